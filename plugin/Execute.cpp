@@ -1,0 +1,69 @@
+#include "Execute.h"
+
+#include "BarsAgo.h"
+#include "ParabolicSar.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr double kDefaultAfStep = 0.02;
+constexpr double kDefaultAfLimit = 0.2;
+
+// Where the study's inputs come from, decided once per call: the defaults
+// when the host gives no parameter, else its first two records. A list with
+// one record gives the step, the limit keeping its default.
+struct Inputs {
+    explicit Inputs(const CZelBaseData& record) : m_fromHost(!record.m_params.empty()) {}
+
+    double Step(const CZelBaseData& record) const
+    {
+        return m_fromHost && !record.m_params.empty() ? record.m_params[0].m_value : kDefaultAfStep;
+    }
+    double Limit(const CZelBaseData& record) const
+    {
+        return m_fromHost && record.m_params.size() > 1 ? record.m_params[1].m_value : kDefaultAfLimit;
+    }
+
+private:
+    bool m_fromHost;
+};
+
+} // namespace
+
+void IndicatorBar(CSysFuncBase* funcs, const std::string& prefix, double afStep, double afLimit)
+{
+    double sar = 0.0;
+    double nextSar = 0.0;
+    double position = 0.0;
+    double reversal = 0.0;
+    {
+        const std::string key = prefix + "/s_SAR,1";
+        s_SAR(funcs, key, afStep, afLimit, sar, nextSar, position, reversal);
+    }
+    PlotNumericAt(funcs, 0, 0, "ParCl", sar, 0.0, -1, 0);
+}
+
+// Errors of the standard containers (exhausted memory) pass out unchanged.
+// The record stays consistent: m_curBar on the bar that failed, which was not
+// checked out, and every series name naming its slot; calling Execute again
+// from there recomputes that bar and goes on as if nothing had failed.
+extern "C" PLUGIN_API void Execute(CZelBaseData* baseData)
+{
+    if (baseData == nullptr)
+        return;
+    CSystemFuncs funcs(baseData);
+    const std::int32_t barCount = PrimaryBarCount(*baseData);
+    const Inputs inputs(*baseData);
+    // A negative start lies outside the host's contract; start at bar 0.
+    const std::int32_t first = baseData->m_curBar < 0 ? 0 : baseData->m_curBar;
+    for (std::int32_t bar = first; bar < barCount; ++bar) {
+        baseData->m_curBar = bar;
+        {
+            const std::string prefix;
+            IndicatorBar(&funcs, prefix, inputs.Step(*baseData), inputs.Limit(*baseData));
+        }
+        funcs.BarCheckout();
+    }
+}

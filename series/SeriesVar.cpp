@@ -1,0 +1,87 @@
+#include "SeriesVar.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace {
+
+// Slot indexes are signed 16-bit: 0 to 32767.
+constexpr std::size_t kMaxSlots = std::size_t{std::numeric_limits<std::int16_t>::max()} + 1;
+
+} // namespace
+
+SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData* record, bool keepLast)
+    : m_value(initial), m_slot(kNoSlot), m_record(record)
+{
+    if (record == nullptr || key.empty() || record->m_curBar < 0)
+        return;
+    const auto bar = static_cast<std::size_t>(record->m_curBar);
+    const std::size_t need = bar + 1;
+
+    const auto found = record->m_seriesNames.find(key);
+    if (found != record->m_seriesNames.end()) {
+        const std::int16_t slot = found->second;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= record->m_seriesTable.size())
+            return;
+        std::vector<double>& values = record->m_seriesTable[static_cast<std::size_t>(slot)];
+        if (keepLast && !values.empty())
+            m_value = values.back();
+        if (values.size() < need)
+            values.resize(need, m_value);
+        values[bar] = m_value;
+        m_slot = slot;
+        return;
+    }
+
+    const std::size_t slotIndex = record->m_seriesTable.size();
+    if (slotIndex >= kMaxSlots)
+        return;
+    // The slot goes into the table before its name goes into the map, and
+    // comes out again should the map fail: no name ever lacks its slot.
+    std::vector<double> values;
+    const auto barCount = static_cast<std::size_t>(PrimaryBarCount(*record));
+    values.reserve(barCount > need ? barCount : need);
+    values.assign(need, m_value);
+    record->m_seriesTable.push_back(std::move(values));
+    try {
+        record->m_seriesNames.emplace(key, static_cast<std::int16_t>(slotIndex));
+    } catch (...) {
+        record->m_seriesTable.pop_back();
+        throw;
+    }
+    m_slot = static_cast<std::int16_t>(slotIndex);
+}
+
+std::vector<double>* SeriesVar::Storage() const
+{
+    if (m_record == nullptr || m_slot == kNoSlot)
+        return nullptr;
+    return &m_record->m_seriesTable[static_cast<std::size_t>(m_slot)];
+}
+
+double SeriesVar::operator[](std::int32_t barsAgo) const
+{
+    const std::vector<double>* values = Storage();
+    if (values == nullptr || barsAgo < 0 || values->empty())
+        return INVALID_NUMERIC;
+    const std::int64_t wanted = std::int64_t{m_record->m_curBar} - barsAgo;
+    if (wanted < 0) {
+        RecordLookback(*m_record, -wanted);
+        return values->front();
+    }
+    if (static_cast<std::uint64_t>(wanted) >= values->size())
+        return INVALID_NUMERIC;
+    return (*values)[static_cast<std::size_t>(wanted)];
+}
+
+double SeriesVar::operator=(const double& v)
+{
+    m_value = v;
+    std::vector<double>* values = Storage();
+    const std::int32_t bar = m_record != nullptr ? m_record->m_curBar : -1;
+    if (values != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < values->size())
+        (*values)[static_cast<std::size_t>(bar)] = v;
+    return v;
+}
