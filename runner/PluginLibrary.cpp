@@ -1,0 +1,67 @@
+#include "PluginLibrary.h"
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+std::string LastError()
+{
+    const DWORD code = GetLastError();
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(code);
+    if (text != nullptr)
+        LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+#endif
+
+} // namespace
+
+PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
+{
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr)
+        throw Error("cannot load plug-in '" + path + "': " + LastError());
+    m_handle = reinterpret_cast<void*>(module);
+    FARPROC entry = GetProcAddress(module, "Execute");
+    if (entry == nullptr) {
+        FreeLibrary(module);
+        throw Error("plug-in '" + path + "' has no function named Execute");
+    }
+    m_execute = reinterpret_cast<ExecuteFunction>(reinterpret_cast<void (*)()>(entry));
+#else
+    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle == nullptr) {
+        const char* why = dlerror();
+        throw Error("cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error"));
+    }
+    dlerror();
+    void* entry = dlsym(m_handle, "Execute");
+    if (entry == nullptr) {
+        dlclose(m_handle);
+        throw Error("plug-in '" + path + "' has no function named Execute");
+    }
+    m_execute = reinterpret_cast<ExecuteFunction>(entry);
+#endif
+}
+
+PluginLibrary::~PluginLibrary()
+{
+#if defined(_WIN32)
+    FreeLibrary(reinterpret_cast<HMODULE>(m_handle));
+#else
+    dlclose(m_handle);
+#endif
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ZelBaseData.h"
+
+#include <stdexcept>
+#include <string>
+
+// A plug-in library loaded at run time, as a host loads it: opened by path,
+// its entry found by the undecorated name "Execute".
+class PluginLibrary {
+public:
+    using ExecuteFunction = void (*)(CZelBaseData*);
+
+    struct Error : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Throws Error, saying why, when the file does not load or has no Execute.
+    explicit PluginLibrary(const std::string& path);
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    ExecuteFunction Execute() const { return m_execute; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    void* m_handle = nullptr;
+    ExecuteFunction m_execute = nullptr;
+};
