@@ -1,5 +1,8 @@
 #include "PluginLibrary.h"
 
+#include <filesystem>
+#include <system_error>
+
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
@@ -63,5 +66,20 @@ PluginLibrary::~PluginLibrary()
     FreeLibrary(reinterpret_cast<HMODULE>(m_handle));
 #else
     dlclose(m_handle);
+#endif
+}
+
+std::string ExecutableDirectory()
+{
+#if defined(_WIN32)
+    char buffer[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    std::string path(buffer, n);
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+#else
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
 #endif
 }

@@ -29,3 +29,6 @@ private:
     void* m_handle = nullptr;
     ExecuteFunction m_execute = nullptr;
 };
+
+// The folder of the running program, where the plug-in is built beside it.
+std::string ExecutableDirectory();

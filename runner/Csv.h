@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A strict reader of delimited text (RFC 4180): fields may be quoted, with ""
+// for a quote inside; a quoted field may span lines. A UTF-8 byte-order mark,
+// CRLF line endings and blank lines are accepted. Each record keeps the line
+// it starts on, for messages.
+struct CsvRecord {
+    std::size_t line = 0;
+    std::vector<std::string> fields;
+};
+
+class CsvReader {
+public:
+    // `text` must outlive the reader; `source` names it in errors.
+    CsvReader(std::string_view text, std::string source, char delimiter);
+
+    // The next record, skipping blank lines; false at the end. Throws
+    // InputError on a malformed quote.
+    bool Next(CsvRecord& record);
+
+private:
+    std::string_view m_text;
+    std::string m_source;
+    char m_delimiter;
+    std::size_t m_pos = 0;
+    std::size_t m_line = 1;
+};
+
+// The field, quoted when it holds the delimiter, a quote or a line break, so
+// that the reader reads it back as it was.
+std::string CsvQuote(const std::string& field, char delimiter);

@@ -1,0 +1,199 @@
+#include "SvgChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kWidth = 1200.0;
+constexpr double kHeight = 600.0;
+constexpr double kLeft = 80.0;
+constexpr double kRight = 20.0;
+constexpr double kTop = 50.0;
+constexpr double kBottom = 60.0;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+constexpr double kMinColumn = 2.0; // pixels
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0 text.
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Px(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", v);
+    return buffer;
+}
+
+std::string Tick(double v, double step)
+{
+    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 10), v);
+    return buffer;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
+double NiceStep(double span, int count)
+{
+    const double raw = span / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (raw <= m * power)
+            return m * power;
+    return 10.0 * power;
+}
+
+struct ColumnBar {
+    std::size_t firstBar;
+    std::size_t lastBar;
+    double open, high, low, close;
+};
+
+} // namespace
+
+void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& result, const std::string& title)
+{
+    const std::vector<CBarRecord>& bars = table.bars;
+    const std::size_t n = bars.size();
+    const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinColumn);
+    const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
+
+    std::vector<ColumnBar> columns;
+    for (std::size_t first = 0; first < n; first += perColumn) {
+        const std::size_t last = std::min(n, first + perColumn) - 1;
+        ColumnBar c{first, last, bars[first].m_open, bars[first].m_high, bars[first].m_low, bars[last].m_close};
+        for (std::size_t b = first; b <= last; ++b) {
+            c.high = std::max(c.high, bars[b].m_high);
+            c.low = std::min(c.low, bars[b].m_low);
+        }
+        columns.push_back(c);
+    }
+
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const ColumnBar& c : columns) {
+        lo = std::min(lo, c.low);
+        hi = std::max(hi, c.high);
+    }
+    for (const PlotSeries& p : result.plots)
+        for (const ColumnBar& c : columns)
+            if (p.plotted[c.lastBar] && std::isfinite(p.values[c.lastBar])) {
+                lo = std::min(lo, p.values[c.lastBar]);
+                hi = std::max(hi, p.values[c.lastBar]);
+            }
+    if (!(hi > lo)) {
+        lo -= 1.0;
+        hi += 1.0;
+    }
+    const double pad = (hi - lo) * 0.04;
+    lo -= pad;
+    hi += pad;
+
+    const double slot = kPlotWidth / static_cast<double>(columns.size());
+    const auto x = [&](std::size_t column) { return kLeft + slot * (static_cast<double>(column) + 0.5); };
+    const auto y = [&](double price) { return kTop + (hi - price) / (hi - lo) * kPlotHeight; };
+
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
+        << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"28\" font-size=\"16\">" << Escape(title) << "</text>\n";
+
+    // Price axis and grid.
+    const double step = NiceStep(hi - lo, 8);
+    out << "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
+    for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
+        out << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << Px(y(v)) << "\" y2=\""
+            << Px(y(v)) << "\"/>\n";
+    out << "</g>\n<g text-anchor=\"end\" fill=\"#333\">\n";
+    for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
+        out << "<text x=\"" << kLeft - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << Tick(v, step) << "</text>\n";
+    out << "</g>\n";
+
+    // Time axis: dates where the input has them, else bar numbers.
+    const bool dated = table.Has(Column::Date) || table.Has(Column::Time);
+    const std::size_t labels = std::min<std::size_t>(columns.size(), 7);
+    out << "<g text-anchor=\"middle\" fill=\"#333\">\n";
+    for (std::size_t i = 0; i < labels; ++i) {
+        const std::size_t column = labels == 1 ? 0 : i * (columns.size() - 1) / (labels - 1);
+        const std::size_t bar = columns[column].firstBar;
+        const std::string label = dated ? table.Label(bar) : std::to_string(bar);
+        out << "<line x1=\"" << Px(x(column)) << "\" x2=\"" << Px(x(column)) << "\" y1=\"" << kTop + kPlotHeight
+            << "\" y2=\"" << kTop + kPlotHeight + 5 << "\" stroke=\"#333\"/>\n";
+        // The end labels keep inside the chart.
+        const char* anchor = labels > 1 && i == 0 ? "start" : (labels > 1 && i + 1 == labels ? "end" : "middle");
+        const double lx = i == 0 ? std::min(x(column), kLeft) : (i + 1 == labels ? std::max(x(column), kLeft + kPlotWidth) : x(column));
+        out << "<text x=\"" << Px(lx) << "\" y=\"" << kTop + kPlotHeight + 20 << "\" text-anchor=\"" << anchor
+            << "\">" << Escape(label) << "</text>\n";
+    }
+    out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 12 << "\">"
+        << (dated ? "date" : "bar") << (perColumn > 1 ? " (" + std::to_string(perColumn) + " bars per column)" : "")
+        << "</text>\n</g>\n";
+    out << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
+        << "\" fill=\"none\" stroke=\"#999\"/>\n";
+
+    // Bars: one path of high-low lines with open (left) and close (right) ticks.
+    const double tick = std::min(6.0, slot * 0.4);
+    out << "<path fill=\"none\" stroke=\"#4a5a70\" stroke-width=\"" << Px(std::clamp(slot * 0.25, 0.6, 2.0))
+        << "\" d=\"";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnBar& c = columns[i];
+        const double cx = x(i);
+        out << 'M' << Px(cx) << ' ' << Px(y(c.high)) << 'V' << Px(y(c.low));
+        if (tick >= 1.0)
+            out << 'M' << Px(cx - tick) << ' ' << Px(y(c.open)) << 'H' << Px(cx) << 'M' << Px(cx) << ' '
+                << Px(y(c.close)) << 'H' << Px(cx + tick);
+    }
+    out << "\"/>\n";
+
+    // Each plotted series as dots, by the side of the price it lies on.
+    const double radius = std::clamp(slot * 0.3, 1.0, 3.0);
+    for (const PlotSeries& p : result.plots) {
+        for (const bool below : {true, false}) {
+            out << "<g fill=\"" << (below ? "#1a9641" : "#d7191c") << "\">\n";
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const std::size_t b = columns[i].lastBar;
+                const double v = p.values[b];
+                if (!p.plotted[b] || !std::isfinite(v))
+                    continue;
+                if ((v <= (bars[b].m_high + bars[b].m_low) / 2.0) != below)
+                    continue;
+                out << "<circle cx=\"" << Px(x(i)) << "\" cy=\"" << Px(y(v)) << "\" r=\"" << Px(radius) << "\"/>\n";
+            }
+            out << "</g>\n";
+        }
+    }
+
+    // Legend.
+    const double lx = kLeft + kPlotWidth - 300;
+    out << "<g font-size=\"12\" fill=\"#333\">\n"
+        << "<path d=\"M" << lx << " 22V34M" << lx - 4 << " 30H" << lx << "M" << lx << " 25H" << lx + 4
+        << "\" stroke=\"#4a5a70\" fill=\"none\"/><text x=\"" << lx + 10 << "\" y=\"32\">price bar</text>\n";
+    for (const PlotSeries& p : result.plots) {
+        out << "<circle cx=\"" << lx + 90 << "\" cy=\"28\" r=\"3\" fill=\"#1a9641\"/><text x=\"" << lx + 98
+            << "\" y=\"32\">" << Escape(p.name) << " long</text>\n"
+            << "<circle cx=\"" << lx + 190 << "\" cy=\"28\" r=\"3\" fill=\"#d7191c\"/><text x=\"" << lx + 198
+            << "\" y=\"32\">" << Escape(p.name) << " short</text>\n";
+        break; // one legend entry; every series uses the same colours
+    }
+    out << "</g>\n</svg>\n";
+}
