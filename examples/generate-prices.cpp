@@ -1,0 +1,86 @@
+// Writes a synthetic series of daily price bars as CSV: a seeded random walk
+// with drifting trends, on weekdays from 2024-01-02. The same seed always
+// gives the same file, byte for byte.
+//
+// Usage: generate-prices [BARS [SEED]] > prices.csv
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// 64-bit linear congruential generator, top 53 bits as a double in [0, 1).
+struct Random {
+    std::uint64_t state;
+    double Next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+};
+
+struct Date {
+    int year, month, day;
+};
+
+int DaysIn(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+void NextDay(Date& d)
+{
+    if (++d.day > DaysIn(d.year, d.month)) {
+        d.day = 1;
+        if (++d.month > 12) {
+            d.month = 1;
+            ++d.year;
+        }
+    }
+}
+
+// Rounds to cents, as exchanges quote.
+double Cents(double v)
+{
+    return static_cast<double>(static_cast<long long>(v * 100.0 + 0.5)) / 100.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long bars = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 300;
+    const auto seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20240102ULL;
+    if (bars <= 0) {
+        std::fprintf(stderr, "usage: generate-prices [BARS [SEED]]\n");
+        return 2;
+    }
+    Random random{seed};
+    Date date{2024, 1, 2};
+    int weekday = 2; // 2024-01-02 was a Tuesday (0 = Sunday)
+    double close = 100.0;
+    double trend = 0.0;
+
+    std::printf("Date,Open,High,Low,Close,Volume\n");
+    for (long i = 0; i < bars; ++i) {
+        if (random.Next() < 0.06)
+            trend = (random.Next() - 0.5) * 0.012;
+        const double open = Cents(close * (1.0 + (random.Next() - 0.5) * 0.01));
+        const double next = Cents(open * (1.0 + trend + (random.Next() - 0.5) * 0.03));
+        const double high = Cents((open > next ? open : next) * (1.0 + random.Next() * 0.012));
+        const double low = Cents((open < next ? open : next) * (1.0 - random.Next() * 0.012));
+        const auto volume = static_cast<long long>(800000 + random.Next() * 1200000);
+        std::printf("%04d-%02d-%02d,%.2f,%.2f,%.2f,%.2f,%lld\n", date.year, date.month, date.day, open, high, low,
+                    next, volume);
+        close = next;
+        do {
+            NextDay(date);
+            weekday = (weekday + 1) % 7;
+        } while (weekday == 0 || weekday == 6);
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+# The committed example data equals the generator's output, byte for byte.
+execute_process(COMMAND ${GENERATOR} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "generate-prices failed: ${rc}")
+endif()
+file(SHA256 ${EXPECTED} expected)
+file(SHA256 ${ACTUAL} actual)
+if(NOT expected STREQUAL actual)
+    message(FATAL_ERROR "${EXPECTED} differs from what generate-prices writes; regenerate it")
+endif()

@@ -1,0 +1,316 @@
+// plugin-host, run as a person runs it: real program, real files.
+
+#include "Bits.h"
+#include "Execute.h"
+#include "PriceWalk.h"
+#include "TestRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Spit(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::path(SAR_TEST_WORK_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+
+    fs::path Dir() const { return m_dir; }
+
+    // Runs plugin-host with `args` (a shell command line fragment), standard
+    // input from `stdinFile` when given.
+    Outcome Host(const std::string& args, const std::string& stdinFile = "") const
+    {
+        const fs::path out = m_dir / "stdout.txt";
+        const fs::path err = m_dir / "stderr.txt";
+        std::string command = "\"" + std::string(SAR_PLUGIN_HOST) + "\" " + args + " > \"" + out.string() +
+                              "\" 2> \"" + err.string() + "\"";
+        if (!stdinFile.empty())
+            command += " < \"" + stdinFile + "\"";
+        const int status = std::system(command.c_str());
+#if defined(_WIN32)
+        const int code = status;
+#else
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        return Outcome{code, Slurp(out), Slurp(err)};
+    }
+
+    fs::path Write(const std::string& name, const std::string& text) const
+    {
+        const fs::path path = m_dir / name;
+        Spit(path, text);
+        return path;
+    }
+
+private:
+    fs::path m_dir;
+};
+
+std::string Quoted(const fs::path& p)
+{
+    return "\"" + p.string() + "\"";
+}
+
+std::string WalkCsv(std::size_t bars, std::uint64_t seed = 5)
+{
+    std::string text = "Date,High,Low\n";
+    char buffer[64];
+    std::size_t i = 0;
+    for (const auto& b : PriceWalk(bars, seed)) {
+        text += "d" + std::to_string(i++) + ",";
+        text.append(buffer, std::to_chars(buffer, buffer + 64, b.high).ptr);
+        text += ",";
+        text.append(buffer, std::to_chars(buffer, buffer + 64, b.low).ptr);
+        text += "\n";
+    }
+    return text;
+}
+
+// The last column of each data row, as doubles.
+std::vector<double> LastColumn(const std::string& csv)
+{
+    std::vector<double> values;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line); // header
+    while (std::getline(lines, line)) {
+        const std::string field = line.substr(line.rfind(',') + 1);
+        double v = 0.0;
+        std::from_chars(field.data(), field.data() + field.size(), v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+TEST_F(RunnerTest, GoodFileEndToEnd)
+{
+    const auto bars = PriceWalk(250, 5);
+    const fs::path input = Write("walk.csv", WalkCsv(250));
+    const fs::path output = Dir() / "out.csv";
+    const fs::path chart = Dir() / "out.svg";
+    const Outcome r = Host(Quoted(input) + " -o " + Quoted(output) + " --svg " + Quoted(chart));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    const std::string csv = Slurp(output);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "Date,High,Low,ParCl");
+    TestRecord direct(bars);
+    Execute(&direct.record);
+    EXPECT_TRUE(SameBits(LastColumn(csv), direct.Plotted()));
+
+    const std::string svg = Slurp(chart);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_NE(svg.find(">d0<"), std::string::npos); // dates on the axis
+    // Nothing left beside the outputs.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir()))
+        ++files;
+    EXPECT_EQ(files, 5u); // walk.csv, out.csv, out.svg, stdout.txt, stderr.txt
+}
+
+TEST_F(RunnerTest, StandardInputAndParameters)
+{
+    const fs::path input = Write("walk.csv", WalkCsv(80));
+    const Outcome fromFile = Host(Quoted(input) + " --param 0.03 --param 0.3");
+    const Outcome fromStdin = Host("- --param 0.03 --param 0.3", input.string());
+    ASSERT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    EXPECT_NE(fromFile.out, Host(Quoted(input)).out);
+
+    const Outcome bad = Host("- ", Write("bad.csv", "High,Low\n1,x\n").string());
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("<stdin>:2:"), std::string::npos) << bad.err;
+}
+
+TEST_F(RunnerTest, LiveAndBatchGiveTheSameBytes)
+{
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"example", Slurp(SAR_EXAMPLE_DATA)},
+                                     {"100k", WalkCsv(100000, 11)}}) {
+        SCOPED_TRACE(name);
+        const fs::path input = Write(name + ".csv", text);
+        const Outcome batch = Host(Quoted(input));
+        ASSERT_EQ(batch.exitCode, 0) << batch.err;
+        EXPECT_EQ(Host(Quoted(input) + " --mode live").out, batch.out);
+        EXPECT_EQ(Host(Quoted(input) + " --mode live --ticks 4").out, batch.out);
+    }
+}
+
+TEST_F(RunnerTest, BadInput)
+{
+    struct Case {
+        const char* what;
+        std::string text; // empty: the file does not exist
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no High column", "Date,Hi,Low\nx,2,1\n", "bad.csv:1: no High column"},
+        {"no Low column", "Date,High,Close\nx,2,1\n", "bad.csv:1: no Low column"},
+        {"not a number", "High,Low\n2,1\n2,1\nabc,1\n", "bad.csv:4: High 'abc' is not a number"},
+        {"trailing text", "High,Low\n2,1\n2x,1\n", "bad.csv:3: High '2x' is not a number"},
+        {"NaN price", "High,Low\nnan,1\n", "bad.csv:2: High 'nan' is not a finite number"},
+        {"infinite price", "High,Low\n2,-inf\n", "bad.csv:2: Low '-inf' is not a finite number"},
+        {"out of range", "High,Low\n1e999,1\n", "bad.csv:2: High '1e999' is not a finite number"},
+        {"high below low", "High,Low\n2,1\n\n1,2\n", "bad.csv:4: High 1 is below Low 2"},
+        {"too few fields", "Date,High,Low\nx,2,1\nx,2\n", "bad.csv:3: too few fields: 2 where the header has 3"},
+        {"too many fields", "High,Low\r\n2,1,0\r\n", "bad.csv:2: too many fields: 3 where the header has 2"},
+        {"empty file", "", "bad.csv: the file is empty"},
+        {"blank lines only", "\n \r\n\n", "bad.csv: the file is empty"},
+        {"header without rows", "Date,High,Low\n\n", "bad.csv:1: the header is not followed by any row"},
+        {"duplicate column", "High,Low,AAPL.High\n2,1,2\n", "bad.csv:1: duplicate High column: 'High' and 'AAPL.High'"},
+        {"unclosed quote", "High,Low\n2,1\n\"2,1\n", "bad.csv:3: quoted field is not closed"},
+        {"missing file", "", "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path input = std::string(c.what) == "missing file" ? Dir() / "none.csv" : Write("bad.csv", c.text);
+        const fs::path output = Dir() / "out.csv";
+        const fs::path chart = Dir() / "out.svg";
+        const Outcome r = Host(Quoted(input) + " -o " + Quoted(output) + " --svg " + Quoted(chart));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(fs::exists(chart));
+        for (const auto& entry : fs::directory_iterator(Dir()))
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(RunnerTest, BadUsage)
+{
+    const fs::path input = Write("walk.csv", WalkCsv(10));
+    for (const std::string& args : {std::string("--mode sideways "), std::string("--ticks 3 "),
+                                    std::string("--param abc "), std::string("--column height=H "),
+                                    std::string("--column high=Nope "), std::string("--delimiter ab "),
+                                    std::string("--no-such-option ")}) {
+        SCOPED_TRACE(args);
+        const Outcome r = Host(args + Quoted(input));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(Host("").exitCode, 2); // no input named
+    const Outcome help = Host("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: plugin-host [OPTIONS] INPUT"), std::string::npos) << help.out;
+    const Outcome version = Host("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("plugin-host ", 0), 0u) << version.out;
+}
+
+TEST_F(RunnerTest, PluginThatDoesNotLoad)
+{
+    const fs::path input = Write("walk.csv", WalkCsv(10));
+    const fs::path output = Dir() / "out.csv";
+    const Outcome missing = Host("--plugin " + Quoted(Dir() / "no-plugin.so") + " -o " + Quoted(output) + " " + Quoted(input));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot load plug-in"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(output));
+
+    const fs::path notALibrary = Write("fake.so", "not a library");
+    EXPECT_EQ(Host("--plugin " + Quoted(notALibrary) + " " + Quoted(input)).exitCode, 1);
+
+    const Outcome noEntry = Host("--plugin " + Quoted(SAR_SYSFUNCS_PATH) + " " + Quoted(input));
+    EXPECT_EQ(noEntry.exitCode, 1);
+    EXPECT_NE(noEntry.err.find("has no function named Execute"), std::string::npos) << noEntry.err;
+}
+
+// Real files name their columns in many ways.
+TEST_F(RunnerTest, ColumnNamesAndFormats)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string args;
+        std::string firstRow;
+    };
+    const std::vector<Case> cases = {
+        {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\nd,1.5,2,1,1.5\r\n", "", "d,1.5,2,1,1.5,1"},
+        {"angle brackets", "<DATE>,<TIME>,<HIGH>,<LOW>\nd,t,2,1\n", "", "d,t,2,1,1"},
+        {"byte-order mark", "\xEF\xBB\xBFhigh,LOW\n2,1\n", "", "2,1,1"},
+        {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"1 Jan, 2024\",\"2\",1\n", "", "\"1 Jan, 2024\",2,1,1"},
+        {"named outright", "A,B,C\n2,1,x\n", "--column high=A --column LOW=b", "2,1,x,1"},
+        {"other delimiter", "High;Low\n2;1\n", "--delimiter ';'", "2;1;1"},
+        {"tab delimiter", "High\tLow\n2\t1\n", "--delimiter tab", "2\t1\t1"},
+        {"plot replaces a column of its name", "High,Low,ParCl\n2,1,7\n", "", "2,1,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::size_t first = r.out.find('\n') + 1;
+        EXPECT_EQ(r.out.substr(first, r.out.find('\n', first) - first), c.firstRow) << r.out;
+    }
+}
+
+TEST_F(RunnerTest, GlitchesOutsideTheStudyWarn)
+{
+    const Outcome r = Host(Quoted(Write("in.csv", "Open,High,Low,Close\n1.5,2,1,1.5\n0.5,2,1,1.5\n1.5,2,1,3\n")));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("warning: "), std::string::npos);
+    EXPECT_NE(r.err.find("in.csv:3: Open 0.5 lies outside High-Low"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("in.csv:4: Close 3 lies outside High-Low"), std::string::npos) << r.err;
+}
+
+// Each real price file reads as it stands.
+TEST_F(RunnerTest, RealPriceFiles)
+{
+    const fs::path data = SAR_SHARED_DATA_DIR;
+    if (!fs::is_directory(data))
+        GTEST_SKIP() << "no shared price data at " << data;
+    struct File {
+        const char* name;
+        std::size_t rows;
+    };
+    for (const File& f : {File{"aapl-2015-2017.csv", 506}, File{"aapl-2007-2009-undated-candlestick.csv", 379},
+                          File{"sp500-index-1min-2019-11-05_08.csv", 1563},
+                          File{"spy-daily-2007-12-31_2017-12-29.csv", 2519}}) {
+        SCOPED_TRACE(f.name);
+        const Outcome r = Host(Quoted(data / f.name) + " --svg " + Quoted(Dir() / "chart.svg"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), f.rows + 1);
+        EXPECT_EQ(LastColumn(r.out).size(), f.rows);
+    }
+}
+
+} // namespace
