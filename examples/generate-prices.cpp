@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 namespace {
 
 // 64-bit linear congruential generator, top 53 bits as a double in [0, 1).
@@ -59,6 +64,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: generate-prices [BARS [SEED]]\n");
         return 2;
     }
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY); // the same bytes on every system
+#endif
     Random random{seed};
     Date date{2024, 1, 2};
     int weekday = 2; // 2024-01-02 was a Tuesday (0 = Sunday)

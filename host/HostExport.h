@@ -21,3 +21,12 @@
 
 // The plug-in only ever exports; hosts find its entry at run time by name.
 #define PLUGIN_API SAR_DLL_EXPORT
+
+// The entry's calling convention: cdecl, the C default on 32-bit Windows,
+// whose DLL export name is the plain function name (stdcall's would be
+// decorated "Execute@4"). Hosts call Execute as a cdecl function.
+#if defined(_WIN32)
+#  define PLUGIN_CALL __cdecl
+#else
+#  define PLUGIN_CALL
+#endif

@@ -49,7 +49,7 @@ void IndicatorBar(CSysFuncBase* funcs, const std::string& prefix, double afStep,
 // The record stays consistent: m_curBar on the bar that failed, which was not
 // checked out, and every series name naming its slot; calling Execute again
 // from there recomputes that bar and goes on as if nothing had failed.
-extern "C" PLUGIN_API void Execute(CZelBaseData* baseData)
+extern "C" PLUGIN_API void PLUGIN_CALL Execute(CZelBaseData* baseData)
 {
     if (baseData == nullptr)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostExport.h"
 #include "ZelBaseData.h"
 
 #include <stdexcept>
@@ -9,7 +10,7 @@
 // its entry found by the undecorated name "Execute".
 class PluginLibrary {
 public:
-    using ExecuteFunction = void (*)(CZelBaseData*);
+    using ExecuteFunction = void(PLUGIN_CALL*)(CZelBaseData*);
 
     struct Error : std::runtime_error {
         using std::runtime_error::runtime_error;

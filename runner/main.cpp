@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 namespace {
 
 constexpr int kExitFailure = 1;
@@ -88,11 +93,18 @@ std::string Title(const std::string& input, const std::vector<double>& params)
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // Data in and out byte for byte, as on every other system.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
                  "what it plotted as CSV (and, with --svg, as a chart).",
                  "plugin-host"};
     app.set_version_flag("--version", "plugin-host " SAR_VERSION);
     app.get_formatter()->column_width(30);
+    // Options are --long or -s everywhere; a leading / is a path, not an option.
+    app.allow_windows_style_options(false);
 
     std::string input;
     std::string pluginPath;

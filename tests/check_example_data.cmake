@@ -1,5 +1,6 @@
+cmake_minimum_required(VERSION 3.25)
 # The committed example data equals the generator's output, byte for byte.
-execute_process(COMMAND ${GENERATOR} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE rc)
+execute_process(COMMAND ${EMULATOR} ${GENERATOR} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "generate-prices failed: ${rc}")
 endif()

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks the ELF dynamic symbol tables of the two shared libraries:
 #  - the plug-in defines exactly one symbol, the function Execute;
 #  - the type information and virtual tables of the host's classes are

@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path as the system's shell takes it (Windows: drive letter, backslashes).
+std::string Native(const fs::path& p)
+{
+    return fs::absolute(p).make_preferred().string();
+}
+
 struct Outcome {
     int exitCode;
     std::string out;
@@ -48,7 +54,7 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::path(SAR_TEST_WORK_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
+        m_dir = fs::absolute(fs::path(SAR_TEST_WORK_DIR) / (std::string(info->test_suite_name()) + "." + info->name()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -61,10 +67,14 @@ protected:
     {
         const fs::path out = m_dir / "stdout.txt";
         const fs::path err = m_dir / "stderr.txt";
-        std::string command = "\"" + std::string(SAR_PLUGIN_HOST) + "\" " + args + " > \"" + out.string() +
-                              "\" 2> \"" + err.string() + "\"";
+        std::string command = "\"" + Native(SAR_PLUGIN_HOST) + "\" " + args + " > \"" + Native(out) + "\" 2> \"" +
+                              Native(err) + "\"";
         if (!stdinFile.empty())
-            command += " < \"" + stdinFile + "\"";
+            command += " < \"" + Native(stdinFile) + "\"";
+#if defined(_WIN32)
+        // cmd.exe strips the outer quotes of a command line that starts with one.
+        command = "\"" + command + "\"";
+#endif
         const int status = std::system(command.c_str());
 #if defined(_WIN32)
         const int code = status;
@@ -87,7 +97,7 @@ private:
 
 std::string Quoted(const fs::path& p)
 {
-    return "\"" + p.string() + "\"";
+    return "\"" + Native(p) + "\"";
 }
 
 std::string WalkCsv(std::size_t bars, std::uint64_t seed = 5)
@@ -146,6 +156,15 @@ TEST_F(RunnerTest, GoodFileEndToEnd)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir()))
         ++files;
     EXPECT_EQ(files, 5u); // walk.csv, out.csv, out.svg, stdout.txt, stderr.txt
+}
+
+// The example's output is pinned byte for byte: every build, Linux or
+// Windows, writes exactly this file.
+TEST_F(RunnerTest, ExampleMatchesTheReferenceOutput)
+{
+    const Outcome r = Host(Quoted(SAR_EXAMPLE_DATA));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out == Slurp(SAR_EXAMPLE_REFERENCE)) << "differs from " << SAR_EXAMPLE_REFERENCE;
 }
 
 TEST_F(RunnerTest, StandardInputAndParameters)
@@ -270,7 +289,7 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
         {"byte-order mark", "\xEF\xBB\xBFhigh,LOW\n2,1\n", "", "2,1,1"},
         {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"1 Jan, 2024\",\"2\",1\n", "", "\"1 Jan, 2024\",2,1,1"},
         {"named outright", "A,B,C\n2,1,x\n", "--column high=A --column LOW=b", "2,1,x,1"},
-        {"other delimiter", "High;Low\n2;1\n", "--delimiter ';'", "2;1;1"},
+        {"other delimiter", "High;Low\n2;1\n", "--delimiter \";\"", "2;1;1"},
         {"tab delimiter", "High\tLow\n2\t1\n", "--delimiter tab", "2\t1\t1"},
         {"plot replaces a column of its name", "High,Low,ParCl\n2,1,7\n", "", "2,1,1"},
     };

@@ -92,6 +92,9 @@ TEST(ParabolicSar, ContinuationGivesTheSameHistory)
 
     const Values reference = batch.Plotted();
     ASSERT_EQ(reference.size(), bars.size());
+    // The same doubles on every target and compiler: no wider intermediate
+    // precision, no fused multiply-add.
+    EXPECT_EQ(Digest(reference), 0x9d0f2a5439182a6bULL) << std::hex << Digest(reference);
     for (const TestRecord* other : {&live, &ticks}) {
         EXPECT_TRUE(SameBits(other->Plotted(), reference));
         EXPECT_TRUE(SameBits(other->record.m_seriesTable, batch.record.m_seriesTable));

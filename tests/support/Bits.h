@@ -25,3 +25,17 @@ inline bool SameBits(const std::vector<std::vector<double>>& a, const std::vecto
             return false;
     return true;
 }
+
+// A digest of the doubles' bits (FNV-1a), to pin a long series exactly.
+inline std::uint64_t Digest(const std::vector<double>& values)
+{
+    std::uint64_t h = 14695981039346656037ULL;
+    for (double v : values) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i) {
+            h ^= (bits >> (8 * i)) & 0xFFU;
+            h *= 1099511628211ULL;
+        }
+    }
+    return h;
+}
