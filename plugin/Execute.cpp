@@ -45,25 +45,33 @@ void IndicatorBar(CSysFuncBase* funcs, const std::string& prefix, double afStep,
     PlotNumericAt(funcs, 0, 0, "ParCl", sar, 0.0, -1, 0);
 }
 
-// Errors of the standard containers (exhausted memory) pass out unchanged.
-// The record stays consistent: m_curBar on the bar that failed, which was not
-// checked out, and every series name naming its slot; calling Execute again
-// from there recomputes that bar and goes on as if nothing had failed.
+// No exception leaves Execute: the host calls it through a C interface with
+// no error result, and on the host's platform (a DLL with its own static C++
+// run time) an exception crossing into the host ends the host's process. A
+// failure while a bar is processed (memory exhausted growing the series or
+// building a key) stops the call there instead. The record stays consistent:
+// m_curBar is on the bar that failed, which has been neither plotted nor
+// checked out, and every series name names its slot; the next call starts at
+// that bar and goes on as if nothing had failed.
 extern "C" PLUGIN_API void PLUGIN_CALL Execute(CZelBaseData* baseData)
 {
     if (baseData == nullptr)
         return;
-    CSystemFuncs funcs(baseData);
-    const std::int32_t barCount = PrimaryBarCount(*baseData);
-    const Inputs inputs(*baseData);
-    // A negative start lies outside the host's contract; start at bar 0.
-    const std::int32_t first = baseData->m_curBar < 0 ? 0 : baseData->m_curBar;
-    for (std::int32_t bar = first; bar < barCount; ++bar) {
-        baseData->m_curBar = bar;
-        {
-            const std::string prefix;
-            IndicatorBar(&funcs, prefix, inputs.Step(*baseData), inputs.Limit(*baseData));
+    try {
+        CSystemFuncs funcs(baseData);
+        const std::int32_t barCount = PrimaryBarCount(*baseData);
+        const Inputs inputs(*baseData);
+        // A negative start lies outside the host's contract; start at bar 0.
+        const std::int32_t first = baseData->m_curBar < 0 ? 0 : baseData->m_curBar;
+        for (std::int32_t bar = first; bar < barCount; ++bar) {
+            baseData->m_curBar = bar;
+            {
+                const std::string prefix;
+                IndicatorBar(&funcs, prefix, inputs.Step(*baseData), inputs.Limit(*baseData));
+            }
+            funcs.BarCheckout();
         }
-        funcs.BarCheckout();
+    } catch (...) {
+        // The record already says where the call stopped.
     }
 }

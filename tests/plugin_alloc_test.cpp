@@ -1,5 +1,6 @@
-// Memory running out during Execute: the error reaches the caller, the record
-// stays consistent, and calling Execute again completes as if nothing failed.
+// Memory running out during Execute: the call stops on the bar that failed,
+// nothing escapes to the host, the record stays consistent, and calling
+// Execute again completes as if nothing had failed.
 
 #include "Bits.h"
 #include "Execute.h"
@@ -63,13 +64,13 @@ TEST(ExecuteAllocationFailure, EveryFailurePoint)
             }
             const std::int32_t start = t.record.m_curBar;
             const std::size_t checkoutsBefore = t.record.m_checkouts.size();
-            bool failed = false;
-            try {
+            {
                 const test_alloc::FailAtScope failAt(k);
-                Execute(&t.record);
-            } catch (const std::bad_alloc&) {
-                failed = true;
+                EXPECT_NO_THROW(Execute(&t.record));
             }
+            // A call that got through every bar checked out the last one.
+            const bool failed = t.record.m_checkouts.empty() ||
+                                t.record.m_checkouts.back() != static_cast<std::int32_t>(kBars) - 1;
             if (!failed)
                 break;
             ++failurePoints;
