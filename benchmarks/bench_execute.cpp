@@ -1,0 +1,169 @@
+// What a bar costs the host: Execute over a whole history, a live update on
+// a long history, and the floor the host protocol itself sets.
+
+#include "BarsAgo.h"
+#include "Execute.h"
+#include "SeriesVar.h"
+#include "SysFuncs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A host record over `bars` bars of a random walk, plot storage reserved as a
+// host that keeps its plots would.
+struct Host {
+    explicit Host(std::size_t bars) : streams(1, CStreamList(1))
+    {
+        record.m_streams = &streams;
+        std::uint64_t state = 42;
+        double mid = 100.0;
+        auto& held = streams[0][0].m_bars;
+        held.reserve(bars);
+        for (std::size_t i = 0; i < bars; ++i)
+            Append(state, mid);
+    }
+
+    void Append(std::uint64_t& state, double& mid)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double r = static_cast<double>(state >> 11) / 9007199254740992.0;
+        mid += r - 0.5;
+        CBarRecord bar;
+        bar.m_high = mid + 0.5 + r;
+        bar.m_low = mid - 0.5;
+        streams[0][0].m_bars.push_back(bar);
+    }
+
+    std::vector<CStreamList> streams;
+    CZelBaseData record;
+};
+
+std::size_t SeriesBytes(const CZelBaseData& record)
+{
+    std::size_t bytes = 0;
+    for (const auto& slot : record.m_seriesTable)
+        bytes += slot.capacity() * sizeof(double);
+    return bytes;
+}
+
+void FullHistory(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    std::size_t seriesBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<Host>(bars);
+        host->record.m_plots.reserve(bars);
+        host->record.m_checkouts.reserve(bars);
+        state.ResumeTiming();
+        Execute(&host->record);
+        benchmark::DoNotOptimize(host->record.m_plots.data());
+        state.PauseTiming();
+        seriesBytes = SeriesBytes(host->record);
+        host.reset();
+        state.ResumeTiming();
+    }
+    // Seconds per bar, shown with an SI prefix (n: nanoseconds).
+    state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),
+                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["series bytes/bar"] = static_cast<double>(seriesBytes) / static_cast<double>(bars);
+}
+
+// One bar appended to a long history, Execute from where the last call left
+// m_curBar: that bar recomputed, the new one computed. Every 1024 updates the
+// host (untimed) takes the record back to its N bars, so that the history
+// stays at N and no container outgrows the room it has.
+void LiveUpdate(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kBatch = 1024;
+    Host host(bars + kBatch);
+    auto& held = host.streams[0][0].m_bars;
+    const std::vector<CBarRecord> arriving(held.end() - kBatch, held.end());
+    held.resize(bars);
+    Execute(&host.record);
+    for (auto& slot : host.record.m_seriesTable)
+        slot.reserve(bars + kBatch);
+    host.record.m_plots.reserve(4);
+    host.record.m_checkouts.reserve(4);
+
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == kBatch) {
+            state.PauseTiming();
+            held.resize(bars);
+            for (auto& slot : host.record.m_seriesTable)
+                slot.resize(bars);
+            host.record.m_curBar = static_cast<std::int32_t>(bars) - 1;
+            next = 0;
+            state.ResumeTiming();
+        }
+        held.push_back(arriving[next++]);
+        Execute(&host.record);
+        host.record.m_plots.clear();
+        host.record.m_checkouts.clear();
+    }
+    state.counters["s/update"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The host protocol alone, per bar: the five bindings (map searches and
+// carry-forward), the accessors' type tests and host calls the study makes,
+// the plot and the checkout; none of the study's arithmetic or decisions.
+void ProtocolFloor(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<Host>(bars);
+        host->record.m_plots.reserve(bars);
+        host->record.m_checkouts.reserve(bars);
+        state.ResumeTiming();
+        CSystemFuncs funcs(&host->record);
+        CSysFuncBase* base = &funcs;
+        for (std::size_t bar = 0; bar < bars; ++bar) {
+            host->record.m_curBar = static_cast<std::int32_t>(bar);
+            const std::string prefix;
+            const std::string key = prefix + "/s_SAR,1";
+            CZelBaseData* record = base->GetBaseData();
+            SeriesVar v1(0.0, key + "/v1", record, true);
+            SeriesVar v2(0.0, key + "/v2", record, true);
+            SeriesVar v3(0.0, key + "/v3", record, true);
+            SeriesVar v4(0.0, key + "/v4", record, true);
+            SeriesVar v5(0.0, key + "/v5", record, true);
+            benchmark::DoNotOptimize(CurrentBarAt(base, 0, 0));
+            const double h0 = HighAt(base, 0, 0);
+            const double l0 = LowAt(base, 0, 0);
+            benchmark::DoNotOptimize(HighAt(base, 0, 1));
+            benchmark::DoNotOptimize(LowAt(base, 0, 1));
+            v1 = h0;
+            v2 = l0;
+            v3 = h0;
+            v4 = h0;
+            v5 = l0;
+            PlotNumericAt(base, 0, 0, "ParCl", v2[0], 0.0, -1, 0);
+            funcs.BarCheckout();
+        }
+        benchmark::DoNotOptimize(host->record.m_plots.data());
+        state.PauseTiming();
+        host.reset();
+        state.ResumeTiming();
+    }
+    // Seconds per bar, shown with an SI prefix (n: nanoseconds).
+    state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),
+                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(FullHistory)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProtocolFloor)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveUpdate)->Arg(1000)->Arg(1000000)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
