@@ -18,3 +18,9 @@ if(SAR_SANITIZE)
     add_compile_options(-fsanitize=${SAR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${SAR_SANITIZE})
 endif()
+
+# Fuzzing: coverage instrumentation everywhere; the fuzz targets themselves
+# link libFuzzer's driver.
+if(SAR_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -95,7 +95,9 @@ bool CsvReader::Next(CsvRecord& record)
 
 std::string CsvQuote(const std::string& field, char delimiter)
 {
-    if (field.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos)
+    // A leading byte-order mark would be taken for the file's own.
+    if (field.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos &&
+        field.rfind("\xEF\xBB\xBF", 0) != 0)
         return field;
     std::string quoted = "\"";
     for (char c : field) {

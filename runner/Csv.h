@@ -31,6 +31,6 @@ private:
     std::size_t m_line = 1;
 };
 
-// The field, quoted when it holds the delimiter, a quote or a line break, so
-// that the reader reads it back as it was.
+// The field, quoted when it holds the delimiter, a quote or a line break, or
+// starts with a byte-order mark, so that the reader reads it back as it was.
 std::string CsvQuote(const std::string& field, char delimiter);

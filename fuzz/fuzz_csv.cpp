@@ -1,0 +1,85 @@
+// Fuzzes plugin-host's reading of price files: any bytes, any delimiter.
+// Bad input must be refused with an InputError, never a crash; what is
+// accepted must be sound, and a record the writer quotes reads back as it was.
+
+#include "Csv.h"
+#include "InputError.h"
+#include "PriceTable.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool Blank(const std::string& s)
+{
+    return s.find_first_not_of(" \t") == std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const char delimiters[] = {',', ';', '\t', '|'};
+    const char delimiter = delimiters[data[0] % 4];
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    PriceTableOptions options;
+    options.delimiter = delimiter;
+    if (data[0] & 0x10)
+        options.named[static_cast<std::size_t>(Column::High)] = "h";
+    try {
+        const PriceTable table = ReadPriceTable(text, "fuzz.csv", options);
+        Check(!table.bars.empty(), "a table without bars");
+        Check(table.rows.size() == table.bars.size() && table.lines.size() == table.bars.size(), "rows and bars differ");
+        for (std::size_t i = 0; i < table.bars.size(); ++i) {
+            const CBarRecord& b = table.bars[i];
+            Check(table.rows[i].size() == table.header.size(), "a row of the wrong width");
+            Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
+            Check(i == 0 || table.lines[i] > table.lines[i - 1], "line numbers out of order");
+            (void)table.Label(i);
+        }
+    } catch (const InputError& e) {
+        Check(e.what()[0] != '\0', "an error without a message");
+    }
+
+    // Quoting round trip on whatever records the reader takes.
+    try {
+        CsvReader reader(text, "fuzz.csv", delimiter);
+        CsvRecord record;
+        std::string written;
+        std::size_t records = 0;
+        while (reader.Next(record) && records < 64) {
+            ++records;
+            if (record.fields.size() == 1 && Blank(record.fields[0]))
+                continue; // a line with nothing on it is blank, whoever writes it
+            written.clear();
+            for (std::size_t i = 0; i < record.fields.size(); ++i) {
+                if (i > 0)
+                    written += delimiter;
+                written += CsvQuote(record.fields[i], delimiter);
+            }
+            written += '\n';
+            CsvReader again(written, "again.csv", delimiter);
+            CsvRecord back;
+            Check(again.Next(back), "a written record does not read back");
+            Check(back.fields == record.fields, "a written record reads back different");
+        }
+    } catch (const InputError&) {
+    }
+    return 0;
+}
