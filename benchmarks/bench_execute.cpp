@@ -44,6 +44,18 @@ struct Host {
     CZelBaseData record;
 };
 
+// A fresh record of `bars` bars, made outside the timing, its plot and
+// checkout storage reserved as a host that keeps them would.
+std::unique_ptr<Host> FreshHost(benchmark::State& state, std::size_t bars)
+{
+    state.PauseTiming();
+    auto host = std::make_unique<Host>(bars);
+    host->record.m_plots.reserve(bars);
+    host->record.m_checkouts.reserve(bars);
+    state.ResumeTiming();
+    return host;
+}
+
 std::size_t SeriesBytes(const CZelBaseData& record)
 {
     std::size_t bytes = 0;
@@ -57,11 +69,7 @@ void FullHistory(benchmark::State& state)
     const auto bars = static_cast<std::size_t>(state.range(0));
     std::size_t seriesBytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto host = std::make_unique<Host>(bars);
-        host->record.m_plots.reserve(bars);
-        host->record.m_checkouts.reserve(bars);
-        state.ResumeTiming();
+        auto host = FreshHost(state, bars);
         Execute(&host->record);
         benchmark::DoNotOptimize(host->record.m_plots.data());
         state.PauseTiming();
@@ -120,11 +128,7 @@ void ProtocolFloor(benchmark::State& state)
 {
     const auto bars = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
-        auto host = std::make_unique<Host>(bars);
-        host->record.m_plots.reserve(bars);
-        host->record.m_checkouts.reserve(bars);
-        state.ResumeTiming();
+        auto host = FreshHost(state, bars);
         CSystemFuncs funcs(&host->record);
         CSysFuncBase* base = &funcs;
         for (std::size_t bar = 0; bar < bars; ++bar) {

@@ -24,3 +24,13 @@ endif()
 if(SAR_BUILD_FUZZERS)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# A library whose interface is only what it marks for export, named on
+# Windows as hosts expect a DLL to be named (SysFuncs.dll, not libSysFuncs.dll).
+function(sar_hidden_symbols target)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    get_target_property(type ${target} TYPE)
+    if(WIN32 AND type STREQUAL "SHARED_LIBRARY")
+        set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
+    endif()
+endfunction()

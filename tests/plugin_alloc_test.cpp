@@ -44,24 +44,22 @@ TEST(ExecuteAllocationFailure, EveryFailurePoint)
 {
     for (const bool fresh : {true, false}) {
         SCOPED_TRACE(fresh ? "fresh record" : "record with history");
-        TestRecord reference;
-        if (fresh) {
-            for (const auto& b : PriceWalk(kBars, 7))
-                reference.Append(b.high, b.low);
-        } else {
-            Prepare(reference);
-        }
-        Execute(&reference.record);
-
-        long failurePoints = 0;
-        for (long k = 1;; ++k) {
-            TestRecord t;
+        const auto make = [fresh](TestRecord& t) {
             if (fresh) {
                 for (const auto& b : PriceWalk(kBars, 7))
                     t.Append(b.high, b.low);
             } else {
                 Prepare(t);
             }
+        };
+        TestRecord reference;
+        make(reference);
+        Execute(&reference.record);
+
+        long failurePoints = 0;
+        for (long k = 1;; ++k) {
+            TestRecord t;
+            make(t);
             const std::int32_t start = t.record.m_curBar;
             const std::size_t checkoutsBefore = t.record.m_checkouts.size();
             {
