@@ -13,10 +13,12 @@ CsvReader::CsvReader(std::string_view text, std::string source, char delimiter)
 
 namespace {
 
-bool IsBlank(std::string_view line)
+// Spaces and tabs only; a tab that delimits fields is not blank, so a
+// tab-separated row of empty fields is a row.
+bool IsBlank(std::string_view line, char delimiter)
 {
     for (char c : line)
-        if (c != ' ' && c != '\t')
+        if ((c != ' ' && c != '\t') || c == delimiter)
             return false;
     return true;
 }
@@ -33,7 +35,7 @@ bool CsvReader::Next(CsvRecord& record)
         std::string_view line = m_text.substr(m_pos, eol == std::string_view::npos ? std::string_view::npos : eol - m_pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!IsBlank(line))
+        if (!IsBlank(line, m_delimiter))
             break;
         m_pos = eol == std::string_view::npos ? m_text.size() : eol + 1;
         ++m_line;

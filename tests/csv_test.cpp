@@ -1,0 +1,86 @@
+// The CSV reader and writer of plugin-host, below the program.
+
+#include "Csv.h"
+#include "InputError.h"
+#include "PriceTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CsvRecord> ReadAllRecords(const std::string& text, char delimiter = ',')
+{
+    CsvReader reader(text, "t.csv", delimiter);
+    std::vector<CsvRecord> records;
+    CsvRecord r;
+    while (reader.Next(r))
+        records.push_back(r);
+    return records;
+}
+
+TEST(Csv, RecordsKeepTheLineTheyStartOn)
+{
+    const auto records = ReadAllRecords("\xEF\xBB\xBF" "a,b\r\n\r\n\"multi\nline\",x\n  \nlast,\"q\"\"uote\"");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].fields, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(records[0].line, 1u);
+    EXPECT_EQ(records[1].fields, (std::vector<std::string>{"multi\nline", "x"}));
+    EXPECT_EQ(records[1].line, 3u);
+    EXPECT_EQ(records[2].fields, (std::vector<std::string>{"last", "q\"uote"}));
+    EXPECT_EQ(records[2].line, 6u);
+}
+
+TEST(Csv, QuotedFieldsReadBackAsTheyWere)
+{
+    for (const char delimiter : {',', '\t', ';'}) {
+        const std::vector<std::string> fields = {"", "plain", "a,b", "tab\there", "\"q\"", "line\nbreak", "cr\rx",
+                                                 "\xEF\xBB\xBF" "bom", " ", ""};
+        std::string line;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            line += (i > 0 ? std::string(1, delimiter) : std::string()) + CsvQuote(fields[i], delimiter);
+        const auto records = ReadAllRecords(line + "\n", delimiter);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].fields, fields);
+    }
+}
+
+// Found by fuzzing: a tab-separated row of empty fields was taken for a
+// blank line and skipped, so a writer's row of empty fields did not read back.
+TEST(Csv, TabSeparatedRowOfEmptyFieldsIsARow)
+{
+    const auto records = ReadAllRecords("a\tb\n\t\n", '\t');
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].fields, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(ReadAllRecords("a\tb\n \t \n", ',').size(), 1u); // blank where tab delimits nothing
+
+    try {
+        ReadPriceTable("High\tLow\n\t\n", "t.csv", PriceTableOptions{'\t', {}});
+        FAIL() << "a row of empty prices was accepted";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(), "t.csv:2: High '' is not a number");
+    }
+}
+
+TEST(Csv, MalformedQuotes)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{"a,\"b\nc", "t.csv:1: quoted field is not closed"},
+                          Case{"a,\"b\"c\n", "t.csv:1: unexpected text after a closing quote"},
+                          Case{"x\na,b\"c\n", "t.csv:2: quote inside an unquoted field"}}) {
+        SCOPED_TRACE(c.text);
+        try {
+            ReadAllRecords(c.text);
+            FAIL() << "accepted";
+        } catch (const InputError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+} // namespace
