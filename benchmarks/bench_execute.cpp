@@ -3,6 +3,7 @@
 
 #include "BarsAgo.h"
 #include "Execute.h"
+#include "SeriesKey.h"
 #include "SeriesVar.h"
 #include "SysFuncs.h"
 
@@ -131,27 +132,28 @@ void ProtocolFloor(benchmark::State& state)
         auto host = FreshHost(state, bars);
         CSystemFuncs funcs(&host->record);
         CSysFuncBase* base = &funcs;
+        static const std::string plotName = "ParCl";
         for (std::size_t bar = 0; bar < bars; ++bar) {
             host->record.m_curBar = static_cast<std::int32_t>(bar);
             const std::string prefix;
-            const std::string key = prefix + "/s_SAR,1";
+            const std::string key = SeriesKey(prefix, "/s_SAR,1");
             CZelBaseData* record = base->GetBaseData();
-            SeriesVar v1(0.0, key + "/v1", record, true);
-            SeriesVar v2(0.0, key + "/v2", record, true);
-            SeriesVar v3(0.0, key + "/v3", record, true);
-            SeriesVar v4(0.0, key + "/v4", record, true);
-            SeriesVar v5(0.0, key + "/v5", record, true);
+            SeriesVar v1(0.0, SeriesKey(key, "/v1"), record, true);
+            SeriesVar v2(0.0, SeriesKey(key, "/v2"), record, true);
+            SeriesVar v3(0.0, SeriesKey(key, "/v3"), record, true);
+            SeriesVar v4(0.0, SeriesKey(key, "/v4"), record, true);
+            SeriesVar v5(0.0, SeriesKey(key, "/v5"), record, true);
             benchmark::DoNotOptimize(CurrentBarAt(base, 0, 0));
             const double h0 = HighAt(base, 0, 0);
             const double l0 = LowAt(base, 0, 0);
-            benchmark::DoNotOptimize(HighAt(base, 0, 1));
-            benchmark::DoNotOptimize(LowAt(base, 0, 1));
+            // The study reads one of the previous bar's prices on every bar.
+            benchmark::DoNotOptimize(bar % 2 == 0 ? HighAt(base, 0, 1) : LowAt(base, 0, 1));
             v1 = h0;
             v2 = l0;
             v3 = h0;
             v4 = h0;
             v5 = l0;
-            PlotNumericAt(base, 0, 0, "ParCl", v2[0], 0.0, -1, 0);
+            PlotNumericAt(base, 0, 0, plotName, v2[0], 0.0, -1, 0);
             funcs.BarCheckout();
         }
         benchmark::DoNotOptimize(host->record.m_plots.data());

@@ -45,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const PriceTable table = ReadPriceTable(text, "fuzz.csv", options);
         Check(!table.bars.empty(), "a table without bars");
-        Check(table.rows.size() == table.bars.size() && table.lines.size() == table.bars.size(), "rows and bars differ");
+        Check(table.RowCount() == table.bars.size(), "rows and bars differ");
         for (std::size_t i = 0; i < table.bars.size(); ++i) {
             const CBarRecord& b = table.bars[i];
-            Check(table.rows[i].size() == table.header.size(), "a row of the wrong width");
+            for (std::size_t c = 0; c < table.header.size(); ++c)
+                (void)table.Field(i, c);
             Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
             Check(i == 0 || table.lines[i] > table.lines[i - 1], "line numbers out of order");
             (void)table.Label(i);

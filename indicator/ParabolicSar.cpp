@@ -2,7 +2,10 @@
 
 #include "BarsAgo.h"
 #include "Compare.h"
+#include "SeriesKey.h"
 #include "SeriesVar.h"
+
+#include <string_view>
 
 namespace {
 
@@ -11,11 +14,11 @@ constexpr std::int32_t kPrimaryStream = 0;
 // The five series the study keeps its state in, bound in this order.
 struct SarSeries {
     SarSeries(const std::string& key, CZelBaseData* record)
-        : af(0.0, key + "/v1", record, true),
-          nextSar(0.0, key + "/v2", record, true),
-          position(0.0, key + "/v3", record, true),
-          highest(0.0, key + "/v4", record, true),
-          lowest(0.0, key + "/v5", record, true)
+        : af(0.0, SeriesKey(key, "/v1"), record, true),
+          nextSar(0.0, SeriesKey(key, "/v2"), record, true),
+          position(0.0, SeriesKey(key, "/v3"), record, true),
+          highest(0.0, SeriesKey(key, "/v4"), record, true),
+          lowest(0.0, SeriesKey(key, "/v5"), record, true)
     {
     }
 
@@ -26,11 +29,15 @@ struct SarSeries {
     SeriesVar lowest;   // lowest low since the last reversal
 };
 
+// This bar's high and low, and the previous bar's, each read from the host
+// only when a step needs it.
 struct Prices {
+    CSysFuncBase* funcs;
     double high0;
     double low0;
-    double high1;
-    double low1;
+
+    double High1() const { return HighAt(funcs, kPrimaryStream, 1); }
+    double Low1() const { return LowAt(funcs, kPrimaryStream, 1); }
 };
 
 enum class Side { Long, Short };
@@ -62,11 +69,11 @@ void ProjectAndClamp(SarSeries& s, Side side, double stop, const Prices& p)
     if (side == Side::Long) {
         Project(s.nextSar, s.af[0], s.highest[0], stop);
         LowerTo(s.nextSar, p.low0);
-        LowerTo(s.nextSar, p.low1);
+        LowerTo(s.nextSar, p.Low1());
     } else {
         Project(s.nextSar, s.af[0], s.lowest[0], stop);
         RaiseTo(s.nextSar, p.high0);
-        RaiseTo(s.nextSar, p.high1);
+        RaiseTo(s.nextSar, p.High1());
     }
 }
 
@@ -127,8 +134,7 @@ bool s_SAR(CSysFuncBase* funcs, const std::string& key, double afStep, double af
         Project(s.nextSar, s.af[0], s.highest[0], stop);
         LowerTo(s.nextSar, low0);
     } else {
-        const Prices p{HighAt(funcs, kPrimaryStream, 0), LowAt(funcs, kPrimaryStream, 0),
-                       HighAt(funcs, kPrimaryStream, 1), LowAt(funcs, kPrimaryStream, 1)};
+        const Prices p{funcs, HighAt(funcs, kPrimaryStream, 0), LowAt(funcs, kPrimaryStream, 0)};
         reversal = 0.0;
         if (IsGreater(p.high0, s.highest[1]))
             s.highest = p.high0;

@@ -2,6 +2,7 @@
 
 #include "BarsAgo.h"
 #include "ParabolicSar.h"
+#include "SeriesKey.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,13 @@ namespace {
 
 constexpr double kDefaultAfStep = 0.02;
 constexpr double kDefaultAfLimit = 0.2;
+
+// Made once, not for every bar.
+const std::string& PlotName()
+{
+    static const std::string name = "ParCl";
+    return name;
+}
 
 // Where the study's inputs come from, decided once per call: the defaults
 // when the host gives no parameter, else its first two records. A list with
@@ -39,10 +47,10 @@ void IndicatorBar(CSysFuncBase* funcs, const std::string& prefix, double afStep,
     double position = 0.0;
     double reversal = 0.0;
     {
-        const std::string key = prefix + "/s_SAR,1";
+        const std::string key = SeriesKey(prefix, "/s_SAR,1");
         s_SAR(funcs, key, afStep, afLimit, sar, nextSar, position, reversal);
     }
-    PlotNumericAt(funcs, 0, 0, "ParCl", sar, 0.0, -1, 0);
+    PlotNumericAt(funcs, 0, 0, PlotName(), sar, 0.0, -1, 0);
 }
 
 // No exception leaves Execute: the host calls it through a C interface with

@@ -95,12 +95,13 @@ bool CsvReader::Next(CsvRecord& record)
     }
 }
 
-std::string CsvQuote(const std::string& field, char delimiter)
+std::string CsvQuote(std::string_view field, char delimiter)
 {
     // A leading byte-order mark would be taken for the file's own.
-    if (field.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos &&
-        field.rfind("\xEF\xBB\xBF", 0) != 0)
-        return field;
+    const char special[] = {delimiter, '"', '\n', '\r'};
+    if (field.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos &&
+        field.substr(0, 3) != "\xEF\xBB\xBF")
+        return std::string(field);
     std::string quoted = "\"";
     for (char c : field) {
         if (c == '"')

@@ -33,4 +33,4 @@ private:
 
 // The field, quoted when it holds the delimiter, a quote or a line break, or
 // starts with a byte-order mark, so that the reader reads it back as it was.
-std::string CsvQuote(const std::string& field, char delimiter);
+std::string CsvQuote(std::string_view field, char delimiter);

@@ -55,9 +55,9 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& resul
     endLine();
 
     char buffer[32];
-    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
         for (std::size_t i : kept)
-            cell(CsvQuote(table.rows[row][i], delimiter));
+            cell(CsvQuote(table.Field(row, i), delimiter));
         for (const PlotSeries& p : result.plots) {
             // Nothing plotted on the bar: an empty field.
             const auto end = p.plotted[row] ? std::to_chars(buffer, buffer + sizeof buffer, p.values[row]).ptr : buffer;

@@ -94,6 +94,15 @@ const char* ColumnName(Column column)
     return shown[static_cast<std::size_t>(column)];
 }
 
+void PriceTable::AddRow(const std::vector<std::string>& fields, std::size_t line)
+{
+    for (const std::string& f : fields) {
+        m_fields += f;
+        m_fieldEnds.push_back(m_fields.size());
+    }
+    lines.push_back(line);
+}
+
 std::string PriceTable::Label(std::size_t row) const
 {
     std::string label;
@@ -101,7 +110,7 @@ std::string PriceTable::Label(std::size_t row) const
         if (const auto& col = columns[static_cast<std::size_t>(c)]) {
             if (!label.empty())
                 label += ' ';
-            label += Trim(rows[row][*col]);
+            label += Trim(Field(row, *col));
         }
     }
     return label;
@@ -112,6 +121,7 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
     PriceTable t;
     t.source = source;
     CsvReader reader(text, source, options.delimiter);
+    t.m_fields.reserve(text.size()); // the fields never take more than the text
     CsvRecord record;
     if (!reader.Next(record))
         throw InputError(source, 0, "the file is empty");
@@ -179,8 +189,7 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
         if (!t.Has(Column::Close))
             bar.m_close = (bar.m_high + bar.m_low) / 2.0;
         t.bars.push_back(bar);
-        t.rows.push_back(std::move(record.fields));
-        t.lines.push_back(line);
+        t.AddRow(record.fields, line);
     }
     if (t.bars.empty())
         throw InputError(source, headerLine, "the header is not followed by any row");

@@ -28,15 +28,28 @@ struct PriceTableOptions {
 struct PriceTable {
     std::string source;
     std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
     std::vector<std::size_t> lines; // the line each row starts on
     std::array<std::optional<std::size_t>, kColumnCount> columns;
     std::vector<CBarRecord> bars;
     std::vector<std::string> warnings;
 
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
+    std::size_t RowCount() const { return lines.size(); }
+    // Field `column` of row `row`, as it was read (unquoted).
+    std::string_view Field(std::size_t row, std::size_t column) const
+    {
+        const std::size_t i = row * header.size() + column;
+        const std::size_t begin = i == 0 ? 0 : m_fieldEnds[i - 1];
+        return std::string_view(m_fields).substr(begin, m_fieldEnds[i] - begin);
+    }
+    void AddRow(const std::vector<std::string>& fields, std::size_t line);
     // The row's date and time as written, joined by a space; empty without them.
     std::string Label(std::size_t row) const;
+
+    // Every row's fields end to end, and where each ends: one block for the
+    // whole file rather than a string per field.
+    std::string m_fields;
+    std::vector<std::size_t> m_fieldEnds;
 };
 
 // Reads and checks the whole text; throws InputError naming source and line.

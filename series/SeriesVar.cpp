@@ -28,8 +28,9 @@ SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData
         std::vector<double>& values = record->m_seriesTable[static_cast<std::size_t>(slot)];
         if (keepLast && !values.empty())
             m_value = values.back();
-        if (values.size() < need)
-            values.resize(need, m_value);
+        // Usually one bar more; the slot has room reserved for it.
+        while (values.size() < need)
+            values.push_back(m_value);
         values[bar] = m_value;
         m_slot = slot;
         return;
@@ -52,36 +53,4 @@ SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData
         throw;
     }
     m_slot = static_cast<std::int16_t>(slotIndex);
-}
-
-std::vector<double>* SeriesVar::Storage() const
-{
-    if (m_record == nullptr || m_slot == kNoSlot)
-        return nullptr;
-    return &m_record->m_seriesTable[static_cast<std::size_t>(m_slot)];
-}
-
-double SeriesVar::operator[](std::int32_t barsAgo) const
-{
-    const std::vector<double>* values = Storage();
-    if (values == nullptr || barsAgo < 0 || values->empty())
-        return INVALID_NUMERIC;
-    const std::int64_t wanted = std::int64_t{m_record->m_curBar} - barsAgo;
-    if (wanted < 0) {
-        RecordLookback(*m_record, -wanted);
-        return values->front();
-    }
-    if (static_cast<std::uint64_t>(wanted) >= values->size())
-        return INVALID_NUMERIC;
-    return (*values)[static_cast<std::size_t>(wanted)];
-}
-
-double SeriesVar::operator=(const double& v)
-{
-    m_value = v;
-    std::vector<double>* values = Storage();
-    const std::int32_t bar = m_record != nullptr ? m_record->m_curBar : -1;
-    if (values != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < values->size())
-        (*values)[static_cast<std::size_t>(bar)] = v;
-    return v;
 }

@@ -2,8 +2,10 @@
 
 #include "ZelBaseData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A handle on a named per-bar history of doubles kept in the host's data
 // record. The key is looked up once, when the handle is bound; reads and
@@ -36,9 +38,41 @@ public:
     double Value() const { return m_value; }
 
 private:
-    std::vector<double>* Storage() const;
+    std::vector<double>* Storage() const
+    {
+        if (m_record == nullptr || m_slot == kNoSlot)
+            return nullptr;
+        return &m_record->m_seriesTable[static_cast<std::size_t>(m_slot)];
+    }
 
     double m_value;
     std::int16_t m_slot;
     CZelBaseData* m_record;
 };
+
+// Reads and assignments are on every bar's path several times over: inline.
+
+inline double SeriesVar::operator[](std::int32_t barsAgo) const
+{
+    const std::vector<double>* values = Storage();
+    if (values == nullptr || barsAgo < 0 || values->empty())
+        return INVALID_NUMERIC;
+    const std::int64_t wanted = std::int64_t{m_record->m_curBar} - barsAgo;
+    if (wanted < 0) {
+        RecordLookback(*m_record, -wanted);
+        return values->front();
+    }
+    if (static_cast<std::uint64_t>(wanted) >= values->size())
+        return INVALID_NUMERIC;
+    return (*values)[static_cast<std::size_t>(wanted)];
+}
+
+inline double SeriesVar::operator=(const double& v)
+{
+    m_value = v;
+    std::vector<double>* values = Storage();
+    const std::int32_t bar = m_record != nullptr ? m_record->m_curBar : -1;
+    if (values != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < values->size())
+        (*values)[static_cast<std::size_t>(bar)] = v;
+    return v;
+}
