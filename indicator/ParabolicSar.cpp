@@ -5,8 +5,6 @@
 #include "SeriesKey.h"
 #include "SeriesVar.h"
 
-#include <string_view>
-
 namespace {
 
 constexpr std::int32_t kPrimaryStream = 0;
