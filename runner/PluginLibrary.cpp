@@ -31,10 +31,24 @@ std::string LastError()
 
 } // namespace
 
+namespace {
+
+// The file the user named, never a library the loader would find by
+// searching its paths for a bare name.
+std::string AsFilePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+} // namespace
+
 PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
 {
+    const std::string file = AsFilePath(path);
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryA(file.c_str());
     if (module == nullptr)
         throw Error("cannot load plug-in '" + path + "': " + LastError());
     m_handle = reinterpret_cast<void*>(module);
@@ -45,7 +59,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
     }
     m_execute = reinterpret_cast<ExecuteFunction>(reinterpret_cast<void (*)()>(entry));
 #else
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) {
         const char* why = dlerror();
         throw Error("cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error"));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -147,6 +148,16 @@ TEST(Loading, ClearErrors)
     } catch (const PluginLibrary::Error& e) {
         EXPECT_NE(std::string(e.what()).find("cannot load plug-in 'no-such-plugin-library.so'"), std::string::npos)
             << e.what();
+    }
+    // A bare name is a file in the current folder, not whatever library the
+    // loader's search would turn up under that name.
+    const std::string bareName = std::filesystem::path(SAR_SYSFUNCS_PATH).filename().string();
+    ASSERT_FALSE(std::filesystem::exists(bareName));
+    try {
+        const PluginLibrary searched(bareName);
+        FAIL() << "loaded '" << bareName << "' from the loader's search path";
+    } catch (const PluginLibrary::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot load plug-in '" + bareName + "'"), std::string::npos) << e.what();
     }
     try {
         const PluginLibrary noEntry(SAR_SYSFUNCS_PATH);
