@@ -1,7 +1,10 @@
 #include "HostSession.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -41,9 +44,16 @@ RunResult RunPlugin(PluginLibrary::ExecuteFunction execute, const std::vector<CB
     for (double p : options.params)
         record.m_params.push_back(CParamRecord{p});
 
+    // A call must check out every bar up to the last: one that stops short
+    // (a plug-in that failed on a bar) would leave the output incomplete.
     const auto call = [&] {
         execute(&record);
         ++result.executeCalls;
+        const auto last = static_cast<std::int32_t>(held.size()) - 1;
+        if (record.m_checkouts.empty() || record.m_checkouts.back() != last)
+            throw std::runtime_error("the plug-in stopped before the last bar: bar " +
+                                     std::to_string(record.m_curBar) + " of " + std::to_string(held.size()) +
+                                     " was not checked out");
         Collect(record, result.plots, bars.size());
     };
 

@@ -274,6 +274,18 @@ TEST_F(RunnerTest, PluginThatDoesNotLoad)
     EXPECT_NE(noEntry.err.find("has no function named Execute"), std::string::npos) << noEntry.err;
 }
 
+// A plug-in that stops short of the last bar is a failure, not a short file.
+TEST_F(RunnerTest, PluginThatStopsShort)
+{
+    const fs::path output = Dir() / "out.csv";
+    const Outcome r = Host("--plugin " + Quoted(SAR_STALLING_PLUGIN) + " -o " + Quoted(output) + " " +
+                           Quoted(Write("walk.csv", WalkCsv(10))));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the plug-in stopped before the last bar: bar 0 of 10 was not checked out"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(output));
+}
+
 // Real files name their columns in many ways.
 TEST_F(RunnerTest, ColumnNamesAndFormats)
 {
