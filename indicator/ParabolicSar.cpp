@@ -27,8 +27,8 @@ struct SarSeries {
     SeriesVar lowest;   // lowest low since the last reversal
 };
 
-// This bar's high and low, and the previous bar's, each read from the host
-// only when a step needs it.
+// This bar's high and low; the previous bar's are read from the host only
+// by the step that uses one of them.
 struct Prices {
     CSysFuncBase* funcs;
     double high0;

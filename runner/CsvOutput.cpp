@@ -1,26 +1,11 @@
 #include "CsvOutput.h"
 
 #include "Csv.h"
+#include "Text.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
-#include <cctype>
 #include <vector>
-
-namespace {
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-} // namespace
 
 void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& result, char delimiter)
 {
@@ -28,7 +13,7 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& resul
     for (std::size_t i = 0; i < table.header.size(); ++i) {
         bool replaced = false;
         for (const PlotSeries& p : result.plots)
-            replaced = replaced || SameName(table.header[i], p.name);
+            replaced = replaced || SameIgnoringCase(table.header[i], p.name);
         if (!replaced)
             kept.push_back(i);
     }
@@ -54,14 +39,13 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& resul
         cell(CsvQuote(p.name, delimiter));
     endLine();
 
-    char buffer[32];
+    ShortestBuffer buffer;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         for (std::size_t i : kept)
             cell(CsvQuote(table.Field(row, i), delimiter));
         for (const PlotSeries& p : result.plots) {
             // Nothing plotted on the bar: an empty field.
-            const auto end = p.plotted[row] ? std::to_chars(buffer, buffer + sizeof buffer, p.values[row]).ptr : buffer;
-            cell(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+            cell(p.plotted[row] ? Shortest(p.values[row], buffer) : std::string_view());
         }
         endLine();
     }

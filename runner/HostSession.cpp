@@ -48,7 +48,6 @@ RunResult RunPlugin(PluginLibrary::ExecuteFunction execute, const std::vector<CB
     // (a plug-in that failed on a bar) would leave the output incomplete.
     const auto call = [&] {
         execute(&record);
-        ++result.executeCalls;
         const auto last = static_cast<std::int32_t>(held.size()) - 1;
         if (record.m_checkouts.empty() || record.m_checkouts.back() != last)
             throw std::runtime_error("the plug-in stopped before the last bar: bar " +

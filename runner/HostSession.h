@@ -27,7 +27,6 @@ struct PlotSeries {
 
 struct RunResult {
     std::vector<PlotSeries> plots;
-    std::size_t executeCalls = 0;
 };
 
 // Plays the host: a record of the stand-in host over `bars`, and the

@@ -2,32 +2,12 @@
 
 #include "Csv.h"
 #include "InputError.h"
+#include "Text.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 namespace {
 
 constexpr std::array<const char*, kColumnCount> kNames = {"date", "time", "open", "high", "low", "close", "volume"};
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return out;
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // "AAPL.High" -> "high", "<HIGH>" -> "high", " Date " -> "date".
 std::string NormalisedHeader(std::string_view name)
@@ -59,22 +39,22 @@ std::string Shown(std::string_view field)
 
 double ParseNumber(std::string_view field, const PriceTable& t, std::size_t line, Column column)
 {
-    const std::string_view text = Trim(field);
     double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec == std::errc::invalid_argument || ptr != end)
+    switch (ParseFinite(Trim(field), value)) {
+    case NumberText::Finite:
+        return value;
+    case NumberText::NotANumber:
         throw InputError(t.source, line, std::string(ColumnName(column)) + " " + Shown(field) + " is not a number");
-    if (ec == std::errc::result_out_of_range || !std::isfinite(value))
-        throw InputError(t.source, line, std::string(ColumnName(column)) + " " + Shown(field) + " is not a finite number");
-    return value;
+    case NumberText::NotFinite:
+        break;
+    }
+    throw InputError(t.source, line, std::string(ColumnName(column)) + " " + Shown(field) + " is not a finite number");
 }
 
 std::string Number(double v)
 {
-    char buffer[32];
-    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, ptr);
+    ShortestBuffer buffer;
+    return std::string(Shortest(v, buffer));
 }
 
 } // namespace
@@ -132,9 +112,8 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
     for (std::size_t role = 0; role < kColumnCount; ++role) {
         if (!options.named[role])
             continue;
-        const std::string wanted = Lower(Trim(*options.named[role]));
         for (std::size_t i = 0; i < t.header.size(); ++i) {
-            if (Lower(Trim(t.header[i])) != wanted)
+            if (!SameIgnoringCase(Trim(t.header[i]), Trim(*options.named[role])))
                 continue;
             if (t.columns[role])
                 throw InputError(source, headerLine, "more than one column is named '" + *options.named[role] + "'");

@@ -46,6 +46,9 @@ struct PriceTable {
     // The row's date and time as written, joined by a space; empty without them.
     std::string Label(std::size_t row) const;
 
+private:
+    friend PriceTable ReadPriceTable(std::string_view, const std::string&, const PriceTableOptions&);
+
     // Every row's fields end to end, and where each ends: one block for the
     // whole file rather than a string per field.
     std::string m_fields;

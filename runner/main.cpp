@@ -7,11 +7,10 @@
 #include "PluginLibrary.h"
 #include "PriceTable.h"
 #include "SvgChart.h"
+#include "Text.h"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,9 +61,7 @@ std::string ReadAll(const std::string& path)
 double ParseParam(const std::string& text)
 {
     double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+    if (ParseFinite(text, value) != NumberText::Finite)
         throw UsageError("--param " + text + ": not a finite number");
     return value;
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// Small text helpers the runner's reading and writing share.
+
+inline std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// ASCII lower case; other bytes (UTF-8 included) as they are.
+inline std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+inline bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return Lower(a) == Lower(b);
+}
+
+enum class NumberText { Finite, NotANumber, NotFinite };
+
+// The whole of `text` as a double: a number, finite and within range.
+inline NumberText ParseFinite(std::string_view text, double& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec == std::errc::invalid_argument || ptr != end)
+        return NumberText::NotANumber;
+    if (ec == std::errc::result_out_of_range || !std::isfinite(value))
+        return NumberText::NotFinite;
+    return NumberText::Finite;
+}
+
+// The shortest text that reads back as exactly `v`, written into `buffer`.
+using ShortestBuffer = std::array<char, 32>;
+inline std::string_view Shortest(double v, ShortestBuffer& buffer)
+{
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v).ptr;
+    return std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
