@@ -1,11 +1,11 @@
 // What a bar costs the host: Execute over a whole history, a live update on
 // a long history, and the floor the host protocol itself sets.
 
-#include "BarsAgo.h"
-#include "Execute.h"
-#include "SeriesKey.h"
-#include "SeriesVar.h"
-#include "SysFuncs.h"
+#include "host/BarsAgo.h"
+#include "plugin/Execute.h"
+#include "series/SeriesKey.h"
+#include "series/SeriesVar.h"
+#include "host/SysFuncs.h"
 
 #include <benchmark/benchmark.h>
 

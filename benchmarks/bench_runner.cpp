@@ -1,10 +1,10 @@
 // plugin-host's whole job on 1,000,000 bars: read the CSV, run the plug-in
 // (loaded as the host loads it), write the CSV.
 
-#include "CsvOutput.h"
-#include "HostSession.h"
-#include "PluginLibrary.h"
-#include "PriceTable.h"
+#include "runner/CsvOutput.h"
+#include "runner/HostSession.h"
+#include "runner/PluginLibrary.h"
+#include "runner/PriceTable.h"
 
 #include <benchmark/benchmark.h>
 

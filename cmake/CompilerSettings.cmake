@@ -1,17 +1,18 @@
-# Warnings everywhere; CI (which sets CI in the environment) turns them into
-# errors. No fused multiply-add anywhere: results must be the same doubles on
-# every target.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -ffp-contract=off)
-
-if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
-    set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
-endif()
-
-# 32-bit x86: double arithmetic in SSE2 registers, never the x87's wider ones,
-# so that every comparison sees a difference rounded to double.
+# Flags that change results apply to everything the build compiles: no fused
+# multiply-add anywhere, and on 32-bit x86 double arithmetic in SSE2
+# registers, never the x87's wider ones, so that every comparison sees a
+# difference rounded to double and every target computes the same doubles.
+add_compile_options(-ffp-contract=off)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
     add_compile_options(-msse2 -mfpmath=sse)
 endif()
+
+# Warnings are for our own code: each of our targets links sar_warnings.
+option(SAR_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors (CI turns this on)" OFF)
+add_library(sar_warnings INTERFACE)
+target_compile_options(sar_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    $<$<BOOL:${SAR_WARNINGS_AS_ERRORS}>:-Werror>)
 
 set(SAR_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 if(SAR_SANITIZE)
@@ -33,4 +34,13 @@ function(sar_hidden_symbols target)
     if(WIN32 AND type STREQUAL "SHARED_LIBRARY")
         set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     endif()
+endfunction()
+
+# A library of the plug-in's layers: linked into the plug-in (a shared
+# library), so position-independent, and hidden so that only the entry is
+# exported.
+function(sar_layer target)
+    target_link_libraries(${target} PRIVATE sar_warnings)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    sar_hidden_symbols(${target})
 endfunction()

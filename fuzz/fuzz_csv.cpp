@@ -2,9 +2,9 @@
 // Bad input must be refused with an InputError, never a crash; what is
 // accepted must be sound, and a record the writer quotes reads back as it was.
 
-#include "Csv.h"
-#include "InputError.h"
-#include "PriceTable.h"
+#include "runner/Csv.h"
+#include "runner/InputError.h"
+#include "runner/PriceTable.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // bars appended and revised and series keys bound between the calls. After
 // every call the record must be as the driver promises.
 
-#include "Execute.h"
-#include "SeriesVar.h"
-#include "ZelBaseData.h"
+#include "plugin/Execute.h"
+#include "series/SeriesVar.h"
+#include "host/ZelBaseData.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

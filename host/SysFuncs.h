@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostExport.h"
-#include "ZelBaseData.h"
+#include "host/HostExport.h"
+#include "host/ZelBaseData.h"
 
 #include <cstdint>
 #include <string>

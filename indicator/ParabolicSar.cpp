@@ -1,9 +1,9 @@
-#include "ParabolicSar.h"
+#include "indicator/ParabolicSar.h"
 
-#include "BarsAgo.h"
-#include "Compare.h"
-#include "SeriesKey.h"
-#include "SeriesVar.h"
+#include "host/BarsAgo.h"
+#include "indicator/Compare.h"
+#include "series/SeriesKey.h"
+#include "series/SeriesVar.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysFuncs.h"
+#include "host/SysFuncs.h"
 
 #include <string>
 

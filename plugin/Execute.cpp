@@ -1,11 +1,15 @@
-#include "Execute.h"
+#include "plugin/Execute.h"
 
-#include "BarsAgo.h"
-#include "ParabolicSar.h"
-#include "SeriesKey.h"
+#include "host/BarsAgo.h"
+#include "indicator/ParabolicSar.h"
+#include "series/SeriesKey.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+// The export is exactly the entry hosts call.
+static_assert(std::is_same_v<decltype(&Execute), PluginEntry>);
 
 namespace {
 

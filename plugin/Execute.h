@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostExport.h"
-#include "SysFuncs.h"
+#include "host/SysFuncs.h"
+#include "plugin/PluginEntry.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "Csv.h"
+#include "runner/Csv.h"
 
-#include "InputError.h"
+#include "runner/InputError.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "CsvOutput.h"
+#include "runner/CsvOutput.h"
 
-#include "Csv.h"
-#include "Text.h"
+#include "runner/Csv.h"
+#include "runner/Text.h"
 
 #include <string>
 #include <string_view>

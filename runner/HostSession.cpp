@@ -1,4 +1,4 @@
-#include "HostSession.h"
+#include "runner/HostSession.h"
 
 #include <algorithm>
 #include <cstdint>

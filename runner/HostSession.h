@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PluginLibrary.h"
-#include "ZelBaseData.h"
+#include "runner/PluginLibrary.h"
+#include "host/ZelBaseData.h"
 
 #include <cstddef>
 #include <string>

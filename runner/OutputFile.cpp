@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "runner/OutputFile.h"
 
 #include <random>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "PluginLibrary.h"
+#include "runner/PluginLibrary.h"
 
 #include <filesystem>
 #include <system_error>
@@ -52,7 +52,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
     if (module == nullptr)
         throw Error("cannot load plug-in '" + path + "': " + LastError());
     m_handle = reinterpret_cast<void*>(module);
-    FARPROC entry = GetProcAddress(module, "Execute");
+    FARPROC entry = GetProcAddress(module, kPluginEntryName);
     if (entry == nullptr) {
         FreeLibrary(module);
         throw Error("plug-in '" + path + "' has no function named Execute");
@@ -65,7 +65,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
         throw Error("cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error"));
     }
     dlerror();
-    void* entry = dlsym(m_handle, "Execute");
+    void* entry = dlsym(m_handle, kPluginEntryName);
     if (entry == nullptr) {
         dlclose(m_handle);
         throw Error("plug-in '" + path + "' has no function named Execute");

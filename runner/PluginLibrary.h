@@ -1,7 +1,6 @@
 #pragma once
 
-#include "HostExport.h"
-#include "ZelBaseData.h"
+#include "plugin/PluginEntry.h"
 
 #include <stdexcept>
 #include <string>
@@ -10,7 +9,7 @@
 // its entry found by the undecorated name "Execute".
 class PluginLibrary {
 public:
-    using ExecuteFunction = void(PLUGIN_CALL*)(CZelBaseData*);
+    using ExecuteFunction = PluginEntry;
 
     struct Error : std::runtime_error {
         using std::runtime_error::runtime_error;

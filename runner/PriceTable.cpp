@@ -1,8 +1,8 @@
-#include "PriceTable.h"
+#include "runner/PriceTable.h"
 
-#include "Csv.h"
-#include "InputError.h"
-#include "Text.h"
+#include "runner/Csv.h"
+#include "runner/InputError.h"
+#include "runner/Text.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZelBaseData.h"
+#include "host/ZelBaseData.h"
 
 #include <array>
 #include <cstddef>

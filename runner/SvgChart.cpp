@@ -1,4 +1,4 @@
-#include "SvgChart.h"
+#include "runner/SvgChart.h"
 
 #include <algorithm>
 #include <cmath>

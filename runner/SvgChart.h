@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostSession.h"
-#include "PriceTable.h"
+#include "runner/HostSession.h"
+#include "runner/PriceTable.h"
 
 #include <ostream>
 #include <string>

@@ -1,13 +1,13 @@
 // plugin-host: plays the host for an indicator plug-in on price data.
 
-#include "CsvOutput.h"
-#include "HostSession.h"
-#include "InputError.h"
-#include "OutputFile.h"
-#include "PluginLibrary.h"
-#include "PriceTable.h"
-#include "SvgChart.h"
-#include "Text.h"
+#include "runner/CsvOutput.h"
+#include "runner/HostSession.h"
+#include "runner/InputError.h"
+#include "runner/OutputFile.h"
+#include "runner/PluginLibrary.h"
+#include "runner/PriceTable.h"
+#include "runner/SvgChart.h"
+#include "runner/Text.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,4 +1,4 @@
-#include "SeriesVar.h"
+#include "series/SeriesVar.h"
 
 #include <cstddef>
 #include <cstdint>

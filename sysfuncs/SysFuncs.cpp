@@ -2,7 +2,7 @@
 // told in the data record itself, so a host (or a test) can read back what a
 // plug-in plotted and which bars it checked out.
 
-#include "SysFuncs.h"
+#include "host/SysFuncs.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // The tolerant comparisons: what each yields by the difference a - b.
 
-#include "Compare.h"
-#include "ZelBaseData.h"
+#include "indicator/Compare.h"
+#include "host/ZelBaseData.h"
 
 #include <gtest/gtest.h>
 

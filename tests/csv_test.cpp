@@ -1,8 +1,8 @@
 // The CSV reader and writer of plugin-host, below the program.
 
-#include "Csv.h"
-#include "InputError.h"
-#include "PriceTable.h"
+#include "runner/Csv.h"
+#include "runner/InputError.h"
+#include "runner/PriceTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The stand-in host library and the bars-ago accessors. The function object
 // is built by libSysFuncs; the accessors' type test runs in this binary.
 
-#include "BarsAgo.h"
-#include "SysFuncs.h"
-#include "TestRecord.h"
+#include "host/BarsAgo.h"
+#include "host/SysFuncs.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // No heap allocation per bar in steady state: the allocations of a call do
 // not grow with the bars it computes. (A count, not a time.)
 
-#include "Execute.h"
-#include "FailingAllocator.h"
-#include "PriceWalk.h"
-#include "TestRecord.h"
+#include "plugin/Execute.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/PriceWalk.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

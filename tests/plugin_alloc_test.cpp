@@ -2,11 +2,11 @@
 // nothing escapes to the host, the record stays consistent, and calling
 // Execute again completes as if nothing had failed.
 
-#include "Bits.h"
-#include "Execute.h"
-#include "FailingAllocator.h"
-#include "PriceWalk.h"
-#include "TestRecord.h"
+#include "tests/support/Bits.h"
+#include "plugin/Execute.h"
+#include "tests/support/FailingAllocator.h"
+#include "tests/support/PriceWalk.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

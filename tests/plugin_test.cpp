@@ -1,10 +1,10 @@
 // The plug-in's entry and bar driver, through the built shared library.
 
-#include "Bits.h"
-#include "Execute.h"
-#include "PluginLibrary.h"
-#include "PriceWalk.h"
-#include "TestRecord.h"
+#include "tests/support/Bits.h"
+#include "plugin/Execute.h"
+#include "runner/PluginLibrary.h"
+#include "tests/support/PriceWalk.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // plugin-host, run as a person runs it: real program, real files.
 
-#include "Bits.h"
-#include "Execute.h"
-#include "PriceWalk.h"
-#include "TestRecord.h"
+#include "tests/support/Bits.h"
+#include "plugin/Execute.h"
+#include "tests/support/PriceWalk.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -327,8 +327,12 @@ TEST_F(RunnerTest, GlitchesOutsideTheStudyWarn)
 TEST_F(RunnerTest, RealPriceFiles)
 {
     const fs::path data = SAR_SHARED_DATA_DIR;
-    if (!fs::is_directory(data))
+    if (!fs::is_directory(data)) {
+        // CI has the data: there its absence is a failure, not a skip.
+        if (SAR_REQUIRE_SHARED_DATA)
+            FAIL() << "no shared price data at " << data;
         GTEST_SKIP() << "no shared price data at " << data;
+    }
     struct File {
         const char* name;
         std::size_t rows;

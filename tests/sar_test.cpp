@@ -1,10 +1,10 @@
 // The Parabolic SAR as the host sees it: through the plug-in's Execute, on a
 // record of the stand-in host, its plots and stored series checked exactly.
 
-#include "Bits.h"
-#include "Execute.h"
-#include "PriceWalk.h"
-#include "TestRecord.h"
+#include "tests/support/Bits.h"
+#include "plugin/Execute.h"
+#include "tests/support/PriceWalk.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

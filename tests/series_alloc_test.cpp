@@ -1,9 +1,9 @@
 // A binding that runs out of memory leaves no name without its slot, and a
 // retry gives the record a binding that never failed would have given.
 
-#include "FailingAllocator.h"
-#include "SeriesVar.h"
-#include "TestRecord.h"
+#include "tests/support/FailingAllocator.h"
+#include "series/SeriesVar.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Series variables: binding, carry-forward, reads back, the look-back rule.
 
-#include "SeriesVar.h"
-#include "TestRecord.h"
+#include "series/SeriesVar.h"
+#include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>
 

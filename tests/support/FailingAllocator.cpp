@@ -1,4 +1,4 @@
-#include "FailingAllocator.h"
+#include "tests/support/FailingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>

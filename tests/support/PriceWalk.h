@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "TestRecord.h"
+#include "tests/support/TestRecord.h"
 
 // A deterministic random walk of high/low bars, trending and reversing often
 // enough to take every path of the study.
