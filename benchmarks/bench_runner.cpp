@@ -68,7 +68,7 @@ void ReadComputeWrite(benchmark::State& state)
         const RunResult result = RunPlugin(plugin.Execute(), table.bars, RunOptions{});
         CountingBuffer sink;
         std::ostream out(&sink);
-        WriteCsv(out, table, result, ',');
+        WriteCsv(out, table, result);
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),

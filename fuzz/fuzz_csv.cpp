@@ -1,9 +1,9 @@
 // Fuzzes plugin-host's reading of price files: any bytes, any delimiter.
-// Bad input must be refused with an InputError, never a crash; what is
+// Bad input must be refused with an input Error, never a crash; what is
 // accepted must be sound, and a record the writer quotes reads back as it was.
 
 #include "runner/Csv.h"
-#include "runner/InputError.h"
+#include "runner/Error.h"
 #include "runner/PriceTable.h"
 
 #include <cmath>
@@ -45,16 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const PriceTable table = ReadPriceTable(text, "fuzz.csv", options);
         Check(!table.bars.empty(), "a table without bars");
-        Check(table.RowCount() == table.bars.size(), "rows and bars differ");
+        Check(table.rowOfBar.size() == table.bars.size() && table.barOfRow.size() == table.RowCount(),
+              "rows and bars do not map");
         for (std::size_t i = 0; i < table.bars.size(); ++i) {
             const CBarRecord& b = table.bars[i];
-            for (std::size_t c = 0; c < table.header.size(); ++c)
-                (void)table.Field(i, c);
+            Check(table.barOfRow[table.rowOfBar[i]] == i, "a bar's row is not the bar's");
             Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
-            Check(i == 0 || table.lines[i] > table.lines[i - 1], "line numbers out of order");
-            (void)table.Label(i);
+            Check(i == 0 || !table.timed || b.m_dateTime > table.bars[i - 1].m_dateTime, "bars out of time order");
         }
-    } catch (const InputError& e) {
+        for (std::size_t r = 0; r < table.RowCount(); ++r) {
+            for (std::size_t c = 0; c < table.header.size(); ++c)
+                (void)table.Field(r, c);
+            Check(r == 0 || table.lines[r] > table.lines[r - 1], "line numbers out of order");
+            (void)table.Label(r);
+        }
+    } catch (const Error& e) {
         Check(e.what()[0] != '\0', "an error without a message");
     }
 
@@ -80,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(again.Next(back), "a written record does not read back");
             Check(back.fields == record.fields, "a written record reads back different");
         }
-    } catch (const InputError&) {
+    } catch (const Error&) {
     }
     return 0;
 }

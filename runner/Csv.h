@@ -7,7 +7,7 @@
 
 // A strict reader of delimited text (RFC 4180): fields may be quoted, with ""
 // for a quote inside; a quoted field may span lines. A UTF-8 byte-order mark,
-// CRLF line endings and blank lines are accepted. Each record keeps the line
+// LF, CRLF and CR-only line endings and blank lines are accepted. Each record keeps the line
 // it starts on, for messages.
 struct CsvRecord {
     std::size_t line = 0;
@@ -34,3 +34,13 @@ private:
 // The field, quoted when it holds the delimiter, a quote or a line break, or
 // starts with a byte-order mark, so that the reader reads it back as it was.
 std::string CsvQuote(std::string_view field, char delimiter);
+
+// Text in UTF-16 (little or big endian, as its byte-order mark says) as
+// UTF-8; any other text as it is. Throws an input Error on a broken
+// surrogate pair or an odd byte count.
+std::string Utf8FromUtf16(std::string_view text, const std::string& source);
+bool IsUtf16(std::string_view text);
+
+// The delimiter the first non-blank line uses: whichever of , ; tab | occurs
+// most outside quotes (in that order on a tie); ',' when none does.
+char DetectDelimiter(std::string_view text);

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& result, char delimiter)
+void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& result)
 {
+    const char delimiter = table.delimiter;
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < table.header.size(); ++i) {
         bool replaced = false;
@@ -43,9 +44,18 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& resul
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         for (std::size_t i : kept)
             cell(CsvQuote(table.Field(row, i), delimiter));
+        const std::size_t bar = table.barOfRow[row];
         for (const PlotSeries& p : result.plots) {
-            // Nothing plotted on the bar: an empty field.
-            cell(p.plotted[row] ? Shortest(p.values[row], buffer) : std::string_view());
+            if (bar == PriceTable::kNoBar || !p.plotted[bar]) {
+                cell(std::string_view());
+                continue;
+            }
+            std::string_view number = Shortest(p.values[bar], buffer);
+            if (table.decimalComma)
+                for (char& c : buffer)
+                    if (c == '.')
+                        c = ',';
+            cell(number);
         }
         endLine();
     }

@@ -1,9 +1,10 @@
 #include "runner/HostSession.h"
 
+#include "runner/Error.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -50,7 +51,7 @@ RunResult RunPlugin(PluginLibrary::ExecuteFunction execute, const std::vector<CB
         execute(&record);
         const auto last = static_cast<std::int32_t>(held.size()) - 1;
         if (record.m_checkouts.empty() || record.m_checkouts.back() != last)
-            throw std::runtime_error("the plug-in stopped before the last bar: bar " +
+            throw Failure("the plug-in stopped before the last bar: bar " +
                                      std::to_string(record.m_curBar) + " of " + std::to_string(held.size()) +
                                      " was not checked out");
         Collect(record, result.plots, bars.size());

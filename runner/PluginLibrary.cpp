@@ -44,31 +44,31 @@ std::string AsFilePath(const std::string& path)
 
 } // namespace
 
-PluginLibrary::PluginLibrary(const std::string& path) : m_path(path)
+PluginLibrary::PluginLibrary(const std::string& path)
 {
     const std::string file = AsFilePath(path);
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(file.c_str());
     if (module == nullptr)
-        throw Error("cannot load plug-in '" + path + "': " + LastError());
+        throw Failure("cannot load plug-in '" + path + "': " + LastError());
     m_handle = reinterpret_cast<void*>(module);
     FARPROC entry = GetProcAddress(module, kPluginEntryName);
     if (entry == nullptr) {
         FreeLibrary(module);
-        throw Error("plug-in '" + path + "' has no function named Execute");
+        throw Failure("plug-in '" + path + "' has no function named Execute");
     }
     m_execute = reinterpret_cast<ExecuteFunction>(reinterpret_cast<void (*)()>(entry));
 #else
     m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) {
         const char* why = dlerror();
-        throw Error("cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error"));
+        throw Failure("cannot load plug-in '" + path + "': " + (why != nullptr ? why : "unknown error"));
     }
     dlerror();
     void* entry = dlsym(m_handle, kPluginEntryName);
     if (entry == nullptr) {
         dlclose(m_handle);
-        throw Error("plug-in '" + path + "' has no function named Execute");
+        throw Failure("plug-in '" + path + "' has no function named Execute");
     }
     m_execute = reinterpret_cast<ExecuteFunction>(entry);
 #endif

@@ -2,7 +2,8 @@
 
 #include "plugin/PluginEntry.h"
 
-#include <stdexcept>
+#include "runner/Error.h"
+
 #include <string>
 
 // A plug-in library loaded at run time, as a host loads it: opened by path,
@@ -11,21 +12,15 @@ class PluginLibrary {
 public:
     using ExecuteFunction = PluginEntry;
 
-    struct Error : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
-
-    // Throws Error, saying why, when the file does not load or has no Execute.
+    // Throws a Failure saying why when the file does not load or has no Execute.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     ExecuteFunction Execute() const { return m_execute; }
-    const std::string& Path() const { return m_path; }
 
 private:
-    std::string m_path;
     void* m_handle = nullptr;
     ExecuteFunction m_execute = nullptr;
 };

@@ -1,13 +1,17 @@
 #include "runner/PriceTable.h"
 
+#include "runner/BarTime.h"
 #include "runner/Csv.h"
-#include "runner/InputError.h"
+#include "runner/Error.h"
 #include "runner/Text.h"
 
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr std::array<const char*, kColumnCount> kNames = {"date", "time", "open", "high", "low", "close", "volume"};
+constexpr Column kPrices[] = {Column::Open, Column::High, Column::Low, Column::Close};
 
 // "AAPL.High" -> "high", "<HIGH>" -> "high", " Date " -> "date".
 std::string NormalisedHeader(std::string_view name)
@@ -24,7 +28,7 @@ std::string NormalisedHeader(std::string_view name)
 std::optional<Column> RoleOfHeader(std::string_view name)
 {
     const std::string n = NormalisedHeader(name);
-    if (n == "datetime")
+    if (n == "datetime" || n == "timestamp")
         return Column::Date;
     return ParseColumnName(n);
 }
@@ -37,24 +41,68 @@ std::string Shown(std::string_view field)
     return "'" + s + "'";
 }
 
-double ParseNumber(std::string_view field, const PriceTable& t, std::size_t line, Column column)
+std::string DelimiterName(char d)
 {
-    double value = 0.0;
-    switch (ParseFinite(Trim(field), value)) {
-    case NumberText::Finite:
-        return value;
-    case NumberText::NotANumber:
-        throw InputError(t.source, line, std::string(ColumnName(column)) + " " + Shown(field) + " is not a number");
-    case NumberText::NotFinite:
-        break;
-    }
-    throw InputError(t.source, line, std::string(ColumnName(column)) + " " + Shown(field) + " is not a finite number");
+    return d == '\t' ? std::string("tab") : "'" + std::string(1, d) + "'";
 }
+
+// "found columns 'a', 'b' (read with delimiter ','; the line also holds ';')".
+std::string FoundColumns(const std::vector<std::string>& header, std::string_view headerLine, char delimiter)
+{
+    std::string found = "found ";
+    found += header.size() == 1 ? "one column: " : std::to_string(header.size()) + " columns: ";
+    for (std::size_t i = 0; i < header.size() && i < 12; ++i)
+        found += (i > 0 ? ", " : "") + Shown(header[i]);
+    if (header.size() > 12)
+        found += ", ...";
+    found += " (read with delimiter " + DelimiterName(delimiter);
+    for (char other : {',', ';', '\t', '|'})
+        if (other != delimiter && headerLine.find(other) != std::string_view::npos) {
+            found += "; the header also holds " + DelimiterName(other) + ": try --delimiter " +
+                     (other == '\t' ? std::string("tab") : "'" + std::string(1, other) + "'");
+            break;
+        }
+    return found + ")";
+}
+
+bool IsMissing(std::string_view field)
+{
+    field = Trim(field);
+    return field.empty() || SameIgnoringCase(field, "null");
+}
+
+class NumberReader {
+public:
+    explicit NumberReader(bool decimalComma) : m_decimalComma(decimalComma) {}
+
+    NumberText Read(std::string_view field, double& value)
+    {
+        field = Trim(field);
+        if (!m_decimalComma)
+            return ParseFinite(field, value);
+        // "1234,5": a comma for the point; a point as well is ambiguous
+        // (a thousands separator?) and is refused.
+        if (field.find('.') != std::string_view::npos)
+            return NumberText::NotANumber;
+        m_scratch.assign(field);
+        std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
+        return ParseFinite(m_scratch, value);
+    }
+
+private:
+    bool m_decimalComma;
+    std::string m_scratch;
+};
 
 std::string Number(double v)
 {
     ShortestBuffer buffer;
     return std::string(Shortest(v, buffer));
+}
+
+std::string At(const std::string& source, std::size_t line)
+{
+    return source + ":" + std::to_string(line);
 }
 
 } // namespace
@@ -96,17 +144,27 @@ std::string PriceTable::Label(std::size_t row) const
     return label;
 }
 
-PriceTable ReadPriceTable(std::string_view text, const std::string& source, const PriceTableOptions& options)
+PriceTable ReadPriceTable(std::string_view given, const std::string& source, const PriceTableOptions& options)
 {
+    const std::string decoded = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::string();
+    const std::string_view text = IsUtf16(given) ? std::string_view(decoded) : given;
+
     PriceTable t;
     t.source = source;
-    CsvReader reader(text, source, options.delimiter);
+    t.delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
+    t.decimalComma = options.decimalComma;
+    if (options.decimalComma && t.delimiter == ',')
+        throw InputError(source, 0,
+                         "with --decimal-comma the fields must be delimited by something other than ',' "
+                         "(the header uses ','); give --delimiter");
+    CsvReader reader(text, source, t.delimiter);
     t.m_fields.reserve(text.size()); // the fields never take more than the text
     CsvRecord record;
     if (!reader.Next(record))
         throw InputError(source, 0, "the file is empty");
     t.header = record.fields;
     const std::size_t headerLine = record.line;
+    const std::string_view headerText = text.substr(0, text.find_first_of("\r\n", text.find_first_not_of("\r\n \t")));
 
     // Columns named outright win; the rest are recognised by their names.
     for (std::size_t role = 0; role < kColumnCount; ++role) {
@@ -122,14 +180,15 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
         if (!t.columns[role])
             throw InputError(source, headerLine,
                              std::string("no column named '") + *options.named[role] + "' for " +
-                                 ColumnName(static_cast<Column>(role)));
+                                 ColumnName(static_cast<Column>(role)) + "; " +
+                                 FoundColumns(t.header, headerText, t.delimiter));
     }
     for (std::size_t i = 0; i < t.header.size(); ++i) {
         const auto role = RoleOfHeader(t.header[i]);
         if (!role)
             continue;
         const auto r = static_cast<std::size_t>(*role);
-        if (options.named[r])
+        if (options.named[r] || t.columns[r] == i)
             continue;
         if (t.columns[r])
             throw InputError(source, headerLine,
@@ -139,7 +198,21 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
     }
     for (Column required : {Column::High, Column::Low})
         if (!t.Has(required))
-            throw InputError(source, headerLine, std::string("no ") + ColumnName(required) + " column in the header");
+            throw InputError(source, headerLine,
+                             std::string("no ") + ColumnName(required) + " column in the header; " +
+                                 FoundColumns(t.header, headerText, t.delimiter));
+
+    // The time of a bar: Date and Time joined, or either alone.
+    const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
+    const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
+    t.timed = dateColumn || timeColumn;
+    BarTimeReader timeReader(options.dateFormat);
+    std::string timeText;
+    std::vector<double> times; // per row
+    NumberReader numbers(options.decimalComma);
+    std::vector<CBarRecord> rowBars;
+    std::size_t missing = 0;
+    std::size_t firstMissingLine = 0;
 
     while (reader.Next(record)) {
         const std::size_t line = record.line;
@@ -149,28 +222,155 @@ PriceTable ReadPriceTable(std::string_view text, const std::string& source, cons
                                  std::to_string(record.fields.size()) + " where the header has " +
                                  std::to_string(t.header.size()));
         CBarRecord bar;
-        double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, &bar.m_volume};
-        for (std::size_t role = 2; role < kColumnCount; ++role)
-            if (t.columns[role])
-                *targets[role] = ParseNumber(record.fields[*t.columns[role]], t, line, static_cast<Column>(role));
-        if (bar.m_high < bar.m_low)
-            throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
-        for (Column c : {Column::Open, Column::Close}) {
-            if (!t.Has(c))
-                continue;
-            const double v = c == Column::Open ? bar.m_open : bar.m_close;
-            if (v < bar.m_low || v > bar.m_high)
-                t.warnings.push_back(source + ":" + std::to_string(line) + ": " + ColumnName(c) + " " + Number(v) +
-                                     " lies outside High-Low " + Number(bar.m_low) + ".." + Number(bar.m_high));
+        if (t.timed) {
+            timeText.clear();
+            if (dateColumn)
+                timeText += Trim(record.fields[*dateColumn]);
+            if (timeColumn) {
+                if (!timeText.empty())
+                    timeText += ' ';
+                timeText += Trim(record.fields[*timeColumn]);
+            }
+            const auto time = timeReader.Read(timeText);
+            if (!time)
+                throw InputError(source, line,
+                                 "cannot read the date " + Shown(timeText) +
+                                     (options.dateFormat.empty() ? std::string(" (give its form with --date-format)")
+                                                                 : " as " + options.dateFormat));
+            bar.m_dateTime = *time;
+            times.push_back(*time);
         }
-        if (!t.Has(Column::Open))
-            bar.m_open = (bar.m_high + bar.m_low) / 2.0;
-        if (!t.Has(Column::Close))
-            bar.m_close = (bar.m_high + bar.m_low) / 2.0;
-        t.bars.push_back(bar);
+
+        // A row whose prices are all missing is a day without data; one with
+        // only some missing is broken.
+        std::size_t present = 0;
+        std::size_t priced = 0;
+        for (Column c : kPrices)
+            if (const auto& col = t.columns[static_cast<std::size_t>(c)]) {
+                ++priced;
+                present += IsMissing(record.fields[*col]) ? 0u : 1u;
+            }
+        const bool hasBar = present > 0;
+        if (!hasBar) {
+            if (missing++ == 0)
+                firstMissingLine = line;
+        } else {
+            double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr};
+            for (Column c : kPrices) {
+                const auto& col = t.columns[static_cast<std::size_t>(c)];
+                if (!col)
+                    continue;
+                const std::string_view field = record.fields[*col];
+                const std::string what = std::string(ColumnName(c)) + " " + Shown(field);
+                if (IsMissing(field) && present < priced)
+                    throw InputError(source, line,
+                                     what + " is missing where the row has other prices (a row without data must "
+                                            "leave every price empty or null)");
+                switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
+                case NumberText::Finite:
+                    break;
+                case NumberText::NotANumber:
+                    throw InputError(source, line, what + " is not a number");
+                case NumberText::NotFinite:
+                    throw InputError(source, line, what + " is not a finite number");
+                }
+            }
+            // Volume is not read by the study: an unreadable one is no error.
+            if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
+                double volume = 0.0;
+                bar.m_volume = numbers.Read(record.fields[*col], volume) == NumberText::Finite ? volume : 0.0;
+            }
+            if (bar.m_high < bar.m_low)
+                throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
+            for (Column c : {Column::Open, Column::Close}) {
+                if (!t.Has(c))
+                    continue;
+                const double v = c == Column::Open ? bar.m_open : bar.m_close;
+                if (v < bar.m_low || v > bar.m_high)
+                    t.rowWarnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) +
+                                            " lies outside High-Low " + Number(bar.m_low) + ".." +
+                                            Number(bar.m_high) + " (the study reads only High and Low)");
+            }
+            if (!t.Has(Column::Open))
+                bar.m_open = (bar.m_high + bar.m_low) / 2.0;
+            if (!t.Has(Column::Close))
+                bar.m_close = (bar.m_high + bar.m_low) / 2.0;
+        }
+        rowBars.push_back(bar);
+        t.barOfRow.push_back(hasBar ? 0 : PriceTable::kNoBar);
         t.AddRow(record.fields, line);
     }
-    if (t.bars.empty())
+    if (t.RowCount() == 0)
         throw InputError(source, headerLine, "the header is not followed by any row");
+
+    // Time order: oldest first, or newest first throughout; a repeated
+    // time or any other step back is an error.
+    const std::size_t n = t.RowCount();
+    if (t.timed && n >= 2) {
+        t.newestFirst = times.back() < times.front();
+        for (std::size_t r = 1; r < n; ++r) {
+            const double before = times[r - 1];
+            const double now = times[r];
+            if (now == before)
+                throw InputError(source, t.lines[r],
+                                 "the time " + FormatBarTime(now) + " repeats that of line " +
+                                     std::to_string(t.lines[r - 1]) + "; each row must be a bar of its own time");
+            if ((now < before) != t.newestFirst)
+                throw InputError(source, t.lines[r],
+                                 "the time " + FormatBarTime(now) + " is " + (t.newestFirst ? "later" : "earlier") +
+                                     " than " + FormatBarTime(before) + " on line " + std::to_string(t.lines[r - 1]) +
+                                     (t.newestFirst ? " in a file whose rows run newest first"
+                                                    : "; the rows must run in time order"));
+        }
+    }
+
+    t.bars.reserve(n - missing);
+    t.rowOfBar.reserve(n - missing);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t r = t.newestFirst ? n - 1 - k : k;
+        if (t.barOfRow[r] == PriceTable::kNoBar)
+            continue;
+        t.barOfRow[r] = t.bars.size();
+        t.rowOfBar.push_back(r);
+        t.bars.push_back(rowBars[r]);
+    }
+    if (t.bars.empty())
+        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+
+    if (t.newestFirst)
+        t.warnings.push_back(source + ": the rows run newest first; the bars were computed oldest first and are "
+                                      "written back in the file's order");
+    if (missing > 0)
+        t.warnings.push_back(At(source, firstMissingLine) + ": " + std::to_string(missing) +
+                             (missing == 1 ? " row has" : " rows have") +
+                             " no prices (all empty or null), this the first: not given to the plug-in, written "
+                             "with empty plotted fields");
     return t;
+}
+
+std::string ToleranceWarning(const std::vector<CBarRecord>& bars)
+{
+    // The typical bar range; without ranges (all bars flat), the typical
+    // move from bar to bar.
+    std::vector<double> sizes;
+    for (const CBarRecord& b : bars)
+        if (b.m_high > b.m_low)
+            sizes.push_back(b.m_high - b.m_low);
+    if (sizes.empty())
+        for (std::size_t i = 1; i < bars.size(); ++i)
+            if (bars[i].m_high != bars[i - 1].m_high)
+                sizes.push_back(std::fabs(bars[i].m_high - bars[i - 1].m_high));
+    if (sizes.empty())
+        return {};
+    auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    const double typical = *middle;
+    // Within a hundred times the tolerance, prices that differ count as
+    // equal often enough to move stops.
+    if (typical >= 100.0 * kStudyTolerance)
+        return {};
+    return "the typical bar range, " + Number(typical) + ", is close to the study's fixed comparison tolerance " +
+           Number(kStudyTolerance) +
+           ": prices closer than that count as equal, so stops may lie inside bars; quote the prices in a "
+           "smaller unit (scale them up) for a sound result";
 }

@@ -44,24 +44,76 @@ std::string Px(double v)
     return buffer;
 }
 
-std::string Tick(double v, double step)
-{
-    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 10), v);
-    return buffer;
-}
+// The price range shown and its labels: finite for any prices, a flat or
+// one-ulp range widened about its middle, every label distinct.
+class PriceAxis {
+public:
+    PriceAxis(double lo, double hi)
+    {
+        constexpr double kMax = std::numeric_limits<double>::max();
+        if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) {
+            lo = 0.0;
+            hi = 1.0;
+        }
+        // Halves throughout, so that no difference overflows.
+        const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+        if (hi / 2 - lo / 2 <= magnitude * 1e-9) {
+            const double mid = lo / 2 + hi / 2;
+            const double half = mid == 0.0 ? 1.0 : std::fabs(mid) * 1e-6;
+            lo = mid - half;
+            hi = mid + half;
+        }
+        const double pad = (hi / 2 - lo / 2) * 0.08;
+        m_lo = std::max(lo - pad, -kMax);
+        m_hi = std::min(hi + pad, kMax);
+        m_halfSpan = m_hi / 2 - m_lo / 2;
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double NiceStep(double span, int count)
-{
-    const double raw = span / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (raw <= m * power)
-            return m * power;
-    return 10.0 * power;
-}
+        // A step of 1, 2 or 5 times a power of ten, about eight to the range.
+        const double raw = m_halfSpan / 4;
+        const double power = std::pow(10.0, std::floor(std::log10(raw)));
+        m_step = 10.0 * power;
+        for (double m : {5.0, 2.0, 1.0})
+            if (raw <= m * power)
+                m_step = m * power;
+        if (!(m_step > 0.0) || !std::isfinite(m_step))
+            m_step = m_halfSpan;
+        const double first = std::ceil(m_lo / m_step);
+        for (int k = 0; k < 20; ++k) {
+            const double v = (first + k) * m_step;
+            if (!(v <= m_hi) || !std::isfinite(v))
+                break;
+            m_ticks.push_back(v);
+        }
+    }
+
+    double Y(double price, double top, double height) const
+    {
+        return top + (m_hi / 2 - price / 2) / m_halfSpan * height;
+    }
+    const std::vector<double>& Ticks() const { return m_ticks; }
+
+    std::string Label(double v) const
+    {
+        char buffer[64];
+        const double magnitude = std::max(std::fabs(m_lo), std::fabs(m_hi));
+        if (m_step >= 1e-6 && magnitude < 1e15) {
+            const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(m_step) - 1e-9)));
+            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+        } else {
+            // Enough significant digits to tell one step from the next.
+            const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(magnitude / m_step))) + 2, 1, 17);
+            std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+        }
+        return buffer;
+    }
+
+private:
+    double m_lo = 0.0;
+    double m_hi = 1.0;
+    double m_halfSpan = 0.5;
+    double m_step = 0.1;
+    std::vector<double> m_ticks;
+};
 
 struct ColumnBar {
     std::size_t firstBar;
@@ -101,17 +153,11 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
                 lo = std::min(lo, p.values[c.lastBar]);
                 hi = std::max(hi, p.values[c.lastBar]);
             }
-    if (!(hi > lo)) {
-        lo -= 1.0;
-        hi += 1.0;
-    }
-    const double pad = (hi - lo) * 0.04;
-    lo -= pad;
-    hi += pad;
+    const PriceAxis axis(lo, hi);
 
     const double slot = kPlotWidth / static_cast<double>(columns.size());
     const auto x = [&](std::size_t column) { return kLeft + slot * (static_cast<double>(column) + 0.5); };
-    const auto y = [&](double price) { return kTop + (hi - price) / (hi - lo) * kPlotHeight; };
+    const auto y = [&](double price) { return axis.Y(price, kTop, kPlotHeight); };
 
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
         << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
@@ -119,14 +165,13 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     out << "<text x=\"" << kLeft << "\" y=\"28\" font-size=\"16\">" << Escape(title) << "</text>\n";
 
     // Price axis and grid.
-    const double step = NiceStep(hi - lo, 8);
     out << "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
-    for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
+    for (double v : axis.Ticks())
         out << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << Px(y(v)) << "\" y2=\""
             << Px(y(v)) << "\"/>\n";
     out << "</g>\n<g text-anchor=\"end\" fill=\"#333\">\n";
-    for (double v = std::ceil(lo / step) * step; v <= hi; v += step)
-        out << "<text x=\"" << kLeft - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << Tick(v, step) << "</text>\n";
+    for (double v : axis.Ticks())
+        out << "<text x=\"" << kLeft - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << axis.Label(v) << "</text>\n";
     out << "</g>\n";
 
     // Time axis: dates where the input has them, else bar numbers.
@@ -136,7 +181,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     for (std::size_t i = 0; i < labels; ++i) {
         const std::size_t column = labels == 1 ? 0 : i * (columns.size() - 1) / (labels - 1);
         const std::size_t bar = columns[column].firstBar;
-        const std::string label = dated ? table.Label(bar) : std::to_string(bar);
+        const std::string label = dated ? table.Label(table.rowOfBar[bar]) : std::to_string(bar);
         out << "<line x1=\"" << Px(x(column)) << "\" x2=\"" << Px(x(column)) << "\" y1=\"" << kTop + kPlotHeight
             << "\" y2=\"" << kTop + kPlotHeight + 5 << "\" stroke=\"#333\"/>\n";
         // The end labels keep inside the chart.

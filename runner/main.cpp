@@ -1,9 +1,9 @@
 // plugin-host: plays the host for an indicator plug-in on price data.
 
 #include "runner/CsvOutput.h"
+#include "runner/Error.h"
 #include "runner/HostSession.h"
-#include "runner/InputError.h"
-#include "runner/OutputFile.h"
+#include "runner/Outputs.h"
 #include "runner/PluginLibrary.h"
 #include "runner/PriceTable.h"
 #include "runner/SvgChart.h"
@@ -11,14 +11,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
+#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #if defined(_WIN32)
@@ -28,39 +29,26 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-constexpr std::size_t kMaxWarnings = 20;
+constexpr std::size_t kMaxRowWarnings = 20;
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Options {
+    std::string input;
+    std::string pluginPath;
+    PriceTableOptions table;
+    RunOptions run;
+    std::string outputPath; // empty: standard output
+    std::string svgPath;
 };
 
-std::string ReadAll(const std::string& path)
+void Warn(const std::string& what)
 {
-    if (path == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        return text.str();
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw InputError(path, 0, "is a directory, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int why = errno;
-        throw InputError(path, 0, std::string("cannot open: ") + (why != 0 ? std::strerror(why) : "unknown error"));
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw InputError(path, 0, "cannot read");
-    return text;
+    std::cerr << "plugin-host: warning: " << what << '\n';
 }
 
 double ParseParam(const std::string& text)
 {
     double value = 0.0;
-    if (ParseFinite(text, value) != NumberText::Finite)
+    if (ParseFinite(Trim(text), value) != NumberText::Finite)
         throw UsageError("--param " + text + ": not a finite number");
     return value;
 }
@@ -74,15 +62,169 @@ char ParseDelimiter(const std::string& text)
     return text[0];
 }
 
-std::string Title(const std::string& input, const std::vector<double>& params)
+// Inputs the Parabolic SAR reads that it cannot mean: warned about, not
+// refused, since another plug-in may read its inputs otherwise.
+void WarnAboutParams(const std::vector<double>& params)
 {
-    std::string title = "Parabolic SAR of " +
-                        (input == "-" ? std::string("standard input") : std::filesystem::path(input).filename().string());
-    if (params.empty())
-        return title + " (step 0.02, limit 0.2)";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, " (step %g, limit %g)", params[0], params.size() > 1 ? params[1] : 0.2);
-    return title + buffer;
+    const auto shown = [](double v) {
+        ShortestBuffer buffer;
+        return std::string(Shortest(v, buffer));
+    };
+    if (!params.empty() && params[0] <= 0.0)
+        Warn("--param " + shown(params[0]) + ": an acceleration step of zero or below never moves the stop");
+    const double limit = params.size() > 1 ? params[1] : 0.2;
+    if (params.size() > 1 && limit <= 0.0)
+        Warn("--param " + shown(limit) + ": a limit of zero or below holds the acceleration at or below zero");
+    else if (!params.empty() && params[0] > 0.0 && limit < params[0])
+        Warn("the limit " + shown(limit) + (params.size() > 1 ? "" : " (the default)") + " is below the step " +
+             shown(params[0]) + ": the acceleration starts above its limit");
+    if (params.size() > 2)
+        Warn(std::to_string(params.size()) + " values given with --param; the Parabolic SAR reads 2 (step, limit)");
+}
+
+std::string Title(const Options& o)
+{
+    const std::string study = std::filesystem::path(o.pluginPath).stem().string();
+    std::string title = study + " on " +
+                        (o.input == "-" ? std::string("standard input")
+                                        : std::filesystem::path(o.input).filename().string());
+    if (o.run.params.empty())
+        return title + " (no inputs passed: the plug-in's defaults)";
+    title += " (inputs ";
+    for (std::size_t i = 0; i < o.run.params.size(); ++i) {
+        ShortestBuffer buffer;
+        title += (i > 0 ? ", " : "") + std::string(Shortest(o.run.params[i], buffer));
+    }
+    return title + ")";
+}
+
+// The whole input, with the system's reason when it cannot be read.
+std::string ReadInput(const std::string& path)
+{
+    const std::string source = path == "-" ? "<stdin>" : path;
+    std::FILE* file = stdin;
+    if (path != "-") {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            throw InputError(source, 0, "is a directory, not a file");
+        file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            throw InputError(source, 0, std::string("cannot open: ") + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    const int why = errno;
+    if (file != stdin)
+        std::fclose(file);
+    if (failed)
+        throw InputError(source, 0, std::string("cannot read: ") + std::strerror(why));
+    return text;
+}
+
+// Returns the options, or the exit status when the command line says to
+// stop (help, version, a parse error).
+std::variant<Options, int> ParseCommandLine(int argc, char** argv)
+{
+    CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
+                 "what it plotted as CSV (and, with --svg, as a chart).",
+                 "plugin-host"};
+    app.set_version_flag("--version", "plugin-host " SAR_VERSION);
+    app.get_formatter()->column_width(30);
+    // Options are --long or -s everywhere; a leading / is a path, not an option.
+    app.allow_windows_style_options(false);
+
+    Options o;
+    std::vector<std::string> columnsGiven;
+    std::string delimiterText;
+    std::vector<std::string> paramsGiven;
+    const std::map<std::string, RunMode> modes{{"batch", RunMode::Batch}, {"live", RunMode::Live}};
+
+    app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
+    app.add_option("--plugin", o.pluginPath, "plug-in library to load (default: the one built beside this program)");
+    app.add_option("--column", columnsGiven,
+                   "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume) from the column NAME")
+        ->type_name("ROLE=NAME");
+    app.add_option("--delimiter", delimiterText,
+                   "field delimiter: one character, or 'tab' (default: detected from the header)");
+    app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
+    app.add_option("--date-format", o.table.dateFormat,
+                   "strftime-style form of the date column (with the time column's, joined by a space), "
+                   "e.g. '%d.%m.%Y %H:%M'")
+        ->type_name("FMT");
+    app.add_option("--param", paramsGiven,
+                   "study input, repeatable, in order: acceleration step, then limit (default 0.02 0.2)")
+        ->type_name("VALUE")
+        ->allow_extra_args(false);
+    app.add_option("--mode", o.run.mode,
+                   "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+        ->default_str("batch");
+    app.add_option("--ticks", o.run.ticks,
+                   "live mode: each bar arrives at its open, then its range widens to its high and low over K "
+                   "updates, one Execute each")
+        ->type_name("K")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
+        ->type_name("FILE");
+    app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    if (!delimiterText.empty())
+        o.table.delimiter = ParseDelimiter(delimiterText);
+    for (const std::string& given : columnsGiven) {
+        const std::size_t eq = given.find('=');
+        const auto role = eq == std::string::npos ? std::nullopt : ParseColumnName(given.substr(0, eq));
+        if (!role || eq + 1 >= given.size())
+            throw UsageError("--column " + given +
+                             ": expected ROLE=NAME, ROLE one of date, time, open, high, low, close, volume");
+        o.table.named[static_cast<std::size_t>(*role)] = given.substr(eq + 1);
+    }
+    for (const std::string& p : paramsGiven)
+        o.run.params.push_back(ParseParam(p));
+    if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
+        throw UsageError("--ticks needs --mode live");
+    if (o.pluginPath.empty())
+        o.pluginPath = (std::filesystem::path(ExecutableDirectory()) / SAR_PLUGIN_FILE_NAME).string();
+    return o;
+}
+
+int Run(const Options& o)
+{
+    WarnAboutParams(o.run.params);
+    // What can fail without reading the input fails first: the plug-in, then
+    // the outputs, each opened now and written only once all is computed.
+    const PluginLibrary plugin(o.pluginPath);
+    Outputs outputs(o.input);
+    std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
+                                    o.outputPath.empty() ? "-" : o.outputPath);
+    std::ostream* svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
+
+    const PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table);
+    for (const std::string& w : table.warnings)
+        Warn(w);
+    for (std::size_t i = 0; i < table.rowWarnings.size() && i < kMaxRowWarnings; ++i)
+        Warn(table.rowWarnings[i]);
+    if (table.rowWarnings.size() > kMaxRowWarnings)
+        Warn(std::to_string(table.rowWarnings.size() - kMaxRowWarnings) + " more such rows");
+    if (const std::string w = ToleranceWarning(table.bars); !w.empty())
+        Warn(w);
+
+    const RunResult result = RunPlugin(plugin.Execute(), table.bars, o.run);
+    WriteCsv(csv, table, result);
+    if (svg != nullptr)
+        WriteSvgChart(*svg, table, result, Title(o));
+    outputs.Commit();
+    return 0;
 }
 
 } // namespace
@@ -94,115 +236,18 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
-                 "what it plotted as CSV (and, with --svg, as a chart).",
-                 "plugin-host"};
-    app.set_version_flag("--version", "plugin-host " SAR_VERSION);
-    app.get_formatter()->column_width(30);
-    // Options are --long or -s everywhere; a leading / is a path, not an option.
-    app.allow_windows_style_options(false);
-
-    std::string input;
-    std::string pluginPath;
-    std::vector<std::string> columnsGiven;
-    std::string delimiterText = ",";
-    std::vector<std::string> paramsGiven;
-    std::string modeText = "batch";
-    int ticks = 0;
-    std::string outputPath;
-    std::string svgPath;
-
-    app.add_option("INPUT", input, "CSV file of price bars, or - for standard input")->required();
-    app.add_option("--plugin", pluginPath, "plug-in library to load (default: the one built beside this program)");
-    app.add_option("--column", columnsGiven,
-                   "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume) from the column NAME")
-        ->type_name("ROLE=NAME");
-    app.add_option("--delimiter", delimiterText, "field delimiter: one character, or 'tab'")->capture_default_str();
-    app.add_option("--param", paramsGiven,
-                   "study input, repeatable, in order: acceleration step, then limit (default 0.02 0.2)")
-        ->type_name("VALUE")
-        ->allow_extra_args(false);
-    app.add_option("--mode", modeText,
-                   "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
-        ->check(CLI::IsMember({"batch", "live"}))
-        ->capture_default_str();
-    app.add_option("--ticks", ticks,
-                   "live mode: each bar arrives at its open, then its range widens to its high and low over K "
-                   "updates, one Execute each")
-        ->type_name("K")
-        ->check(CLI::Range(0, 1000000));
-    app.add_option("-o,--output", outputPath, "write the CSV to FILE instead of standard output")->type_name("FILE");
-    app.add_option("--svg", svgPath, "draw the chart to FILE (SVG)")->type_name("FILE");
-
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kExitBadInput;
-    }
-
-    try {
-        PriceTableOptions tableOptions;
-        tableOptions.delimiter = ParseDelimiter(delimiterText);
-        for (const std::string& given : columnsGiven) {
-            const std::size_t eq = given.find('=');
-            const auto role = eq == std::string::npos ? std::nullopt : ParseColumnName(given.substr(0, eq));
-            if (!role || eq + 1 >= given.size())
-                throw UsageError("--column " + given +
-                                 ": expected ROLE=NAME, ROLE one of date, time, open, high, low, close, volume");
-            tableOptions.named[static_cast<std::size_t>(*role)] = given.substr(eq + 1);
-        }
-        RunOptions run;
-        for (const std::string& p : paramsGiven)
-            run.params.push_back(ParseParam(p));
-        run.mode = modeText == "live" ? RunMode::Live : RunMode::Batch;
-        run.ticks = ticks;
-        if (ticks > 0 && run.mode != RunMode::Live)
-            throw UsageError("--ticks needs --mode live");
-
-        const std::string source = input == "-" ? std::string("<stdin>") : input;
-        const PriceTable table = ReadPriceTable(ReadAll(input), source, tableOptions);
-        std::size_t shown = 0;
-        for (const std::string& w : table.warnings)
-            if (shown++ < kMaxWarnings)
-                std::cerr << "plugin-host: warning: " << w << " (the study reads only High and Low)\n";
-        if (table.warnings.size() > kMaxWarnings)
-            std::cerr << "plugin-host: warning: " << table.warnings.size() - kMaxWarnings << " more such rows\n";
-
-        if (pluginPath.empty())
-            pluginPath = (std::filesystem::path(ExecutableDirectory()) / SAR_PLUGIN_FILE_NAME).string();
-        const PluginLibrary plugin(pluginPath);
-        const RunResult result = RunPlugin(plugin.Execute(), table.bars, run);
-
-        // Every output is complete before any replaces its target.
-        std::unique_ptr<OutputFile> csvFile;
-        std::unique_ptr<OutputFile> svgFile;
-        if (!outputPath.empty()) {
-            csvFile = std::make_unique<OutputFile>(outputPath);
-            WriteCsv(csvFile->Stream(), table, result, tableOptions.delimiter);
-        }
-        if (!svgPath.empty()) {
-            svgFile = std::make_unique<OutputFile>(svgPath);
-            WriteSvgChart(svgFile->Stream(), table, result, Title(input, run.params));
-        }
-        if (csvFile)
-            csvFile->Commit();
-        else
-            WriteCsv(std::cout, table, result, tableOptions.delimiter);
-        if (svgFile)
-            svgFile->Commit();
-        std::cout.flush();
-        if (!std::cout)
-            throw std::runtime_error("cannot write to standard output");
-        return 0;
-    } catch (const UsageError& e) {
-        std::cerr << "plugin-host: " << e.what() << "\nRun with --help for more information.\n";
-        return kExitBadInput;
-    } catch (const InputError& e) {
+        const auto parsed = ParseCommandLine(argc, argv);
+        if (const int* code = std::get_if<int>(&parsed))
+            return *code;
+        return Run(std::get<Options>(parsed));
+    } catch (const Error& e) {
         std::cerr << "plugin-host: error: " << e.what() << '\n';
-        return kExitBadInput;
+        if (e.Kind() == ErrorKind::Usage)
+            std::cerr << "Run with --help for more information.\n";
+        return e.ExitCode();
     } catch (const std::exception& e) {
         std::cerr << "plugin-host: error: " << e.what() << '\n';
-        return kExitFailure;
+        return 1;
     }
 }

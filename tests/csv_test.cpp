@@ -1,7 +1,7 @@
 // The CSV reader and writer of plugin-host, below the program.
 
 #include "runner/Csv.h"
-#include "runner/InputError.h"
+#include "runner/Error.h"
 #include "runner/PriceTable.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +56,11 @@ TEST(Csv, TabSeparatedRowOfEmptyFieldsIsARow)
     EXPECT_EQ(records[1].fields, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(ReadAllRecords("a\tb\n \t \n", ',').size(), 1u); // blank where tab delimits nothing
 
-    try {
-        ReadPriceTable("High\tLow\n\t\n", "t.csv", PriceTableOptions{'\t', {}});
-        FAIL() << "a row of empty prices was accepted";
-    } catch (const InputError& e) {
-        EXPECT_STREQ(e.what(), "t.csv:2: High '' is not a number");
-    }
+    PriceTableOptions tab;
+    tab.delimiter = '\t';
+    const PriceTable table = ReadPriceTable("High\tLow\n\t\n2\t1\n", "t.csv", tab);
+    EXPECT_EQ(table.RowCount(), 2u);
+    EXPECT_EQ(table.bars.size(), 1u); // the empty row is a row without prices
 }
 
 TEST(Csv, MalformedQuotes)
@@ -77,7 +76,7 @@ TEST(Csv, MalformedQuotes)
         try {
             ReadAllRecords(c.text);
             FAIL() << "accepted";
-        } catch (const InputError& e) {
+        } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }

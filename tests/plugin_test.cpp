@@ -145,7 +145,7 @@ TEST(Loading, ClearErrors)
     try {
         const PluginLibrary missing("no-such-plugin-library.so");
         FAIL() << "loaded a file that does not exist";
-    } catch (const PluginLibrary::Error& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("cannot load plug-in 'no-such-plugin-library.so'"), std::string::npos)
             << e.what();
     }
@@ -156,13 +156,13 @@ TEST(Loading, ClearErrors)
     try {
         const PluginLibrary searched(bareName);
         FAIL() << "loaded '" << bareName << "' from the loader's search path";
-    } catch (const PluginLibrary::Error& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("cannot load plug-in '" + bareName + "'"), std::string::npos) << e.what();
     }
     try {
         const PluginLibrary noEntry(SAR_SYSFUNCS_PATH);
         FAIL() << "found Execute in the host library";
-    } catch (const PluginLibrary::Error& e) {
+    } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("has no function named Execute"), std::string::npos) << e.what();
     }
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,13 +101,24 @@ std::string Quoted(const fs::path& p)
     return "\"" + Native(p) + "\"";
 }
 
+// Day `i` from 2000-01-01, as ISO 8601.
+std::string IsoDay(std::size_t i)
+{
+    using namespace std::chrono;
+    const year_month_day d{sys_days{year{2000} / 1 / 1} + days{static_cast<int>(i)}};
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return buffer;
+}
+
 std::string WalkCsv(std::size_t bars, std::uint64_t seed = 5)
 {
     std::string text = "Date,High,Low\n";
     char buffer[64];
     std::size_t i = 0;
     for (const auto& b : PriceWalk(bars, seed)) {
-        text += "d" + std::to_string(i++) + ",";
+        text += IsoDay(i++) + ",";
         text.append(buffer, std::to_chars(buffer, buffer + 64, b.high).ptr);
         text += ",";
         text.append(buffer, std::to_chars(buffer, buffer + 64, b.low).ptr);
@@ -150,7 +162,7 @@ TEST_F(RunnerTest, GoodFileEndToEnd)
     const std::string svg = Slurp(chart);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_NE(svg.find(">d0<"), std::string::npos); // dates on the axis
+    EXPECT_NE(svg.find(">2000-01-01<"), std::string::npos); // dates on the axis
     // Nothing left beside the outputs.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir()))
@@ -202,15 +214,15 @@ TEST_F(RunnerTest, BadInput)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no High column", "Date,Hi,Low\nx,2,1\n", "bad.csv:1: no High column"},
-        {"no Low column", "Date,High,Close\nx,2,1\n", "bad.csv:1: no Low column"},
+        {"no High column", "Date,Hi,Low\n2024-01-02,2,1\n", "bad.csv:1: no High column"},
+        {"no Low column", "Date,High,Close\n2024-01-02,2,1\n", "bad.csv:1: no Low column"},
         {"not a number", "High,Low\n2,1\n2,1\nabc,1\n", "bad.csv:4: High 'abc' is not a number"},
         {"trailing text", "High,Low\n2,1\n2x,1\n", "bad.csv:3: High '2x' is not a number"},
         {"NaN price", "High,Low\nnan,1\n", "bad.csv:2: High 'nan' is not a finite number"},
         {"infinite price", "High,Low\n2,-inf\n", "bad.csv:2: Low '-inf' is not a finite number"},
         {"out of range", "High,Low\n1e999,1\n", "bad.csv:2: High '1e999' is not a finite number"},
         {"high below low", "High,Low\n2,1\n\n1,2\n", "bad.csv:4: High 1 is below Low 2"},
-        {"too few fields", "Date,High,Low\nx,2,1\nx,2\n", "bad.csv:3: too few fields: 2 where the header has 3"},
+        {"too few fields", "Date,High,Low\n2024-01-02,2,1\n2024-01-03,2\n", "bad.csv:3: too few fields: 2 where the header has 3"},
         {"too many fields", "High,Low\r\n2,1,0\r\n", "bad.csv:2: too many fields: 3 where the header has 2"},
         {"empty file", "", "bad.csv: the file is empty"},
         {"blank lines only", "\n \r\n\n", "bad.csv: the file is empty"},
@@ -296,10 +308,10 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
         std::string firstRow;
     };
     const std::vector<Case> cases = {
-        {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\nd,1.5,2,1,1.5\r\n", "", "d,1.5,2,1,1.5,1"},
-        {"angle brackets", "<DATE>,<TIME>,<HIGH>,<LOW>\nd,t,2,1\n", "", "d,t,2,1,1"},
+        {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\n2024-01-02,1.5,2,1,1.5\r\n", "", "2024-01-02,1.5,2,1,1.5,1"},
+        {"angle brackets", "<DATE>,<TIME>,<HIGH>,<LOW>\n2024.01.02,09:30,2,1\n", "", "2024.01.02,09:30,2,1,1"},
         {"byte-order mark", "\xEF\xBB\xBFhigh,LOW\n2,1\n", "", "2,1,1"},
-        {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"1 Jan, 2024\",\"2\",1\n", "", "\"1 Jan, 2024\",2,1,1"},
+        {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"Jan 1, 2024\",\"2\",1\n", "", "\"Jan 1, 2024\",2,1,1"},
         {"named outright", "A,B,C\n2,1,x\n", "--column high=A --column LOW=b", "2,1,x,1"},
         {"other delimiter", "High;Low\n2;1\n", "--delimiter \";\"", "2;1;1"},
         {"tab delimiter", "High\tLow\n2\t1\n", "--delimiter tab", "2\t1\t1"},

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads the time of a bar as a serial day number (days since 1899-12-30,
+// the fraction the time of day), the form of the bar record's date-time.
+// Accepted, tried in turn (the form that read the last bar is tried first):
+// - ISO 8601 dates and date-times: "2024-01-02", "2024-01-02T09:30",
+//   "2024-01-02 09:30:05.25", with a "Z" or an offset ("+01:00", "-0500")
+//   taken into account (the time is then in UTC); without one, the time is
+//   taken as written;
+// - US "1/2/2024", "1/2/2024 9:30", "1/2/2024 9:30:00 AM";
+// - "2024.01.02" and "20240102", each with an optional time "09:30[:05]" or
+//   "093005";
+// - "Jan 2, 2024", "2 Jan 2024", "02-Jan-2024";
+// - Unix epoch seconds (9 digits or more; fractions allowed) or
+//   milliseconds (12 digits or more), as charting platforms export.
+// A Date and a Time column are joined with a space before reading. A format
+// given with --date-format (strftime-style, as date::parse reads it) replaces
+// all of these.
+class BarTimeReader {
+public:
+    explicit BarTimeReader(std::string format = {});
+
+    // The serial day number, or nothing when the text is no time.
+    std::optional<double> Read(std::string_view text);
+
+private:
+    std::optional<double> ReadWith(std::size_t form, std::string_view text);
+
+    std::vector<std::string> m_formats;
+    std::size_t m_last = 0;
+    std::string m_scratch;
+};
+
+// A serial day number as ISO 8601 text, to the second: for messages.
+std::string FormatBarTime(double serialDay);

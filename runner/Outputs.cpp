@@ -1,0 +1,380 @@
+#include "runner/Outputs.h"
+
+#include "runner/Error.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <streambuf>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if !defined(O_BINARY)
+constexpr int O_BINARY = 0;
+#endif
+#if !defined(O_CLOEXEC)
+constexpr int O_CLOEXEC = 0;
+#endif
+
+std::string Reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Writes to a file descriptor through one buffer and keeps the system's
+// reason for the first failure.
+class DescriptorBuffer : public std::streambuf {
+public:
+    DescriptorBuffer() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+
+    void Attach(int fd) { m_fd = fd; }
+    int Failure() const { return m_error; }
+
+    // Writes what is buffered; false (with Failure() set) when it cannot.
+    bool Drain()
+    {
+        const auto n = static_cast<std::size_t>(pptr() - pbase());
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+        return WriteAll(m_buffer.data(), n);
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        const auto room = epptr() - pptr();
+        if (n <= room) {
+            std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        if (!Drain() || !WriteAll(s, static_cast<std::size_t>(n)))
+            return 0;
+        return n;
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool WriteAll(const char* data, std::size_t size)
+    {
+        if (m_error != 0)
+            return false;
+        while (size > 0) {
+#if defined(_WIN32)
+            const int n = ::_write(m_fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
+#else
+            const ssize_t n = ::write(m_fd, data, size);
+#endif
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_error = errno;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    int m_error = 0;
+    std::array<char, 1 << 16> m_buffer{};
+};
+
+int OpenDescriptor(const std::string& path, int flags, int mode = 0)
+{
+#if defined(_WIN32)
+    return ::_open(path.c_str(), flags, mode);
+#else
+    return ::open(path.c_str(), flags, mode);
+#endif
+}
+
+int CloseDescriptor(int fd)
+{
+#if defined(_WIN32)
+    return ::_close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+// Temporary files of this process, for the signal handler to remove: a
+// fixed table of C strings, since a handler may neither allocate nor lock.
+constexpr std::size_t kMaxTemporaries = 16;
+std::array<std::atomic<const char*>, kMaxTemporaries> g_temporaries{};
+
+extern "C" void RemoveTemporariesAndDie(int signal)
+{
+    for (auto& slot : g_temporaries)
+        if (const char* path = slot.load())
+#if defined(_WIN32)
+            ::_unlink(path);
+#else
+            ::unlink(path);
+#endif
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void InstallSignalHandlers()
+{
+    static const bool installed = [] {
+#if defined(_WIN32)
+        std::signal(SIGINT, RemoveTemporariesAndDie);
+        std::signal(SIGTERM, RemoveTemporariesAndDie);
+#else
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction old {};
+            // A signal the caller chose to ignore stays ignored.
+            if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+                continue;
+            sigaction(s, &action, nullptr);
+        }
+#endif
+        return true;
+    }();
+    (void)installed;
+}
+
+bool Register(const char* path)
+{
+    for (auto& slot : g_temporaries) {
+        const char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, path))
+            return true;
+    }
+    return false;
+}
+
+void Unregister(const char* path)
+{
+    for (auto& slot : g_temporaries) {
+        const char* expected = path;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+// The final target of `path`: symbolic links followed, the path kept as
+// written otherwise (a dangling link's target is where the file goes).
+fs::path FinalTarget(const std::string& option, const std::string& path)
+{
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        const fs::file_status st = fs::symlink_status(p, error);
+        if (!fs::is_symlink(st))
+            return p;
+        const fs::path to = fs::read_symlink(p, error);
+        if (error)
+            throw Failure("cannot write " + option + " '" + path + "': " + error.message());
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    throw Failure("cannot write " + option + " '" + path + "': too many levels of symbolic links");
+}
+
+std::string RandomTag()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
+    return tag;
+}
+
+// Two names for one file: the same file on disk, or the same absolute name
+// for a file that does not exist yet.
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a), error);
+    const fs::path cb = error ? fs::path() : fs::weakly_canonical(fs::absolute(b), error);
+    return !error && ca == cb;
+}
+
+} // namespace
+
+struct Outputs::Entry {
+    enum class Kind { StandardOutput, Direct, Replace };
+
+    Kind kind = Kind::Replace;
+    std::string option;
+    std::string path;      // as the user wrote it
+    fs::path target;       // what gets written: links followed
+    std::string temporary; // Replace only
+    int fd = -1;
+    bool registered = false;
+    DescriptorBuffer buffer;
+    std::ostream stream{&buffer};
+
+    std::string Name() const
+    {
+        if (kind == Kind::StandardOutput)
+            return "standard output";
+        return "'" + path + "'";
+    }
+
+    ~Entry()
+    {
+        if (fd >= 0 && kind != Kind::StandardOutput)
+            CloseDescriptor(fd);
+        if (!temporary.empty()) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+        }
+        if (registered)
+            Unregister(temporary.c_str());
+    }
+};
+
+Outputs::Outputs(const std::string& input) : m_input(input)
+{
+    if (input == "-")
+        m_inputIdentity = IdentityOfDescriptor(0);
+}
+
+Outputs::~Outputs() = default;
+
+std::ostream& Outputs::Add(const std::string& option, const std::string& path)
+{
+    auto entry = std::make_unique<Entry>();
+    entry->option = option;
+    entry->path = path;
+
+    if (path == "-") {
+        for (const auto& other : m_entries)
+            if (other->kind == Entry::Kind::StandardOutput)
+                throw UsageError(other->option + " and " + option + " both name standard output");
+        entry->kind = Entry::Kind::StandardOutput;
+        entry->fd = 1;
+        entry->buffer.Attach(entry->fd);
+        m_entries.push_back(std::move(entry));
+        return m_entries.back()->stream;
+    }
+
+    entry->target = FinalTarget(option, path);
+    std::error_code error;
+    const fs::file_status st = fs::status(entry->target, error);
+    const bool exists = fs::exists(st);
+    if (fs::is_directory(st))
+        throw Failure("cannot write " + option + " '" + path + "': it is a directory");
+    const bool replace = !exists || fs::is_regular_file(st);
+
+    // A file is refused as an output when it is the input or another
+    // output; devices and FIFOs may well be both.
+    if (replace) {
+        if (m_input != "-" ? SameFile(entry->target, m_input)
+                           : IdentityOfPath(entry->target.string()).SameAs(m_inputIdentity))
+            throw UsageError(option + " '" + path + "' is the input file; name another file for the output");
+        for (const auto& other : m_entries)
+            if (other->kind == Entry::Kind::Replace && SameFile(entry->target, other->target))
+                throw UsageError(other->option + " '" + other->path + "' and " + option + " '" + path +
+                                 "' name the same file");
+    }
+
+    if (!replace) {
+        entry->kind = Entry::Kind::Direct;
+        entry->fd = OpenDescriptor(entry->target.string(), O_WRONLY | O_BINARY | O_CLOEXEC);
+        if (entry->fd < 0)
+            throw Failure("cannot write " + option + " '" + path + "': " + Reason(errno));
+    } else {
+#if !defined(_WIN32)
+        // Replacing a file the user may not write would undo its protection.
+        if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
+            throw Failure("cannot write " + option + " '" + path + "': " + Reason(errno));
+#endif
+        const std::string base = entry->target.string() + ".tmp-";
+        for (int attempt = 0; entry->fd < 0; ++attempt) {
+            entry->temporary = base + RandomTag();
+            entry->fd = OpenDescriptor(entry->temporary, O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+            if (entry->fd < 0 && (errno != EEXIST || attempt > 100)) {
+                const int why = errno;
+                entry->temporary.clear();
+                throw Failure("cannot write " + option + " '" + path + "': " + Reason(why));
+            }
+        }
+        InstallSignalHandlers();
+        entry->registered = Register(entry->temporary.c_str());
+        if (exists) {
+            // The new file takes the place of the old one with its
+            // permissions and, where allowed, its owner.
+            fs::permissions(entry->temporary, st.permissions(), error);
+#if !defined(_WIN32)
+            struct stat old {};
+            if (::stat(entry->target.string().c_str(), &old) == 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+                (void)!::fchown(entry->fd, old.st_uid, old.st_gid);
+#endif
+        }
+    }
+    entry->buffer.Attach(entry->fd);
+    m_entries.push_back(std::move(entry));
+    return m_entries.back()->stream;
+}
+
+void Outputs::Commit()
+{
+    for (const auto& e : m_entries) {
+        e->stream.flush();
+        if (!e->buffer.Drain())
+            throw Failure("cannot write " + e->Name() + ": " + Reason(e->buffer.Failure()));
+        if (e->kind != Entry::Kind::StandardOutput) {
+            const int fd = e->fd;
+            e->fd = -1;
+            if (CloseDescriptor(fd) != 0)
+                throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
+        }
+    }
+    for (const auto& e : m_entries) {
+        if (e->kind != Entry::Kind::Replace)
+            continue;
+        if (std::rename(e->temporary.c_str(), e->target.string().c_str()) != 0) {
+#if defined(_WIN32)
+            // Windows renames over an existing file only when told to.
+            std::error_code error;
+            fs::rename(e->temporary, e->target, error);
+            if (!error) {
+                Unregister(e->temporary.c_str());
+                e->registered = false;
+                e->temporary.clear();
+                continue;
+            }
+#endif
+            throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
+        }
+        Unregister(e->temporary.c_str());
+        e->registered = false;
+        e->temporary.clear();
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "runner/FileIdentity.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The files a run writes, and only those. Each is decided on and opened
+// before the input is read, so a name that cannot be written fails at once:
+// - "-" is standard output;
+// - a regular file, or a name that does not exist yet, is written under a
+//   temporary name beside it and renamed over it by Commit, keeping the
+//   existing file's permission bits (and owner, where the process may set
+//   it): a failed or interrupted run leaves the old file as it was;
+// - a symbolic link is followed: its final target is what gets replaced, the
+//   link stays;
+// - a device, FIFO or socket is opened and written directly.
+// An output naming the input, or a file another output names, is refused.
+// Every failure names the path and the system's reason.
+class Outputs {
+public:
+    // `input` is the input's name as given ("-": standard input), for the
+    // same-file check.
+    explicit Outputs(const std::string& input);
+    ~Outputs(); // removes every temporary file not committed
+    Outputs(const Outputs&) = delete;
+    Outputs& operator=(const Outputs&) = delete;
+
+    // Adds the output `path`, which `option` (such as "-o") named; the stream
+    // is valid until the Outputs is destroyed. Throws Error.
+    std::ostream& Add(const std::string& option, const std::string& path);
+
+    // Flushes every output, then renames each temporary file over its
+    // target. Nothing is renamed unless every output was written whole.
+    void Commit();
+
+private:
+    struct Entry;
+    std::string m_input;
+    FileIdentity m_inputIdentity;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
