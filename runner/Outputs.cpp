@@ -188,7 +188,7 @@ void Unregister(const char* path)
 
 // The final target of `path`: symbolic links followed, the path kept as
 // written otherwise (a dangling link's target is where the file goes).
-fs::path FinalTarget(const std::string& option, const std::string& path)
+fs::path FinalTarget(const std::string& path)
 {
     fs::path p = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -198,10 +198,10 @@ fs::path FinalTarget(const std::string& option, const std::string& path)
             return p;
         const fs::path to = fs::read_symlink(p, error);
         if (error)
-            throw Failure("cannot write " + option + " '" + path + "': " + error.message());
+            throw Failure("cannot write '" + path + "': " + error.message());
         p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    throw Failure("cannot write " + option + " '" + path + "': too many levels of symbolic links");
+    throw Failure("cannot write '" + path + "': too many levels of symbolic links");
 }
 
 std::string RandomTag()
@@ -284,12 +284,12 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         return m_entries.back()->stream;
     }
 
-    entry->target = FinalTarget(option, path);
+    entry->target = FinalTarget(path);
     std::error_code error;
     const fs::file_status st = fs::status(entry->target, error);
     const bool exists = fs::exists(st);
     if (fs::is_directory(st))
-        throw Failure("cannot write " + option + " '" + path + "': it is a directory");
+        throw Failure("cannot write '" + path + "': it is a directory");
     const bool replace = !exists || fs::is_regular_file(st);
 
     // A file is refused as an output when it is the input or another
@@ -308,12 +308,12 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         entry->kind = Entry::Kind::Direct;
         entry->fd = OpenDescriptor(entry->target.string(), O_WRONLY | O_BINARY | O_CLOEXEC);
         if (entry->fd < 0)
-            throw Failure("cannot write " + option + " '" + path + "': " + Reason(errno));
+            throw Failure("cannot write '" + path + "': " + Reason(errno));
     } else {
 #if !defined(_WIN32)
         // Replacing a file the user may not write would undo its protection.
         if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
-            throw Failure("cannot write " + option + " '" + path + "': " + Reason(errno));
+            throw Failure("cannot write '" + path + "': " + Reason(errno));
 #endif
         const std::string base = entry->target.string() + ".tmp-";
         for (int attempt = 0; entry->fd < 0; ++attempt) {
@@ -322,7 +322,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
             if (entry->fd < 0 && (errno != EEXIST || attempt > 100)) {
                 const int why = errno;
                 entry->temporary.clear();
-                throw Failure("cannot write " + option + " '" + path + "': " + Reason(why));
+                throw Failure("cannot write '" + path + "': " + Reason(why));
             }
         }
         InstallSignalHandlers();

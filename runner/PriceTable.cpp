@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -292,9 +293,9 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
                                             Number(bar.m_high) + " (the study reads only High and Low)");
             }
             if (!t.Has(Column::Open))
-                bar.m_open = (bar.m_high + bar.m_low) / 2.0;
+                bar.m_open = std::midpoint(bar.m_low, bar.m_high);
             if (!t.Has(Column::Close))
-                bar.m_close = (bar.m_high + bar.m_low) / 2.0;
+                bar.m_close = std::midpoint(bar.m_low, bar.m_high);
         }
         rowBars.push_back(bar);
         t.barOfRow.push_back(hasBar ? 0 : PriceTable::kNoBar);

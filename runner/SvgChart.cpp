@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -220,7 +221,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
                 const double v = p.values[b];
                 if (!p.plotted[b] || !std::isfinite(v))
                     continue;
-                if ((v <= (bars[b].m_high + bars[b].m_low) / 2.0) != below)
+                if ((v <= std::midpoint(bars[b].m_low, bars[b].m_high)) != below)
                     continue;
                 out << "<circle cx=\"" << Px(x(i)) << "\" cy=\"" << Px(y(v)) << "\" r=\"" << Px(radius) << "\"/>\n";
             }

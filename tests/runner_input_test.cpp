@@ -1,0 +1,403 @@
+// plugin-host on the files people really have: the time of each bar and the
+// order of the rows, the shapes data sites and platforms export, and the
+// warnings where the study's own rules would mislead.
+
+#include "tests/support/HostRun.h"
+#include "tests/support/PriceWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace host_run;
+
+namespace {
+
+struct Bar {
+    std::string high, low;
+};
+
+// Twenty bars of a walk, prices to two decimals.
+std::vector<Bar> SomeBars()
+{
+    std::vector<Bar> bars;
+    for (const auto& b : PriceWalk(20, 7)) {
+        const auto text = [](double v) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.2f", v);
+            return std::string(buffer);
+        };
+        bars.push_back({text(b.high), text(b.low)});
+    }
+    return bars;
+}
+
+// The last field of each data row of `csv`, as written.
+std::vector<std::string> Plotted(const std::string& csv, char delimiter = ',')
+{
+    std::vector<std::string> values;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        values.push_back(line.substr(line.rfind(delimiter) + 1));
+    }
+    return values;
+}
+
+std::string Utf16(const std::string& ascii, bool little)
+{
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        out += little ? c : '\0';
+        out += little ? '\0' : c;
+    }
+    return out;
+}
+
+class InputTest : public RunnerTest {
+protected:
+    void SetUp() override
+    {
+        RunnerTest::SetUp();
+        m_bars = SomeBars();
+        std::string plain = "High,Low\n";
+        for (const Bar& b : m_bars)
+            plain += b.high + "," + b.low + "\n";
+        const Outcome r = Host(Quoted(Write("plain.csv", plain)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        m_expected = Plotted(r.out);
+        ASSERT_EQ(m_expected.size(), m_bars.size());
+    }
+
+    // The bars as rows: `row(i, high, low)` gives row i's text.
+    template <class Row>
+    std::string Rows(const std::string& header, Row row) const
+    {
+        std::string text = header + "\n";
+        for (std::size_t i = 0; i < m_bars.size(); ++i)
+            text += row(i, m_bars[i].high, m_bars[i].low) + "\n";
+        return text;
+    }
+
+    std::vector<Bar> m_bars;
+    std::vector<std::string> m_expected;
+};
+
+std::string Two(std::size_t v)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%02zu", v);
+    return buffer;
+}
+
+// Every form of time gives the study the same bars; none is taken for a
+// step back in time.
+TEST_F(InputTest, TimeForms)
+{
+    using S = const std::string&;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string args = {};
+    };
+    const std::vector<Case> cases = {
+        {"ISO date", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return IsoDay(i) + "," + h + "," + l; })},
+        {"ISO date-time with T and Z",
+         Rows("Datetime,High,Low", [](std::size_t i, S h, S l) { return IsoDay(0) + "T10:" + Two(i) + ":00Z," + h + "," + l; })},
+        {"date-time with fractions",
+         Rows("Date,High,Low", [](std::size_t i, S h, S l) { return IsoDay(0) + " 10:00:" + Two(i) + ".25," + h + "," + l; })},
+        {"minutes only", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return IsoDay(0) + " 10:" + Two(i) + "," + h + "," + l; })},
+        // Even rows in UTC+2, odd rows in UTC: the offsets, not the clock
+        // times, put these in order.
+        {"UTC offsets", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             const std::size_t utc = 8 * 60 + 10 * i;
+             const std::size_t clock = utc + (i % 2 == 0 ? 120 : 0);
+             return IsoDay(0) + "T" + Two(clock / 60) + ":" + Two(clock % 60) + (i % 2 == 0 ? "+02:00," : "Z,") + h + "," + l;
+         })},
+        {"US dates and times", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return "11/" + std::to_string(5 + i / 10) + "/2019 9:" + Two(30 + i % 10) + "," + h + "," + l;
+         })},
+        {"US with AM/PM", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return "1/2/2024 " + std::to_string(i < 10 ? 11 : 1) + ":" + Two(i) + ":00 " + (i < 10 ? "AM," : "PM,") + h + "," + l;
+         })},
+        {"MetaTrader: dotted date, time column, tabs", Rows("<DATE>\t<TIME>\t<HIGH>\t<LOW>", [](std::size_t i, S h, S l) {
+             return "2024.01.02\t09:" + Two(i) + "\t" + h + "\t" + l;
+         })},
+        {"stooq: YYYYMMDD and HHMMSS", Rows("Date,Time,High,Low", [](std::size_t i, S h, S l) {
+             return "20240102,09" + Two(i) + "00," + h + "," + l;
+         })},
+        {"epoch seconds", Rows("time,high,low", [](std::size_t i, S h, S l) {
+             return std::to_string(1704186000 + 60 * i) + "," + h + "," + l;
+         })},
+        {"epoch milliseconds", Rows("timestamp,high,low", [](std::size_t i, S h, S l) {
+             return std::to_string(1704186000000 + 60000 * i) + "," + h + "," + l;
+         })},
+        {"--date-format", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return Two(i + 1) + ".01.2024," + h + "," + l; }),
+         "--date-format %d.%m.%Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char delimiter = c.text.find('\t') != std::string::npos ? '\t' : ',';
+        const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Plotted(r.out, delimiter), m_expected);
+    }
+}
+
+// Newest first is computed oldest first and written back in the file's
+// order; any other step back, or a repeated time, is refused.
+TEST_F(InputTest, RowOrder)
+{
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < m_bars.size(); ++i)
+        rows.push_back(IsoDay(i) + "," + m_bars[i].high + "," + m_bars[i].low);
+    const auto file = [](std::vector<std::string> r) {
+        std::string text = "Date,High,Low\n";
+        for (const std::string& row : r)
+            text += row + "\n";
+        return text;
+    };
+
+    std::vector<std::string> reversed(rows.rbegin(), rows.rend());
+    const Outcome newest = Host(Quoted(Write("newest.csv", file(reversed))));
+    ASSERT_EQ(newest.exitCode, 0) << newest.err;
+    EXPECT_NE(newest.err.find("newest.csv: the rows run newest first"), std::string::npos) << newest.err;
+    std::vector<std::string> values = Plotted(newest.out);
+    std::reverse(values.begin(), values.end());
+    EXPECT_EQ(values, m_expected);
+    EXPECT_EQ(newest.out.substr(newest.out.find('\n') + 1, 10), IsoDay(m_bars.size() - 1)); // file order kept
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        std::string message;
+    };
+    std::vector<std::string> swapped = rows;
+    std::swap(swapped[5], swapped[6]);
+    std::vector<std::string> repeated = rows;
+    repeated[8] = IsoDay(7) + ",2,1";
+    std::vector<std::string> glitch = reversed;
+    std::swap(glitch[10], glitch[11]);
+    const std::vector<Case> cases = {
+        {"a swapped pair", swapped, "bad.csv:8: the time 2000-01-06 00:00:00 is earlier than 2000-01-07 00:00:00 on line 7"},
+        {"a repeated time", repeated, "bad.csv:10: the time 2000-01-08 00:00:00 repeats that of line 9"},
+        {"a step forward in a newest-first file", glitch, "bad.csv:13: the time 2000-01-10 00:00:00 is later than "
+                                                          "2000-01-09 00:00:00 on line 12 in a file whose rows run newest first"},
+        {"one time in two forms", {"2024-01-02T10:00+01:00,2,1", "2024-01-02 09:00Z,2,1"},
+         "bad.csv:3: the time 2024-01-02 09:00:00 repeats that of line 2"},
+    };
+    const fs::path output = Dir() / "out.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(Quoted(Write("bad.csv", file(c.rows))) + " -o " + Quoted(output));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// The shapes spreadsheets, data sites and platforms export.
+TEST_F(InputTest, ExportShapes)
+{
+    using S = const std::string&;
+    const auto comma = [](std::string v) {
+        std::replace(v.begin(), v.end(), '.', ',');
+        return v;
+    };
+    const auto lf = [](std::string text, const std::string& eol) {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? eol : std::string(1, c);
+        return out;
+    };
+    const std::string tabbed = Rows("Date\tHigh\tLow", [](std::size_t i, S h, S l) { return IsoDay(i) + "\t" + h + "\t" + l; });
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string args;
+        char delimiter;
+        bool decimalComma;
+    };
+    const std::vector<Case> cases = {
+        {"semicolons", Rows("Date;High;Low", [](std::size_t i, S h, S l) { return IsoDay(i) + ";" + h + ";" + l; }), "", ';', false},
+        {"tabs", tabbed, "", '\t', false},
+        {"pipes", Rows("Date|High|Low", [](std::size_t i, S h, S l) { return IsoDay(i) + "|" + h + "|" + l; }), "", '|', false},
+        {"a quoted comma does not count", Rows("\"Date, UTC\";High;Low", [](std::size_t i, S h, S l) { return IsoDay(i) + ";" + h + ";" + l; }),
+         "", ';', false},
+        {"decimal comma", Rows("Date;High;Low", [&](std::size_t i, S h, S l) { return IsoDay(i) + ";" + comma(h) + ";" + comma(l); }),
+         "--decimal-comma", ';', true},
+        {"UTF-16 little endian (Unicode text)", Utf16(tabbed, true), "", '\t', false},
+        {"UTF-16 big endian", Utf16(lf(tabbed, "\r\n"), false), "", '\t', false},
+        {"CR-only line ends", lf(Rows("Date,High,Low", [](std::size_t i, S h, S l) { return IsoDay(i) + "," + h + "," + l; }), "\r"),
+         "", ',', false},
+        {"an unreadable or empty Volume", Rows("Date,High,Low,Volume", [](std::size_t i, S h, S l) {
+             return IsoDay(i) + "," + h + "," + l + "," + (i % 3 == 0 ? "" : i % 3 == 1 ? "n/a" : "1200");
+         }), "", ',', false},
+        {"other columns the study does not read", Rows("Date,High,Low,Adj Close,Note", [](std::size_t i, S h, S l) {
+             return IsoDay(i) + "," + h + "," + l + ",null,x" + std::to_string(i);
+         }), "", ',', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> expected = m_expected;
+        if (c.decimalComma)
+            for (std::string& v : expected)
+                v = comma(v);
+        EXPECT_EQ(Plotted(r.out, c.delimiter), expected);
+        EXPECT_EQ(r.out.substr(0, 4), "Date");
+    }
+}
+
+// Yahoo Finance writes "null" for days without data: those rows are not
+// bars, keep their place in the output and are counted in one warning.
+TEST_F(InputTest, RowsWithoutPrices)
+{
+    const std::string text = Rows("Date,Open,High,Low,Close,Volume", [](std::size_t i, const std::string& h, const std::string& l) {
+        return IsoDay(i) + "," + l + "," + h + "," + l + "," + h + ",100";
+    });
+    // Rows 3 and 7 of the file become days without data, between the bars.
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string withGaps = lines[0] + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        withGaps += lines[i] + "\n";
+        if (i == 2)
+            withGaps += "2001-01-01,null,null,null,null,null\n";
+        if (i == 6)
+            withGaps += "2001-01-02,,,,,0\n";
+    }
+    // Dates after the walk's would be a step back: give the gap rows dates in between.
+    withGaps.replace(withGaps.find("2001-01-01"), 10, IsoDay(1) + "T12:00");
+    withGaps.replace(withGaps.find("2001-01-02"), 10, IsoDay(5) + "T12:00");
+    const Outcome r = Host(Quoted(Write("gaps.csv", withGaps)));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("gaps.csv:4: 2 rows have no prices"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    std::vector<std::string> expected = m_expected;
+    expected.insert(expected.begin() + 2, "");
+    expected.insert(expected.begin() + 7, "");
+    EXPECT_EQ(Plotted(r.out), expected);
+
+    const Outcome partly = Host(Quoted(Write("partly.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-03,null,1\n")));
+    EXPECT_EQ(partly.exitCode, 2);
+    EXPECT_NE(partly.err.find("partly.csv:3: High 'null' is missing where the row has other prices"), std::string::npos)
+        << partly.err;
+}
+
+TEST_F(InputTest, ErrorsSayWhatWasFound)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong delimiter given", "Date;High;Low\n2024-01-02;2;1\n", "--delimiter ,",
+         "bad.csv:1: no High column in the header; found one column: 'Date;High;Low' (read with delimiter ','; the "
+         "header also holds ';': try --delimiter ';')"},
+        {"no such column", "Date,Hi,Lo\n2024-01-02,2,1\n", "", "found 3 columns: 'Date', 'Hi', 'Lo' (read with delimiter ',')"},
+        {"a date that cannot be read", "Date,High,Low\n2024-01-02,2,1\nyesterday,2,1\n", "",
+         "bad.csv:3: cannot read the date 'yesterday' (give its form with --date-format)"},
+        {"a date that does not exist", "Date,High,Low\n2024-02-30,2,1\n", "", "bad.csv:2: cannot read the date '2024-02-30'"},
+        {"a date not of the given form", "Date,High,Low\n2024-01-02,2,1\n", "--date-format %d.%m.%Y",
+         "bad.csv:2: cannot read the date '2024-01-02' as %d.%m.%Y"},
+        {"decimal comma with comma delimiter", "High,Low\n2,1\n", "--decimal-comma", "give --delimiter"},
+        {"decimal comma and a point", "High;Low\n1.002,5;1\n", "--decimal-comma", "bad.csv:2: High '1.002,5' is not a number"},
+        {"broken UTF-16", std::string("\xFF\xFEH\0i\0\x00\xD8", 8), "", "bad.csv:1: broken UTF-16 surrogate pair"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(c.args + " " + Quoted(Write("bad.csv", c.text)));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
+{
+    // Prices near 1e-5: bar ranges near the study's tolerance.
+    std::string tiny = "High,Low\n";
+    for (const auto& b : PriceWalk(200, 3)) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%.17g,%.17g\n", b.high * 1e-7, b.low * 1e-7);
+        tiny += row;
+    }
+    const Outcome r = Host(Quoted(Write("tiny.csv", tiny)));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("warning: the typical bar range, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("comparison tolerance 1e-07"), std::string::npos) << r.err;
+
+    const fs::path plain = Write("walk.csv", WalkCsv(30));
+    struct Case {
+        std::string params;
+        std::string warning; // empty: none
+    };
+    for (const Case& c : {Case{"", ""}, Case{"--param 0.03 --param 0.3", ""}, Case{"--param 0.1", ""},
+                          Case{"--param 0", "--param 0: an acceleration step of zero or below"},
+                          Case{"--param -0.02", "--param -0.02: an acceleration step of zero or below"},
+                          Case{"--param 0.02 --param 0", "--param 0: a limit of zero or below"},
+                          Case{"--param 0.05 --param 0.01", "the limit 0.01 is below the step 0.05"},
+                          Case{"--param 0.3", "the limit 0.2 (the default) is below the step 0.3"},
+                          Case{"--param 0.02 --param 0.2 --param 5", "3 values given with --param; the Parabolic SAR reads 2"}}) {
+        SCOPED_TRACE(c.params);
+        const Outcome p = Host(c.params + " " + Quoted(plain));
+        EXPECT_EQ(p.exitCode, 0) << p.err;
+        if (c.warning.empty())
+            EXPECT_EQ(p.err, "");
+        else
+            EXPECT_NE(p.err.find("plugin-host: warning: " + c.warning), std::string::npos) << p.err;
+    }
+}
+
+// The chart is finite and small for any prices: flat, one ulp wide, tiny,
+// huge, negative.
+TEST_F(InputTest, ChartForAnyRange)
+{
+    for (const std::string& rows : {std::string("0.30000000000000004,0.3\n"), std::string("0,0\n"), std::string("5,5\n5,5\n"),
+                                    std::string("1e-300,1e-300\n2e-300,1e-300\n"), std::string("4.9e-324,0\n"),
+                                    std::string("1.7976931348623157e308,1.7976931348623157e308\n"),
+                                    std::string("1.7976931348623157e308,-1.7976931348623157e308\n"),
+                                    std::string("-5,-7\n-6,-9\n"), std::string("1e15,1e15\n1.0000000000000002e15,1e15\n")}) {
+        SCOPED_TRACE(rows);
+        const fs::path chart = Dir() / "chart.svg";
+        fs::remove(chart);
+        const Outcome r = Host(Quoted(Write("in.csv", "High,Low\n" + rows)) + " --svg " + Quoted(chart));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string svg = Slurp(chart);
+        EXPECT_LT(svg.size(), 200000u);
+        EXPECT_EQ(svg.find("nan"), std::string::npos);
+        EXPECT_EQ(svg.find("inf"), std::string::npos);
+        // The price labels (the group of right-aligned texts) are distinct.
+        std::vector<std::string> labels;
+        const std::size_t group = svg.find("<g text-anchor=\"end\"");
+        const std::size_t groupEnd = svg.find("</g>", group);
+        for (std::size_t at = svg.find("<text", group); at < groupEnd; at = svg.find("<text", at + 1)) {
+            const std::size_t open = svg.find('>', at) + 1;
+            labels.push_back(svg.substr(open, svg.find("</text>", open) - open));
+        }
+        ASSERT_GE(labels.size(), 2u) << svg;
+        std::vector<std::string> unique = labels;
+        std::sort(unique.begin(), unique.end());
+        EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << ::testing::PrintToString(labels);
+    }
+}
+
+} // namespace
