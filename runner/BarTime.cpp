@@ -25,11 +25,16 @@ double SerialDay(Microseconds t)
     return std::chrono::duration<double, date::days::period>(t - kSerialEpoch).count();
 }
 
+std::optional<double> SerialDay(const std::optional<Microseconds>& t)
+{
+    return t ? std::optional<double>(SerialDay(*t)) : std::nullopt;
+}
+
 std::vector<std::string> BuiltInFormats()
 {
     std::vector<std::string> formats;
     for (const char* day : {"%Y-%m-%d", "%m/%d/%Y", "%Y.%m.%d", "%Y%m%d", "%b %d, %Y", "%d %b %Y", "%d-%b-%Y"}) {
-        for (const char* time : {"", " %H:%M", " %H:%M:%S", " %H%M%S", " %I:%M %p", " %I:%M:%S %p"}) {
+        for (const char* time : {"", " %H:%M", " %H:%M:%S", " %H%M%S"}) {
             for (const char* offset : {"", "%Ez", " %Ez"}) {
                 // Only full ISO date-times carry an offset.
                 if (offset[0] != '\0' && (std::string(day) != "%Y-%m-%d" || time[0] == '\0'))
@@ -78,7 +83,7 @@ BarTimeReader::BarTimeReader(std::string format)
         m_formats.push_back(std::move(format));
 }
 
-std::optional<double> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
+std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
 {
     std::istringstream in{std::string(text)};
     Microseconds t{};
@@ -86,7 +91,22 @@ std::optional<double> BarTimeReader::ReadWith(std::size_t form, std::string_view
     in >> date::parse(m_formats[form], t, offset);
     if (in.fail() || in.peek() != std::char_traits<char>::eof())
         return std::nullopt;
-    return SerialDay(t);
+    return t;
+}
+
+std::optional<Microseconds> BarTimeReader::ReadAnyForm(std::string_view text)
+{
+    if (auto t = ReadWith(m_last, text))
+        return t;
+    for (std::size_t i = 0; i < m_formats.size(); ++i) {
+        if (i == m_last)
+            continue;
+        if (auto t = ReadWith(i, text)) {
+            m_last = i;
+            return t;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<double> BarTimeReader::Read(std::string_view text)
@@ -106,17 +126,30 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
             m_scratch.pop_back();
         text = m_scratch;
     }
-    if (auto t = ReadWith(m_last, text))
-        return t;
-    for (std::size_t i = 0; i < m_formats.size(); ++i) {
-        if (i == m_last)
-            continue;
-        if (auto t = ReadWith(i, text)) {
-            m_last = i;
-            return t;
-        }
+    if (!builtIn)
+        return SerialDay(ReadAnyForm(text));
+
+    // A 12-hour clock ("9:30:00 AM") read here rather than by the library's
+    // %p, whose AM/PM names follow the C library's locale.
+    int meridiem = 0; // +1 PM, -1 AM
+    if (text.size() > 3 && text[text.size() - 3] == ' ' && (text.back() == 'M' || text.back() == 'm')) {
+        const char c = text[text.size() - 2];
+        meridiem = c == 'P' || c == 'p' ? 1 : (c == 'A' || c == 'a' ? -1 : 0);
+        if (meridiem != 0)
+            text.remove_suffix(3);
     }
-    return std::nullopt;
+    auto t = ReadAnyForm(text);
+    if (!t || meridiem == 0)
+        return SerialDay(t);
+    using std::chrono::hours;
+    const auto hour = std::chrono::floor<hours>(*t - std::chrono::floor<date::days>(*t)).count();
+    if (hour < 1 || hour > 12 || text.find(':') == std::string_view::npos)
+        return std::nullopt;
+    if (meridiem > 0 && hour != 12)
+        *t += hours(12);
+    if (meridiem < 0 && hour == 12)
+        *t -= hours(12);
+    return SerialDay(*t);
 }
 
 std::string FormatBarTime(double serialDay)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ public:
     std::optional<double> Read(std::string_view text);
 
 private:
-    std::optional<double> ReadWith(std::size_t form, std::string_view text);
+    using Microseconds = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+    std::optional<Microseconds> ReadWith(std::size_t form, std::string_view text);
+    std::optional<Microseconds> ReadAnyForm(std::string_view text);
 
     std::vector<std::string> m_formats;
     std::size_t m_last = 0;

@@ -196,6 +196,10 @@ TEST_F(InputTest, RowOrder)
                                                           "2000-01-09 00:00:00 on line 12 in a file whose rows run newest first"},
         {"one time in two forms", {"2024-01-02T10:00+01:00,2,1", "2024-01-02 09:00Z,2,1"},
          "bad.csv:3: the time 2024-01-02 09:00:00 repeats that of line 2"},
+        {"12 PM is noon", {"1/2/2024 12:30:00 PM,2,1", "1/2/2024 12:30,2,1"},
+         "bad.csv:3: the time 2024-01-02 12:30:00 repeats that of line 2"},
+        {"12 AM is midnight", {"1/2/2024 12:30 am,2,1", "2024-01-02 00:30,2,1"},
+         "bad.csv:3: the time 2024-01-02 00:30:00 repeats that of line 2"},
     };
     const fs::path output = Dir() / "out.csv";
     for (const Case& c : cases) {
