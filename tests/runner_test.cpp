@@ -79,17 +79,52 @@ TEST_F(RunnerTest, StandardInputAndParameters)
     EXPECT_NE(bad.err.find("<stdin>:2:"), std::string::npos) << bad.err;
 }
 
+// The first line where two outputs differ, or nothing: a failure names it
+// instead of printing two long files.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream la(a);
+    std::istringstream lb(b);
+    std::string x;
+    std::string y;
+    for (std::size_t line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(la, x));
+        const bool moreB = static_cast<bool>(std::getline(lb, y));
+        if (!moreA && !moreB)
+            return {};
+        if (moreA != moreB || x != y)
+            return "line " + std::to_string(line) + ": '" + (moreA ? x : "<end>") + "' vs '" + (moreB ? y : "<end>") + "'";
+    }
+}
+
 TEST_F(RunnerTest, LiveAndBatchGiveTheSameBytes)
 {
+    // Highs more than twice the open: an update that reaches the high by
+    // interpolation rather than exactly would end a hair off it.
+    const std::string wide = "Date,Open,High,Low\n2024-01-02,6.29,14.4,6\n2024-01-03,6.29,14.4,6.2\n"
+                             "2024-01-04,3.1,9.7,3\n2024-01-05,0.3,0.71,0.1\n2024-01-08,6.29,14.4,6.1\n";
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"example", Slurp(SAR_EXAMPLE_DATA)},
-                                     {"100k", WalkCsv(100000, 11)}}) {
+                                     {"wide", wide}, {"100k", WalkCsv(100000, 11)}}) {
         SCOPED_TRACE(name);
         const fs::path input = Write(name + ".csv", text);
         const Outcome batch = Host(Quoted(input));
         ASSERT_EQ(batch.exitCode, 0) << batch.err;
-        EXPECT_EQ(Host(Quoted(input) + " --mode live").out, batch.out);
-        EXPECT_EQ(Host(Quoted(input) + " --mode live --ticks 4").out, batch.out);
+        EXPECT_EQ(FirstDifference(Host(Quoted(input) + " --mode live").out, batch.out), "");
+        EXPECT_EQ(FirstDifference(Host(Quoted(input) + " --mode live --ticks 4").out, batch.out), "");
     }
+}
+
+// A later output that cannot be written leaves no earlier one behind.
+TEST_F(RunnerTest, NoOutputUnlessEveryOutputIsWritten)
+{
+    const fs::path output = Dir() / "out.csv";
+    const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(20))) + " -o " + Quoted(output) + " --svg " +
+                           Quoted(Dir() / "missing-dir" / "x.svg"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing-dir"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(output));
+    for (const auto& entry : fs::directory_iterator(Dir()))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(RunnerTest, BadInput)
@@ -196,6 +231,8 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
     const std::vector<Case> cases = {
         {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\n2024-01-02,1.5,2,1,1.5\r\n", "", "2024-01-02,1.5,2,1,1.5,1"},
         {"angle brackets", "<DATE>,<TIME>,<HIGH>,<LOW>\n2024.01.02,09:30,2,1\n", "", "2024.01.02,09:30,2,1,1"},
+        {"angle brackets after a space", "<DATE>, <HIGH>, <LOW>\n2024.01.02, 2, 1\n", "", "2024.01.02, 2, 1,1"},
+        {"the part after the last dot", "Date,BRK.B.High,BRK.B.Low\n2024-01-02,2,1\n", "", "2024-01-02,2,1,1"},
         {"byte-order mark", "\xEF\xBB\xBFhigh,LOW\n2,1\n", "", "2,1,1"},
         {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"Jan 1, 2024\",\"2\",1\n", "", "\"Jan 1, 2024\",2,1,1"},
         {"named outright", "A,B,C\n2,1,x\n", "--column high=A --column LOW=b", "2,1,x,1"},

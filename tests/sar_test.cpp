@@ -174,6 +174,54 @@ TEST(ParabolicSar, StopHitWithinTheTolerance)
     }
 }
 
+// Prices within the tolerance of each other count as equal, and every step
+// that compares them must treat a tie the same way: no new extreme, the two
+// lows (highs) of a clamp taken this bar first, a projection within the
+// tolerance of the clamp left as it is. Each case pins one stored value.
+TEST(ParabolicSar, TolerantTiesLeaveValuesExactlyAsTheyAre)
+{
+    enum Field { kAf, kNextSar, kHighest, kLowest };
+    struct Case {
+        const char* what;
+        std::vector<TestRecord::HighLow> bars;
+        Field field;
+        double expected; // on the last bar, bit for bit
+    };
+    const std::vector<TestRecord::HighLow> workedExample{{10, 9}, {11, 10}, {12, 11}, {11.5, 8.8}, {11, 8.5}};
+    auto with = [](std::vector<TestRecord::HighLow> bars, TestRecord::HighLow last) {
+        bars.push_back(last);
+        return bars;
+    };
+    const std::vector<Case> cases = {
+        {"a high within the tolerance is no new high", {{10, 9}, {11, 10}, {11 + 5e-8, 10.5}}, kHighest, 11.0},
+        {"so the factor does not grow", {{10, 9}, {11, 10}, {11 + 5e-8, 10.5}}, kAf, 0.04},
+        {"a low within the tolerance is no new low", with(workedExample, {10, 8.5 - 5e-8}), kLowest, 8.5},
+        {"so the short factor does not grow", with(workedExample, {10, 8.5 - 5e-8}), kAf, 0.04},
+        // Projected 10.26, above both lows: this bar's low (the higher by 5e-8)
+        // clamps first, and the previous one no longer counts as below it.
+        {"long clamp: this bar's low first", {{10, 9}, {20, 9.5}, {30, 9.5 + 5e-8}}, kNextSar, 9.5 + 5e-8},
+        // Projected 30.16, below both highs: this bar's high first.
+        {"short clamp: this bar's high first", {{31, 30}, {30.5, 20}, {30.5 - 5e-8, 10}}, kNextSar, 30.5 - 5e-8},
+        // A range of 2e-7: the first projection lies 4e-9 above the low.
+        {"first bar: a projection within the tolerance above the low stays",
+         {{9.0000002, 9}}, kNextSar, 0.02 * (9.0000002 - 9.0) + 9.0},
+        // Turned short on a bar that made the high: the projection lies 8e-9
+        // below that high.
+        {"reversal: a projection within the tolerance below the high stays",
+         {{10, 9.9999998}, {10.0000003, 9.9999999}}, kNextSar, 0.02 * (9.9999999 - 10.0000003) + 10.0000003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRecord t(c.bars);
+        Execute(&t.record);
+        const Study s = Stored(t);
+        const Values* fields[] = {&s.af, &s.nextSar, &s.highest, &s.lowest};
+        ASSERT_EQ(fields[c.field]->size(), c.bars.size());
+        EXPECT_TRUE(SameBits(Values{fields[c.field]->back()}, Values{c.expected}))
+            << fields[c.field]->back() << " where " << c.expected << " was expected";
+    }
+}
+
 TEST(ParabolicSar, OutsideBarReversalReportsItsOwnExtreme)
 {
     // Long with stop 9; the next bar makes a new high of 12 and falls to 8.

@@ -188,6 +188,20 @@ TEST(Series, AccessBeyondTheBoundBarStaysInsideTheSlot)
     EXPECT_EQ(t.record.m_maxLookback, 2);
 }
 
+// A recomputed bar: the slot already holds later bars, which a negative
+// bars-ago must never read.
+TEST(Series, NegativeBarsAgoNeverReadsALaterBar)
+{
+    TestRecord t;
+    t.record.m_curBar = 0;
+    SeriesVar v(0.0, "k", &t.record, true);
+    t.record.m_seriesTable[0] = {1.0, 2.0, 3.0, 4.0, 5.0};
+    t.record.m_curBar = 2;
+    EXPECT_EQ(v[0], 3.0);
+    EXPECT_EQ(v[-1], INVALID_NUMERIC);
+    EXPECT_EQ(v[-2], INVALID_NUMERIC);
+}
+
 // Slot indexes are signed 16-bit: the 32768th key gets 32767, and a key past
 // that gets no storage and adds nothing to the record.
 TEST(Series, KeysPastTheLastSlotIndexGetNoStorage)
