@@ -2,6 +2,7 @@
 // a long history, and the floor the host protocol itself sets.
 
 #include "host/BarsAgo.h"
+#include "examples/PriceWalk.h"
 #include "plugin/Execute.h"
 #include "series/SeriesKey.h"
 #include "series/SeriesVar.h"
@@ -22,23 +23,14 @@ struct Host {
     explicit Host(std::size_t bars) : streams(1, CStreamList(1))
     {
         record.m_streams = &streams;
-        std::uint64_t state = 42;
-        double mid = 100.0;
         auto& held = streams[0][0].m_bars;
         held.reserve(bars);
-        for (std::size_t i = 0; i < bars; ++i)
-            Append(state, mid);
-    }
-
-    void Append(std::uint64_t& state, double& mid)
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const double r = static_cast<double>(state >> 11) / 9007199254740992.0;
-        mid += r - 0.5;
-        CBarRecord bar;
-        bar.m_high = mid + 0.5 + r;
-        bar.m_low = mid - 0.5;
-        streams[0][0].m_bars.push_back(bar);
+        for (const HighLow& b : PriceWalk(bars, 42)) {
+            CBarRecord bar;
+            bar.m_high = b.high;
+            bar.m_low = b.low;
+            held.push_back(bar);
+        }
     }
 
     std::vector<CStreamList> streams;

@@ -1,6 +1,7 @@
 // plugin-host's whole job on 1,000,000 bars: read the CSV, run the plug-in
 // (loaded as the host loads it), write the CSV.
 
+#include "examples/PriceWalk.h"
 #include "runner/CsvOutput.h"
 #include "runner/HostSession.h"
 #include "runner/PluginLibrary.h"
@@ -13,28 +14,36 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
+// `bars` one-minute bars of the walk from 2000-01-03 09:30, with every
+// column a download has.
 std::string PriceCsv(std::size_t bars)
 {
+    using namespace std::chrono;
     std::string text = "Date,Open,High,Low,Close,Volume\n";
-    std::uint64_t state = 1;
-    double mid = 100.0;
     char buffer[32];
     const auto number = [&](double v) { text.append(buffer, std::to_chars(buffer, buffer + 32, v).ptr); };
-    for (std::size_t i = 0; i < bars; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const double r = static_cast<double>(state >> 11) / 9007199254740992.0;
-        mid += r - 0.5;
-        text += "2024-01-02,";
-        number(mid);
+    const sys_seconds start = sys_days{year{2000} / 1 / 3} + hours{9} + minutes{30};
+    std::size_t i = 0;
+    for (const HighLow& b : PriceWalk(bars, 1)) {
+        const sys_seconds t = start + minutes{i++};
+        const year_month_day day{floor<days>(t)};
+        const hh_mm_ss<seconds> clock{t - floor<days>(t)};
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d,", static_cast<int>(day.year()),
+                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
+        text += buffer;
+        number(b.low);
         text += ',';
-        number(mid + 0.5 + r);
+        number(b.high);
         text += ',';
-        number(mid - 0.5);
+        number(b.low);
         text += ',';
-        number(mid + r * 0.25);
+        number(b.high);
         text += ",1000\n";
     }
     return text;

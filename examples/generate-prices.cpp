@@ -4,6 +4,8 @@
 //
 // Usage: generate-prices [BARS [SEED]] > prices.csv
 
+#include "examples/PriceWalk.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +17,6 @@
 #endif
 
 namespace {
-
-// 64-bit linear congruential generator, top 53 bits as a double in [0, 1).
-struct Random {
-    std::uint64_t state;
-    double Next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    }
-};
 
 struct Date {
     int year, month, day;
@@ -67,7 +59,7 @@ int main(int argc, char** argv)
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY); // the same bytes on every system
 #endif
-    Random random{seed};
+    SeededRandom random{seed};
     Date date{2024, 1, 2};
     int weekday = 2; // 2024-01-02 was a Tuesday (0 = Sunday)
     double close = 100.0;

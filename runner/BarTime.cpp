@@ -85,7 +85,10 @@ BarTimeReader::BarTimeReader(std::string format)
 
 std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
 {
-    std::istringstream in{std::string(text)};
+    // One stream for every read: making a stream costs more than parsing.
+    std::istringstream& in = m_stream;
+    in.clear();
+    in.str(std::string(text));
     Microseconds t{};
     std::chrono::minutes offset{0};
     in >> date::parse(m_formats[form], t, offset);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ private:
     std::vector<std::string> m_formats;
     std::size_t m_last = 0;
     std::string m_scratch;
+    std::istringstream m_stream;
 };
 
 // A serial day number as ISO 8601 text, to the second: for messages.

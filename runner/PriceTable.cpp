@@ -262,18 +262,18 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
                 if (!col)
                     continue;
                 const std::string_view field = record.fields[*col];
-                const std::string what = std::string(ColumnName(c)) + " " + Shown(field);
-                if (IsMissing(field) && present < priced)
+                const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
+                if (present < priced && IsMissing(field))
                     throw InputError(source, line,
-                                     what + " is missing where the row has other prices (a row without data must "
-                                            "leave every price empty or null)");
+                                     what() + " is missing where the row has other prices (a row without data must "
+                                              "leave every price empty or null)");
                 switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
                 case NumberText::Finite:
                     break;
                 case NumberText::NotANumber:
-                    throw InputError(source, line, what + " is not a number");
+                    throw InputError(source, line, what() + " is not a number");
                 case NumberText::NotFinite:
-                    throw InputError(source, line, what + " is not a finite number");
+                    throw InputError(source, line, what() + " is not a finite number");
                 }
             }
             // Volume is not read by the study: an unreadable one is no error.

@@ -3,7 +3,7 @@
 
 #include "plugin/Execute.h"
 #include "tests/support/FailingAllocator.h"
-#include "tests/support/PriceWalk.h"
+#include "examples/PriceWalk.h"
 #include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>

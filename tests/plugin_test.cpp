@@ -3,7 +3,7 @@
 #include "tests/support/Bits.h"
 #include "plugin/Execute.h"
 #include "runner/PluginLibrary.h"
-#include "tests/support/PriceWalk.h"
+#include "examples/PriceWalk.h"
 #include "tests/support/TestRecord.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // warnings where the study's own rules would mislead.
 
 #include "tests/support/HostRun.h"
-#include "tests/support/PriceWalk.h"
+#include "examples/PriceWalk.h"
 
 #include <gtest/gtest.h>
 

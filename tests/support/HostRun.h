@@ -3,7 +3,7 @@
 // plugin-host run as a person runs it: the real program on real files, its
 // exit status and both output streams kept for the test.
 
-#include "tests/support/PriceWalk.h"
+#include "examples/PriceWalk.h"
 
 #include <gtest/gtest.h>
 

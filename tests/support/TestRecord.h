@@ -1,5 +1,6 @@
 #pragma once
 
+#include "examples/PriceWalk.h"
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
@@ -12,10 +13,7 @@
 // A host record over one primary stream of bars, as the stand-in host holds it.
 class TestRecord {
 public:
-    struct HighLow {
-        double high;
-        double low;
-    };
+    using HighLow = ::HighLow;
 
     TestRecord() : m_streams(1, CStreamList(1))
     {
