@@ -2,17 +2,27 @@
 # multiply-add anywhere, and on 32-bit x86 double arithmetic in SSE2
 # registers, never the x87's wider ones, so that every comparison sees a
 # difference rounded to double and every target computes the same doubles.
-add_compile_options(-ffp-contract=off)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
-    add_compile_options(-msse2 -mfpmath=sse)
+if(MSVC)
+    # Microsoft's compiler: precise floating point and no contraction (its
+    # defaults), SSE2 code on 32-bit x86 (its default since VS 2012).
+    add_compile_options(/fp:precise /fp:contract- /utf-8)
+else()
+    add_compile_options(-ffp-contract=off)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+        add_compile_options(-msse2 -mfpmath=sse)
+    endif()
 endif()
 
 # Warnings are for our own code: each of our targets links sar_warnings.
 option(SAR_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors (CI turns this on)" OFF)
 add_library(sar_warnings INTERFACE)
-target_compile_options(sar_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    $<$<BOOL:${SAR_WARNINGS_AS_ERRORS}>:-Werror>)
+if(MSVC)
+    target_compile_options(sar_warnings INTERFACE /W4 $<$<BOOL:${SAR_WARNINGS_AS_ERRORS}>:/WX>)
+else()
+    target_compile_options(sar_warnings INTERFACE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+        $<$<BOOL:${SAR_WARNINGS_AS_ERRORS}>:-Werror>)
+endif()
 
 set(SAR_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 if(SAR_SANITIZE)

@@ -144,7 +144,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     const std::map<std::string, RunMode> modes{{"batch", RunMode::Batch}, {"live", RunMode::Live}};
 
     app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
-    app.add_option("--plugin", o.pluginPath, "plug-in library to load (default: the one built beside this program)");
+    app.add_option("--plugin", o.pluginPath,
+                   "plug-in library to load (default: the one built beside this program, or installed with it)");
     app.add_option("--column", columnsGiven,
                    "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume) from the column NAME")
         ->type_name("ROLE=NAME");
@@ -193,8 +194,17 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         o.run.params.push_back(ParseParam(p));
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
         throw UsageError("--ticks needs --mode live");
-    if (o.pluginPath.empty())
-        o.pluginPath = (std::filesystem::path(ExecutableDirectory()) / SAR_PLUGIN_FILE_NAME).string();
+    if (o.pluginPath.empty()) {
+        // Beside the program in the build; in the library folder once installed.
+        const std::filesystem::path self = ExecutableDirectory();
+        const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
+        const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
+        std::error_code error;
+        o.pluginPath = (std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
+                            ? beside
+                            : installed.lexically_normal())
+                           .string();
+    }
     return o;
 }
 

@@ -1,0 +1,30 @@
+# `cmake --install`: plugin-host in bin/, the plug-in and the stand-in host
+# library in lib/ (on Windows, the DLLs in bin/ beside the program, where the
+# loader looks). The installed plugin-host finds its plug-in in ../lib, and
+# the plug-in finds the stand-in host library beside it. CPack makes a
+# tarball of that on Linux and a ZIP on Windows.
+set_target_properties(ParabolicSAR PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS ParabolicSAR SysFuncs
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET plugin-host)
+    set_target_properties(plugin-host PROPERTIES INSTALL_RPATH "$ORIGIN/${SAR_INSTALLED_PLUGIN_DIR}")
+    install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# On Windows the README sits at the top of the folder, as people look for it there.
+install(FILES README.md DESTINATION $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DOCDIR}>)
+
+set(CPACK_PACKAGE_NAME ParabolicSAR)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win32)
+else()
+    set(CPACK_GENERATOR TGZ)
+    set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+include(CPack)

@@ -1,0 +1,22 @@
+cmake_minimum_required(VERSION 3.25)
+
+# The installed tree works on its own: plugin-host from PREFIX/bin finds the
+# plug-in and the stand-in host library it was installed with, and writes the
+# reference output for the example.
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<folder> -DEXAMPLE=<csv> -DEXPECTED=<csv> -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed:\n${log}")
+endif()
+execute_process(COMMAND "${PREFIX}/bin/plugin-host" "${EXAMPLE}"
+    WORKING_DIRECTORY "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the installed plugin-host failed (${rc}):\n${err}")
+endif()
+file(READ "${EXPECTED}" expected)
+if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "the installed plugin-host wrote other output than ${EXPECTED}")
+endif()
