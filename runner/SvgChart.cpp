@@ -20,6 +20,19 @@ constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 constexpr double kMinColumn = 2.0; // pixels
 
+constexpr const char* kGridColour = "#e4e4e4";
+constexpr const char* kBarColour = "#4a5a70";
+constexpr const char* kLongColour = "#1a9641";  // a stop below the price
+constexpr const char* kShortColour = "#d7191c"; // a stop above the price
+
+// The legend's entries, from its left edge: the price bar, the long stop,
+// the short stop; a symbol and, beside it, its text.
+constexpr double kLegendWidth = 300.0;
+constexpr double kLegendBar = 0.0;
+constexpr double kLegendLong = 90.0;
+constexpr double kLegendShort = 190.0;
+constexpr double kLegendText = 8.0; // from a symbol to its text
+
 std::string Escape(const std::string& text)
 {
     std::string out;
@@ -166,7 +179,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     out << "<text x=\"" << kLeft << "\" y=\"28\" font-size=\"16\">" << Escape(title) << "</text>\n";
 
     // Price axis and grid.
-    out << "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
+    out << "<g stroke=\"" << kGridColour << "\" stroke-width=\"1\">\n";
     for (double v : axis.Ticks())
         out << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << Px(y(v)) << "\" y2=\""
             << Px(y(v)) << "\"/>\n";
@@ -199,7 +212,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
 
     // Bars: one path of high-low lines with open (left) and close (right) ticks.
     const double tick = std::min(6.0, slot * 0.4);
-    out << "<path fill=\"none\" stroke=\"#4a5a70\" stroke-width=\"" << Px(std::clamp(slot * 0.25, 0.6, 2.0))
+    out << "<path fill=\"none\" stroke=\"" << kBarColour << "\" stroke-width=\"" << Px(std::clamp(slot * 0.25, 0.6, 2.0))
         << "\" d=\"";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnBar& c = columns[i];
@@ -215,7 +228,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     const double radius = std::clamp(slot * 0.3, 1.0, 3.0);
     for (const PlotSeries& p : result.plots) {
         for (const bool below : {true, false}) {
-            out << "<g fill=\"" << (below ? "#1a9641" : "#d7191c") << "\">\n";
+            out << "<g fill=\"" << (below ? kLongColour : kShortColour) << "\">\n";
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 const std::size_t b = columns[i].lastBar;
                 const double v = p.values[b];
@@ -230,14 +243,18 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     }
 
     // Legend.
-    const double lx = kLeft + kPlotWidth - 300;
+    const double lx = kLeft + kPlotWidth - kLegendWidth;
+    const double bx = lx + kLegendBar;
     out << "<g font-size=\"12\" fill=\"#333\">\n"
-        << "<path d=\"M" << lx << " 22V34M" << lx - 4 << " 30H" << lx << "M" << lx << " 25H" << lx + 4
-        << "\" stroke=\"#4a5a70\" fill=\"none\"/><text x=\"" << lx + 10 << "\" y=\"32\">price bar</text>\n";
+        << "<path d=\"M" << bx << " 22V34M" << bx - 4 << " 30H" << bx << "M" << bx << " 25H" << bx + 4
+        << "\" stroke=\"" << kBarColour << "\" fill=\"none\"/><text x=\"" << bx + kLegendText + 2
+        << "\" y=\"32\">price bar</text>\n";
     for (const PlotSeries& p : result.plots) {
-        out << "<circle cx=\"" << lx + 90 << "\" cy=\"28\" r=\"3\" fill=\"#1a9641\"/><text x=\"" << lx + 98
+        out << "<circle cx=\"" << lx + kLegendLong << "\" cy=\"28\" r=\"3\" fill=\"" << kLongColour
+            << "\"/><text x=\"" << lx + kLegendLong + kLegendText
             << "\" y=\"32\">" << Escape(p.name) << " long</text>\n"
-            << "<circle cx=\"" << lx + 190 << "\" cy=\"28\" r=\"3\" fill=\"#d7191c\"/><text x=\"" << lx + 198
+            << "<circle cx=\"" << lx + kLegendShort << "\" cy=\"28\" r=\"3\" fill=\"" << kShortColour
+            << "\"/><text x=\"" << lx + kLegendShort + kLegendText
             << "\" y=\"32\">" << Escape(p.name) << " short</text>\n";
         break; // one legend entry; every series uses the same colours
     }

@@ -84,7 +84,10 @@ void WarnAboutParams(const std::vector<double>& params)
 
 std::string Title(const Options& o)
 {
-    const std::string study = std::filesystem::path(o.pluginPath).stem().string();
+    std::string study = std::filesystem::path(o.pluginPath).stem().string();
+    if (study.rfind("lib", 0) == 0 && study.size() > 3)
+        study.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
+
     std::string title = study + " on " +
                         (o.input == "-" ? std::string("standard input")
                                         : std::filesystem::path(o.input).filename().string());
