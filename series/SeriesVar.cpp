@@ -10,6 +10,16 @@ namespace {
 // Slot indexes are signed 16-bit: 0 to 32767.
 constexpr std::size_t kMaxSlots = std::size_t{std::numeric_limits<std::int16_t>::max()} + 1;
 
+// Room beyond `bars` values: a quarter more, at least 1,024. A live chart
+// appends a bar at a time; with this room the bars after a long history do
+// not each wait for five slots to be copied, and a slot that fills grows by
+// a quarter rather than doubling. Only capacity: the values are the same.
+std::size_t WithHeadroom(std::size_t bars)
+{
+    const std::size_t room = bars / 4 > 1024 ? bars / 4 : 1024;
+    return bars + room;
+}
+
 } // namespace
 
 SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData* record, bool keepLast)
@@ -29,6 +39,8 @@ SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData
         if (keepLast && !values.empty())
             m_value = values.back();
         // Usually one bar more; the slot has room reserved for it.
+        if (values.capacity() < need)
+            values.reserve(WithHeadroom(need));
         while (values.size() < need)
             values.push_back(m_value);
         values[bar] = m_value;
@@ -43,7 +55,7 @@ SeriesVar::SeriesVar(const double& initial, const std::string& key, CZelBaseData
     // comes out again should the map fail: no name ever lacks its slot.
     std::vector<double> values;
     const auto barCount = static_cast<std::size_t>(PrimaryBarCount(*record));
-    values.reserve(barCount > need ? barCount : need);
+    values.reserve(WithHeadroom(barCount > need ? barCount : need));
     values.assign(need, m_value);
     record->m_seriesTable.push_back(std::move(values));
     try {

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::size_t kHistory = 40;
-constexpr std::size_t kBars = 60;
+constexpr std::size_t kBars = 1200; // past the room a slot reserves beyond the history
 
 // A record with a history over the first bars and new bars to compute, plus
 // a study key of a second length so that slots are made and grown.

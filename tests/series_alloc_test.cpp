@@ -25,7 +25,7 @@ void Prepare(TestRecord& t)
     a = 1.5;
     b = 2.5;
     // Past the bars the slots reserved room for, so that growing one allocates.
-    t.record.m_curBar = 20;
+    t.record.m_curBar = 1100;
 }
 
 void Bind(CZelBaseData& record, const std::string& key)
