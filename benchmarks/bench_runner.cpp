@@ -74,10 +74,10 @@ void ReadComputeWrite(benchmark::State& state)
     const PluginLibrary plugin(SAR_PLUGIN_PATH);
     for (auto _ : state) {
         const PriceTable table = ReadPriceTable(input, "bench.csv", PriceTableOptions{});
-        const RunResult result = RunPlugin(plugin.Execute(), table.bars, RunOptions{});
+        const std::vector<PlotSeries> plots = RunPlugin(plugin.Execute(), table.bars, RunOptions{});
         CountingBuffer sink;
         std::ostream out(&sink);
-        WriteCsv(out, table, result);
+        WriteCsv(out, table, plots);
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),

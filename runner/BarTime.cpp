@@ -155,11 +155,11 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
     return SerialDay(*t);
 }
 
-std::string FormatBarTime(double serialDay)
+std::string FormatBarTime(double serialDay, const char* format)
 {
     const auto micros = std::llround(serialDay * 86400.0 * 1e6);
     const Microseconds t = kSerialEpoch + std::chrono::microseconds(micros);
-    return date::format("%F %T", std::chrono::floor<std::chrono::seconds>(t));
+    return date::format(format, std::chrono::floor<std::chrono::seconds>(t));
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

@@ -41,5 +41,6 @@ private:
     std::istringstream m_stream;
 };
 
-// A serial day number as ISO 8601 text, to the second: for messages.
-std::string FormatBarTime(double serialDay);
+// A serial day number as text, to the second by default ("2024-01-02
+// 09:30:00"); `format` as date::format takes it.
+std::string FormatBarTime(double serialDay, const char* format = "%Y-%m-%d %H:%M:%S");

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-CsvReader::CsvReader(std::string_view text, std::string source, char delimiter)
-    : m_text(text), m_source(std::move(source)), m_delimiter(delimiter)
+CsvReader::CsvReader(std::string_view text, std::string source, char delimiter, std::size_t firstLine)
+    : m_text(text), m_source(std::move(source)), m_delimiter(delimiter), m_line(firstLine)
 {
     if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
         m_pos = 3;

@@ -16,8 +16,9 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    // `text` must outlive the reader; `source` names it in errors.
-    CsvReader(std::string_view text, std::string source, char delimiter);
+    // `text` must outlive the reader; `source` names it in errors, and its
+    // first line is line `firstLine`.
+    CsvReader(std::string_view text, std::string source, char delimiter, std::size_t firstLine = 1);
 
     // The next record, skipping blank lines; false at the end. Throws
     // InputError on a malformed quote.

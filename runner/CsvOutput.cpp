@@ -3,60 +3,67 @@
 #include "runner/Csv.h"
 #include "runner/Text.h"
 
-#include <string>
-#include <string_view>
-#include <vector>
+CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout) {}
 
-void WriteCsv(std::ostream& out, const PriceTable& table, const RunResult& result)
+void CsvWriter::Start(const std::vector<std::string>& plotNames)
 {
-    const char delimiter = table.delimiter;
-    std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < table.header.size(); ++i) {
+    m_kept.clear();
+    for (std::size_t i = 0; i < m_layout.header.size(); ++i) {
         bool replaced = false;
-        for (const PlotSeries& p : result.plots)
-            replaced = replaced || SameIgnoringCase(table.header[i], p.name);
+        for (const std::string& name : plotNames)
+            replaced = replaced || SameIgnoringCase(m_layout.header[i], name);
         if (!replaced)
-            kept.push_back(i);
+            m_kept.push_back(i);
     }
+    for (std::size_t i : m_kept)
+        Cell(m_layout.header[i], true);
+    for (const std::string& name : plotNames)
+        Cell(name, true);
+    EndLine();
+}
 
-    std::string line;
-    bool first = true;
-    const auto cell = [&](std::string_view text) {
-        if (!first)
-            line += delimiter;
-        first = false;
-        line += text;
-    };
-    const auto endLine = [&] {
-        line += '\n';
-        out << line;
-        line.clear();
-        first = true;
-    };
+void CsvWriter::Cell(std::string_view text, bool quote)
+{
+    if (!m_first)
+        m_line += m_layout.delimiter;
+    m_first = false;
+    if (quote)
+        m_line += CsvQuote(text, m_layout.delimiter);
+    else
+        m_line += text;
+}
 
-    for (std::size_t i : kept)
-        cell(CsvQuote(table.header[i], delimiter));
-    for (const PlotSeries& p : result.plots)
-        cell(CsvQuote(p.name, delimiter));
-    endLine();
+void CsvWriter::EndLine()
+{
+    m_line += '\n';
+    m_out << m_line;
+    m_line.clear();
+    m_first = true;
+}
 
-    ShortestBuffer buffer;
+std::string_view CsvWriter::Number(double v)
+{
+    std::string_view number = Shortest(v, m_number);
+    if (m_layout.decimalComma)
+        for (char& c : m_number)
+            if (c == '.')
+                c = ',';
+    return number;
+}
+
+void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots)
+{
+    CsvWriter writer(out, table.layout);
+    std::vector<std::string> names;
+    for (const PlotSeries& p : plots)
+        names.push_back(p.name);
+    writer.Start(names);
+    std::vector<std::optional<double>> values(plots.size());
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        for (std::size_t i : kept)
-            cell(CsvQuote(table.Field(row, i), delimiter));
         const std::size_t bar = table.barOfRow[row];
-        for (const PlotSeries& p : result.plots) {
-            if (bar == PriceTable::kNoBar || !p.plotted[bar]) {
-                cell(std::string_view());
-                continue;
-            }
-            std::string_view number = Shortest(p.values[bar], buffer);
-            if (table.decimalComma)
-                for (char& c : buffer)
-                    if (c == '.')
-                        c = ',';
-            cell(number);
-        }
-        endLine();
+        for (std::size_t k = 0; k < plots.size(); ++k)
+            values[k] = bar != PriceTable::kNoBar && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
+                                                                           : std::nullopt;
+        writer.Row([&](std::size_t column) { return table.Field(row, column); }, values);
     }
 }

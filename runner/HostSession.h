@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class RunMode { Batch, Live };
@@ -25,11 +26,39 @@ struct PlotSeries {
     std::vector<bool> plotted; // whether anything was plotted on the bar
 };
 
-struct RunResult {
-    std::vector<PlotSeries> plots;
+// Plays the host: one record of the stand-in host, its bars, and the
+// plug-in's Execute called on it as a host calls it. What each call plotted
+// is taken out of the record into the series after the call, so the record
+// does not grow with the calls of a live session.
+class HostSession {
+public:
+    HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options);
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Batch: the bars given over to the record, one Execute over all.
+    void RunAll(std::vector<CBarRecord> bars);
+    // Live: a new bar, arriving whole or (with ticks) at its open and then
+    // widening to its range, one Execute per update.
+    void Append(const CBarRecord& bar);
+    // Live: the forming (last) bar revised, and recomputed.
+    void Revise(const CBarRecord& bar);
+
+    const std::vector<CBarRecord>& Bars() const { return m_held; }
+    const std::vector<PlotSeries>& Plots() const { return m_plots; }
+    std::vector<PlotSeries> TakePlots() { return std::move(m_plots); }
+
+private:
+    void Call();
+
+    PluginLibrary::ExecuteFunction m_execute;
+    int m_ticks;
+    std::vector<CStreamList> m_streams;
+    std::vector<CBarRecord>& m_held;
+    CZelBaseData m_record;
+    std::vector<PlotSeries> m_plots;
 };
 
-// Plays the host: a record of the stand-in host over `bars`, and the
-// plug-in's Execute called on it as the mode says.
-RunResult RunPlugin(PluginLibrary::ExecuteFunction execute, const std::vector<CBarRecord>& bars,
-                    const RunOptions& options);
+// The whole run of `bars` in one of the modes; for batch input.
+std::vector<PlotSeries> RunPlugin(PluginLibrary::ExecuteFunction execute, std::vector<CBarRecord> bars,
+                                  const RunOptions& options);

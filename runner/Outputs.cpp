@@ -132,8 +132,18 @@ int CloseDescriptor(int fd)
 constexpr std::size_t kMaxTemporaries = 16;
 std::array<std::atomic<const char*>, kMaxTemporaries> g_temporaries{};
 
+std::atomic<bool> g_graceful{false};
+std::atomic<int> g_stopSignal{0};
+
 extern "C" void RemoveTemporariesAndDie(int signal)
 {
+    int none = 0;
+    if (g_graceful.load() && g_stopSignal.compare_exchange_strong(none, signal)) {
+#if defined(_WIN32)
+        std::signal(signal, RemoveTemporariesAndDie); // Windows resets the handler
+#endif
+        return;
+    }
     for (auto& slot : g_temporaries)
         if (const char* path = slot.load())
 #if defined(_WIN32)
@@ -377,4 +387,15 @@ void Outputs::Commit()
         e->registered = false;
         e->temporary.clear();
     }
+}
+
+void StopGracefullyOnSignals()
+{
+    g_graceful.store(true);
+    InstallSignalHandlers();
+}
+
+int StopSignal()
+{
+    return g_stopSignal.load();
 }

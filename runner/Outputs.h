@@ -42,3 +42,11 @@ private:
     FileIdentity m_inputIdentity;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
+
+// A live run ends cleanly on SIGINT or SIGTERM: from this call on, the first
+// such signal is only recorded (and interrupts a read that waits), so the
+// run can finish its row and write its outputs; a second one ends the
+// process at once, removing the temporary files.
+void StopGracefullyOnSignals();
+// The signal that asked the run to stop, or 0.
+int StopSignal();

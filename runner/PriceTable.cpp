@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -74,7 +75,7 @@ bool IsMissing(std::string_view field)
 
 class NumberReader {
 public:
-    explicit NumberReader(bool decimalComma) : m_decimalComma(decimalComma) {}
+    NumberReader(bool decimalComma, std::string& scratch) : m_decimalComma(decimalComma), m_scratch(scratch) {}
 
     NumberText Read(std::string_view field, double& value)
     {
@@ -92,7 +93,7 @@ public:
 
 private:
     bool m_decimalComma;
-    std::string m_scratch;
+    std::string& m_scratch;
 };
 
 std::string Number(double v)
@@ -132,40 +133,14 @@ void PriceTable::AddRow(const std::vector<std::string>& fields, std::size_t line
     lines.push_back(line);
 }
 
-std::string PriceTable::Label(std::size_t row) const
+PriceLayout ReadHeader(std::vector<std::string> header, std::size_t line, std::string_view headerText,
+                       const std::string& source, char delimiter, const PriceTableOptions& options)
 {
-    std::string label;
-    for (Column c : {Column::Date, Column::Time}) {
-        if (const auto& col = columns[static_cast<std::size_t>(c)]) {
-            if (!label.empty())
-                label += ' ';
-            label += Trim(Field(row, *col));
-        }
-    }
-    return label;
-}
-
-PriceTable ReadPriceTable(std::string_view given, const std::string& source, const PriceTableOptions& options)
-{
-    const std::string decoded = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::string();
-    const std::string_view text = IsUtf16(given) ? std::string_view(decoded) : given;
-
-    PriceTable t;
+    PriceLayout t;
     t.source = source;
-    t.delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
+    t.delimiter = delimiter;
     t.decimalComma = options.decimalComma;
-    if (options.decimalComma && t.delimiter == ',')
-        throw InputError(source, 0,
-                         "with --decimal-comma the fields must be delimited by something other than ',' "
-                         "(the header uses ','); give --delimiter");
-    CsvReader reader(text, source, t.delimiter);
-    t.m_fields.reserve(text.size()); // the fields never take more than the text
-    CsvRecord record;
-    if (!reader.Next(record))
-        throw InputError(source, 0, "the file is empty");
-    t.header = record.fields;
-    const std::size_t headerLine = record.line;
-    const std::string_view headerText = text.substr(0, text.find_first_of("\r\n", text.find_first_not_of("\r\n \t")));
+    t.header = std::move(header);
 
     // Columns named outright win; the rest are recognised by their names.
     for (std::size_t role = 0; role < kColumnCount; ++role) {
@@ -175,11 +150,11 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
             if (!SameIgnoringCase(Trim(t.header[i]), Trim(*options.named[role])))
                 continue;
             if (t.columns[role])
-                throw InputError(source, headerLine, "more than one column is named '" + *options.named[role] + "'");
+                throw InputError(source, line, "more than one column is named '" + *options.named[role] + "'");
             t.columns[role] = i;
         }
         if (!t.columns[role])
-            throw InputError(source, headerLine,
+            throw InputError(source, line,
                              std::string("no column named '") + *options.named[role] + "' for " +
                                  ColumnName(static_cast<Column>(role)) + "; " +
                                  FoundColumns(t.header, headerText, t.delimiter));
@@ -192,114 +167,144 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
         if (options.named[r] || t.columns[r] == i)
             continue;
         if (t.columns[r])
-            throw InputError(source, headerLine,
+            throw InputError(source, line,
                              std::string("duplicate ") + ColumnName(*role) + " column: '" + t.header[*t.columns[r]] +
                                  "' and '" + t.header[i] + "'");
         t.columns[r] = i;
     }
     for (Column required : {Column::High, Column::Low})
         if (!t.Has(required))
-            throw InputError(source, headerLine,
+            throw InputError(source, line,
                              std::string("no ") + ColumnName(required) + " column in the header; " +
                                  FoundColumns(t.header, headerText, t.delimiter));
+    t.timed = t.Has(Column::Date) || t.Has(Column::Time);
+    return t;
+}
 
-    // The time of a bar: Date and Time joined, or either alone.
-    const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
-    const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
-    t.timed = dateColumn || timeColumn;
-    BarTimeReader timeReader(options.dateFormat);
-    std::string timeText;
-    std::vector<double> times; // per row
-    NumberReader numbers(options.decimalComma);
+RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options)
+    : m_layout(layout), m_times(options.dateFormat), m_dateFormat(options.dateFormat)
+{
+}
+
+PriceRow RowReader::Read(const std::vector<std::string>& fields, std::size_t line, std::vector<std::string>& warnings)
+{
+    const PriceLayout& t = m_layout;
+    const std::string& source = t.source;
+    if (fields.size() != t.header.size())
+        throw InputError(source, line,
+                         (fields.size() < t.header.size() ? "too few fields: " : "too many fields: ") +
+                             std::to_string(fields.size()) + " where the header has " +
+                             std::to_string(t.header.size()));
+    PriceRow row;
+    CBarRecord& bar = row.bar;
+    if (t.timed) {
+        const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
+        const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
+        m_timeText.clear();
+        if (dateColumn)
+            m_timeText += Trim(fields[*dateColumn]);
+        if (timeColumn) {
+            if (!m_timeText.empty())
+                m_timeText += ' ';
+            m_timeText += Trim(fields[*timeColumn]);
+        }
+        const auto time = m_times.Read(m_timeText);
+        if (!time)
+            throw InputError(source, line,
+                             "cannot read the date " + Shown(m_timeText) +
+                                 (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
+                                                       : " as " + m_dateFormat));
+        bar.m_dateTime = *time;
+    }
+
+    // A row whose prices are all missing is a day without data; one with
+    // only some missing is broken.
+    std::size_t present = 0;
+    std::size_t priced = 0;
+    for (Column c : kPrices)
+        if (const auto& col = t.columns[static_cast<std::size_t>(c)]) {
+            ++priced;
+            present += IsMissing(fields[*col]) ? 0u : 1u;
+        }
+    row.hasBar = present > 0;
+    if (!row.hasBar)
+        return row;
+
+    NumberReader numbers(t.decimalComma, m_number);
+    double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr};
+    for (Column c : kPrices) {
+        const auto& col = t.columns[static_cast<std::size_t>(c)];
+        if (!col)
+            continue;
+        const std::string_view field = fields[*col];
+        const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
+        if (present < priced && IsMissing(field))
+            throw InputError(source, line,
+                             what() + " is missing where the row has other prices (a row without data must "
+                                      "leave every price empty or null)");
+        switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
+        case NumberText::Finite:
+            break;
+        case NumberText::NotANumber:
+            throw InputError(source, line, what() + " is not a number");
+        case NumberText::NotFinite:
+            throw InputError(source, line, what() + " is not a finite number");
+        }
+    }
+    // Volume is not read by the study: an unreadable one is no error.
+    if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
+        double volume = 0.0;
+        bar.m_volume = numbers.Read(fields[*col], volume) == NumberText::Finite ? volume : 0.0;
+    }
+    if (bar.m_high < bar.m_low)
+        throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
+    for (Column c : {Column::Open, Column::Close}) {
+        if (!t.Has(c))
+            continue;
+        const double v = c == Column::Open ? bar.m_open : bar.m_close;
+        if (v < bar.m_low || v > bar.m_high)
+            warnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) + " lies outside High-Low " +
+                               Number(bar.m_low) + ".." + Number(bar.m_high) + " (the study reads only High and Low)");
+    }
+    if (!t.Has(Column::Open))
+        bar.m_open = std::midpoint(bar.m_low, bar.m_high);
+    if (!t.Has(Column::Close))
+        bar.m_close = std::midpoint(bar.m_low, bar.m_high);
+    return row;
+}
+
+PriceTable ReadPriceTable(std::string_view given, const std::string& source, const PriceTableOptions& options)
+{
+    const std::string decoded = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::string();
+    const std::string_view text = IsUtf16(given) ? std::string_view(decoded) : given;
+
+    PriceTable t;
+    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
+    if (options.decimalComma && delimiter == ',')
+        throw InputError(source, 0,
+                         "with --decimal-comma the fields must be delimited by something other than ',' "
+                         "(the header uses ','); give --delimiter");
+    CsvReader reader(text, source, delimiter);
+    t.m_fields.reserve(text.size()); // the fields never take more than the text
+    CsvRecord record;
+    if (!reader.Next(record))
+        throw InputError(source, 0, "the file is empty");
+    const std::size_t headerLine = record.line;
+    const std::size_t headerStart = text.find_first_not_of("\r\n \t");
+    t.layout = ReadHeader(record.fields, headerLine, text.substr(headerStart, text.find_first_of("\r\n", headerStart) - headerStart),
+                          source, delimiter, options);
+
+    RowReader rows(t.layout, options);
     std::vector<CBarRecord> rowBars;
     std::size_t missing = 0;
     std::size_t firstMissingLine = 0;
-
     while (reader.Next(record)) {
-        const std::size_t line = record.line;
-        if (record.fields.size() != t.header.size())
-            throw InputError(source, line,
-                             (record.fields.size() < t.header.size() ? "too few fields: " : "too many fields: ") +
-                                 std::to_string(record.fields.size()) + " where the header has " +
-                                 std::to_string(t.header.size()));
-        CBarRecord bar;
-        if (t.timed) {
-            timeText.clear();
-            if (dateColumn)
-                timeText += Trim(record.fields[*dateColumn]);
-            if (timeColumn) {
-                if (!timeText.empty())
-                    timeText += ' ';
-                timeText += Trim(record.fields[*timeColumn]);
-            }
-            const auto time = timeReader.Read(timeText);
-            if (!time)
-                throw InputError(source, line,
-                                 "cannot read the date " + Shown(timeText) +
-                                     (options.dateFormat.empty() ? std::string(" (give its form with --date-format)")
-                                                                 : " as " + options.dateFormat));
-            bar.m_dateTime = *time;
-            times.push_back(*time);
-        }
-
-        // A row whose prices are all missing is a day without data; one with
-        // only some missing is broken.
-        std::size_t present = 0;
-        std::size_t priced = 0;
-        for (Column c : kPrices)
-            if (const auto& col = t.columns[static_cast<std::size_t>(c)]) {
-                ++priced;
-                present += IsMissing(record.fields[*col]) ? 0u : 1u;
-            }
-        const bool hasBar = present > 0;
-        if (!hasBar) {
-            if (missing++ == 0)
-                firstMissingLine = line;
-        } else {
-            double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr};
-            for (Column c : kPrices) {
-                const auto& col = t.columns[static_cast<std::size_t>(c)];
-                if (!col)
-                    continue;
-                const std::string_view field = record.fields[*col];
-                const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
-                if (present < priced && IsMissing(field))
-                    throw InputError(source, line,
-                                     what() + " is missing where the row has other prices (a row without data must "
-                                              "leave every price empty or null)");
-                switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
-                case NumberText::Finite:
-                    break;
-                case NumberText::NotANumber:
-                    throw InputError(source, line, what() + " is not a number");
-                case NumberText::NotFinite:
-                    throw InputError(source, line, what() + " is not a finite number");
-                }
-            }
-            // Volume is not read by the study: an unreadable one is no error.
-            if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
-                double volume = 0.0;
-                bar.m_volume = numbers.Read(record.fields[*col], volume) == NumberText::Finite ? volume : 0.0;
-            }
-            if (bar.m_high < bar.m_low)
-                throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
-            for (Column c : {Column::Open, Column::Close}) {
-                if (!t.Has(c))
-                    continue;
-                const double v = c == Column::Open ? bar.m_open : bar.m_close;
-                if (v < bar.m_low || v > bar.m_high)
-                    t.rowWarnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) +
-                                            " lies outside High-Low " + Number(bar.m_low) + ".." +
-                                            Number(bar.m_high) + " (the study reads only High and Low)");
-            }
-            if (!t.Has(Column::Open))
-                bar.m_open = std::midpoint(bar.m_low, bar.m_high);
-            if (!t.Has(Column::Close))
-                bar.m_close = std::midpoint(bar.m_low, bar.m_high);
-        }
-        rowBars.push_back(bar);
-        t.barOfRow.push_back(hasBar ? 0 : PriceTable::kNoBar);
-        t.AddRow(record.fields, line);
+        const PriceRow row = rows.Read(record.fields, record.line, t.rowWarnings);
+        if (!row.hasBar && missing++ == 0)
+            firstMissingLine = record.line;
+        rowBars.push_back(row.bar);
+        t.barOfRow.push_back(row.hasBar ? 0 : PriceTable::kNoBar);
+        t.AddRow(record.fields, record.line);
     }
     if (t.RowCount() == 0)
         throw InputError(source, headerLine, "the header is not followed by any row");
@@ -307,11 +312,11 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
     // Time order: oldest first, or newest first throughout; a repeated
     // time or any other step back is an error.
     const std::size_t n = t.RowCount();
-    if (t.timed && n >= 2) {
-        t.newestFirst = times.back() < times.front();
+    if (t.layout.timed && n >= 2) {
+        t.newestFirst = rowBars.back().m_dateTime < rowBars.front().m_dateTime;
         for (std::size_t r = 1; r < n; ++r) {
-            const double before = times[r - 1];
-            const double now = times[r];
+            const double before = rowBars[r - 1].m_dateTime;
+            const double now = rowBars[r].m_dateTime;
             if (now == before)
                 throw InputError(source, t.lines[r],
                                  "the time " + FormatBarTime(now) + " repeats that of line " +
@@ -326,13 +331,11 @@ PriceTable ReadPriceTable(std::string_view given, const std::string& source, con
     }
 
     t.bars.reserve(n - missing);
-    t.rowOfBar.reserve(n - missing);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t r = t.newestFirst ? n - 1 - k : k;
         if (t.barOfRow[r] == PriceTable::kNoBar)
             continue;
         t.barOfRow[r] = t.bars.size();
-        t.rowOfBar.push_back(r);
         t.bars.push_back(rowBars[r]);
     }
     if (t.bars.empty())

@@ -1,5 +1,7 @@
 #include "runner/SvgChart.h"
 
+#include "runner/BarTime.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -137,9 +139,9 @@ struct ColumnBar {
 
 } // namespace
 
-void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& result, const std::string& title)
+void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const std::vector<PlotSeries>& plots,
+                   bool timed, const std::string& title)
 {
-    const std::vector<CBarRecord>& bars = table.bars;
     const std::size_t n = bars.size();
     const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinColumn);
     const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
@@ -161,7 +163,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
         lo = std::min(lo, c.low);
         hi = std::max(hi, c.high);
     }
-    for (const PlotSeries& p : result.plots)
+    for (const PlotSeries& p : plots)
         for (const ColumnBar& c : columns)
             if (p.plotted[c.lastBar] && std::isfinite(p.values[c.lastBar])) {
                 lo = std::min(lo, p.values[c.lastBar]);
@@ -189,13 +191,17 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
     out << "</g>\n";
 
     // Time axis: dates where the input has them, else bar numbers.
-    const bool dated = table.Has(Column::Date) || table.Has(Column::Time);
+    const bool dated = timed;
+    // Days alone when every bar falls on midnight, else the time of day too.
+    bool daily = true;
+    for (const CBarRecord& b : bars)
+        daily = daily && b.m_dateTime == std::floor(b.m_dateTime);
     const std::size_t labels = std::min<std::size_t>(columns.size(), 7);
     out << "<g text-anchor=\"middle\" fill=\"#333\">\n";
     for (std::size_t i = 0; i < labels; ++i) {
         const std::size_t column = labels == 1 ? 0 : i * (columns.size() - 1) / (labels - 1);
         const std::size_t bar = columns[column].firstBar;
-        const std::string label = dated ? table.Label(table.rowOfBar[bar]) : std::to_string(bar);
+        const std::string label = dated ? FormatBarTime(bars[bar].m_dateTime, daily ? "%Y-%m-%d" : "%Y-%m-%d %H:%M") : std::to_string(bar);
         out << "<line x1=\"" << Px(x(column)) << "\" x2=\"" << Px(x(column)) << "\" y1=\"" << kTop + kPlotHeight
             << "\" y2=\"" << kTop + kPlotHeight + 5 << "\" stroke=\"#333\"/>\n";
         // The end labels keep inside the chart.
@@ -226,7 +232,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
 
     // Each plotted series as dots, by the side of the price it lies on.
     const double radius = std::clamp(slot * 0.3, 1.0, 3.0);
-    for (const PlotSeries& p : result.plots) {
+    for (const PlotSeries& p : plots) {
         for (const bool below : {true, false}) {
             out << "<g fill=\"" << (below ? kLongColour : kShortColour) << "\">\n";
             for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -249,7 +255,7 @@ void WriteSvgChart(std::ostream& out, const PriceTable& table, const RunResult& 
         << "<path d=\"M" << bx << " 22V34M" << bx - 4 << " 30H" << bx << "M" << bx << " 25H" << bx + 4
         << "\" stroke=\"" << kBarColour << "\" fill=\"none\"/><text x=\"" << bx + kLegendText + 2
         << "\" y=\"32\">price bar</text>\n";
-    for (const PlotSeries& p : result.plots) {
+    for (const PlotSeries& p : plots) {
         out << "<circle cx=\"" << lx + kLegendLong << "\" cy=\"28\" r=\"3\" fill=\"" << kLongColour
             << "\"/><text x=\"" << lx + kLegendLong + kLegendText
             << "\" y=\"32\">" << Escape(p.name) << " long</text>\n"

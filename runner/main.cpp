@@ -3,6 +3,7 @@
 #include "runner/CsvOutput.h"
 #include "runner/Error.h"
 #include "runner/HostSession.h"
+#include "runner/LiveRun.h"
 #include "runner/Outputs.h"
 #include "runner/PluginLibrary.h"
 #include "runner/PriceTable.h"
@@ -17,14 +18,18 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include <fcntl.h>
 #if defined(_WIN32)
-#  include <fcntl.h>
 #  include <io.h>
+#else
+#  include <unistd.h>
 #endif
 
 namespace {
@@ -38,6 +43,7 @@ struct Options {
     RunOptions run;
     std::string outputPath; // empty: standard output
     std::string svgPath;
+    bool follow = false;
 };
 
 void Warn(const std::string& what)
@@ -172,6 +178,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
                    "updates, one Execute each")
         ->type_name("K")
         ->check(CLI::Range(0, 1000000));
+    app.add_flag("--follow", o.follow,
+                 "live mode: at the end of INPUT wait for more rows, as tail -f does, until interrupted");
     app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
         ->type_name("FILE");
     app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE");
@@ -197,6 +205,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         o.run.params.push_back(ParseParam(p));
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
         throw UsageError("--ticks needs --mode live");
+    if (o.follow && o.run.mode != RunMode::Live)
+        throw UsageError("--follow needs --mode live");
     if (o.pluginPath.empty()) {
         // Beside the program in the build; in the library folder once installed.
         const std::filesystem::path self = ExecutableDirectory();
@@ -211,33 +221,100 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     return o;
 }
 
+bool StopRequested()
+{
+    return StopSignal() != 0;
+}
+
+// The input opened for reading row by row.
+int OpenInput(const std::string& path)
+{
+    if (path == "-")
+        return 0;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw InputError(path, 0, "is a directory, not a file");
+#if defined(_WIN32)
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0)
+        throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    return fd;
+}
+
+void WarnRows(const std::vector<std::string>& warnings)
+{
+    for (std::size_t i = 0; i < warnings.size() && i < kMaxRowWarnings; ++i)
+        Warn(warnings[i]);
+    if (warnings.size() > kMaxRowWarnings)
+        Warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
+}
+
+int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, std::ostream* svg)
+{
+    PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table);
+    for (const std::string& w : table.warnings)
+        Warn(w);
+    WarnRows(table.rowWarnings);
+    if (const std::string w = ToleranceWarning(table.bars); !w.empty())
+        Warn(w);
+
+    HostSession session(plugin.Execute(), o.run);
+    session.RunAll(std::move(table.bars));
+    WriteCsv(csv, table, session.Plots());
+    if (svg != nullptr)
+        WriteSvgChart(*svg, session.Bars(), session.Plots(), table.layout.timed, Title(o));
+    outputs.Commit();
+    return 0;
+}
+
+// Live: rows as they arrive. A bad row or a step back in time ends the run
+// with the lines before it kept, as does SIGINT or SIGTERM (exit 128 + the
+// signal); the chart shows the bars seen.
+int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, std::ostream* svg)
+{
+    StopGracefullyOnSignals();
+    const LiveInput input{OpenInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.follow, StopRequested};
+    HostSession session(plugin.Execute(), o.run);
+    PriceLayout layout;
+    std::optional<Error> failure;
+    try {
+        ::RunLive(input, o.table, session, layout, csv, Warn);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Input || session.Bars().empty())
+            throw;
+        failure = e;
+    }
+    if (input.fd != 0)
+#if defined(_WIN32)
+        ::_close(input.fd);
+#else
+        ::close(input.fd);
+#endif
+    if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
+        Warn(w);
+    if (svg != nullptr && !session.Bars().empty())
+        WriteSvgChart(*svg, session.Bars(), session.Plots(), layout.timed, Title(o));
+    outputs.Commit();
+    if (failure)
+        throw *failure;
+    return StopSignal() != 0 ? 128 + StopSignal() : 0;
+}
+
 int Run(const Options& o)
 {
     WarnAboutParams(o.run.params);
     // What can fail without reading the input fails first: the plug-in, then
-    // the outputs, each opened now and written only once all is computed.
+    // the outputs, each opened now and (but for a live feed's lines) written
+    // only once all is computed.
     const PluginLibrary plugin(o.pluginPath);
     Outputs outputs(o.input);
     std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
                                     o.outputPath.empty() ? "-" : o.outputPath);
     std::ostream* svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
-
-    const PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table);
-    for (const std::string& w : table.warnings)
-        Warn(w);
-    for (std::size_t i = 0; i < table.rowWarnings.size() && i < kMaxRowWarnings; ++i)
-        Warn(table.rowWarnings[i]);
-    if (table.rowWarnings.size() > kMaxRowWarnings)
-        Warn(std::to_string(table.rowWarnings.size() - kMaxRowWarnings) + " more such rows");
-    if (const std::string w = ToleranceWarning(table.bars); !w.empty())
-        Warn(w);
-
-    const RunResult result = RunPlugin(plugin.Execute(), table.bars, o.run);
-    WriteCsv(csv, table, result);
-    if (svg != nullptr)
-        WriteSvgChart(*svg, table, result, Title(o));
-    outputs.Commit();
-    return 0;
+    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, svg) : RunBatch(o, plugin, outputs, csv, svg);
 }
 
 } // namespace

@@ -1,0 +1,145 @@
+#include "runner/LiveRun.h"
+
+#include "runner/BarTime.h"
+#include "runner/Csv.h"
+#include "runner/CsvOutput.h"
+#include "runner/Error.h"
+#include "runner/RecordStream.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMaxRowWarnings = 20;
+
+bool Blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+} // namespace
+
+void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
+             std::ostream& csv, void (*warn)(const std::string&))
+{
+    const std::string& source = input.source;
+    RecordStream stream(input.fd, input.follow, input.stop);
+    std::string text;
+    std::size_t line = 0;
+    do {
+        if (!stream.Next(text, line, source)) {
+            if (input.stop())
+                return;
+            throw InputError(source, 0, "the file is empty");
+        }
+    } while (Blank(text));
+    if (IsUtf16(text))
+        throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
+
+    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
+    if (options.decimalComma && delimiter == ',')
+        throw InputError(source, 0,
+                         "with --decimal-comma the fields must be delimited by something other than ',' "
+                         "(the header uses ','); give --delimiter");
+    CsvRecord record;
+    {
+        CsvReader header(text, source, delimiter, line);
+        header.Next(record);
+    }
+    const std::size_t headerLine = line;
+    layout = ReadHeader(record.fields, line, text, source, delimiter, options);
+
+    RowReader rows(layout, options);
+    CsvWriter writer(csv, layout);
+    std::vector<std::string> rowWarnings;
+    std::size_t warned = 0;
+    // Rows before the first bar wait until its call tells the plotted names.
+    std::vector<std::vector<std::string>> waiting;
+    bool started = false;
+    std::size_t rowCount = 0;
+    std::size_t missing = 0;
+    std::size_t firstMissingLine = 0;
+    double lastTime = 0.0;
+    std::size_t lastLine = 0;
+    std::vector<std::optional<double>> values;
+
+    const auto fieldsOf = [](const std::vector<std::string>& fields) {
+        return [&fields](std::size_t i) { return std::string_view(fields[i]); };
+    };
+    const auto start = [&] {
+        std::vector<std::string> names;
+        for (const PlotSeries& p : session.Plots())
+            names.push_back(p.name);
+        writer.Start(names);
+        values.assign(names.size(), std::nullopt);
+        for (const auto& fields : waiting)
+            writer.Row(fieldsOf(fields), values);
+        waiting.clear();
+        started = true;
+    };
+
+    while (stream.Next(text, line, source)) {
+        CsvReader reader(text, source, delimiter, line);
+        if (!reader.Next(record))
+            continue; // a blank line
+        ++rowCount;
+        const PriceRow row = rows.Read(record.fields, line, rowWarnings);
+        for (; warned < rowWarnings.size(); ++warned)
+            if (warned < kMaxRowWarnings)
+                warn(rowWarnings[warned]);
+
+        if (!row.hasBar) {
+            if (missing++ == 0)
+                firstMissingLine = line;
+            if (!started) {
+                waiting.push_back(record.fields);
+                continue;
+            }
+            values.assign(values.size(), std::nullopt);
+            writer.Row(fieldsOf(record.fields), values);
+            csv.flush();
+            continue;
+        }
+
+        const double time = row.bar.m_dateTime;
+        const bool first = session.Bars().empty();
+        if (layout.timed && !first && time < lastTime)
+            throw InputError(source, line,
+                             "the time " + FormatBarTime(time) + " is earlier than " + FormatBarTime(lastTime) +
+                                 " on line " + std::to_string(lastLine) +
+                                 (session.Bars().size() == 1
+                                      ? "; rows that run newest first can only be read whole: use --mode batch"
+                                      : "; a feed must run in time order"));
+        if (layout.timed && !first && time == lastTime)
+            session.Revise(row.bar);
+        else
+            session.Append(row.bar);
+        lastTime = time;
+        lastLine = line;
+
+        if (!started)
+            start();
+        const std::size_t bar = session.Bars().size() - 1;
+        const auto& plots = session.Plots();
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
+                                                                  : std::nullopt;
+        writer.Row(fieldsOf(record.fields), values);
+        csv.flush();
+    }
+
+    if (rowWarnings.size() > kMaxRowWarnings)
+        warn(std::to_string(rowWarnings.size() - kMaxRowWarnings) + " more such rows");
+    if (missing > 0)
+        warn(source + ":" + std::to_string(firstMissingLine) + ": " + std::to_string(missing) +
+             (missing == 1 ? " row has" : " rows have") +
+             " no prices (all empty or null), this the first: not given to the plug-in, written with empty plotted "
+             "fields");
+    if (input.stop())
+        return;
+    if (rowCount == 0)
+        throw InputError(source, headerLine, "the header is not followed by any row");
+    if (!started)
+        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+}

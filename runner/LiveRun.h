@@ -1,0 +1,24 @@
+#pragma once
+
+#include "runner/HostSession.h"
+#include "runner/PriceTable.h"
+
+#include <ostream>
+#include <string>
+
+struct LiveInput {
+    int fd = 0;
+    std::string source; // for messages
+    bool follow = false;
+    bool (*stop)() = nullptr; // polled between rows and while waiting
+};
+
+// A live feed: each row is read as it arrives, given to the plug-in (a
+// new time: a new bar; the time of the last bar again: an update of that
+// forming bar, recomputed) and its output line written and flushed before
+// the next row is read. Without a date column every row is a new bar. A
+// row that goes back in time, or a bad row, throws an input Error naming
+// its line; the lines written before it stay. `layout` is the header as
+// read, for the chart; `warn` prints a warning.
+void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
+             std::ostream& csv, void (*warn)(const std::string&));

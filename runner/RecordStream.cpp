@@ -1,0 +1,114 @@
+#include "runner/RecordStream.h"
+
+#include "runner/Error.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+RecordStream::RecordStream(int fd, bool follow, bool (*stop)()) : m_fd(fd), m_follow(follow), m_stop(stop) {}
+
+RecordStream::Filled RecordStream::Fill(const std::string& source)
+{
+    if (m_pos > 0 && m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        if (m_stop())
+            return Filled::Stopped;
+#if defined(_WIN32)
+        const int n = ::_read(m_fd, chunk, sizeof chunk);
+#else
+        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+#endif
+        if (n > 0) {
+            // Keep what is unread, drop what was handed over.
+            if (m_pos > 0) {
+                m_buffer.erase(0, m_pos);
+                m_pos = 0;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            return Filled::Data;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue; // a signal: the stop check decides
+            throw Failure("cannot read " + source + ": " + std::strerror(errno));
+        }
+        if (!m_follow)
+            return Filled::End;
+        // Following a file: wait for more, as tail -f does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool RecordStream::Next(std::string& text, std::size_t& line, const std::string& source)
+{
+    // A stop ends the stream between records, never inside one.
+    if (m_stop())
+        return false;
+    // Where the record ends: a line end outside quotes.
+    std::size_t scan = m_pos;
+    bool quoted = false;
+    for (;;) {
+        if (m_skipLf && m_pos < m_buffer.size()) {
+            if (m_buffer[m_pos] == '\n')
+                ++m_pos;
+            m_skipLf = false;
+            scan = m_pos;
+        }
+        std::size_t end = std::string::npos;
+        for (std::size_t i = scan; i < m_buffer.size(); ++i) {
+            const char c = m_buffer[i];
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && (c == '\n' || c == '\r')) {
+                end = i;
+                break;
+            }
+        }
+        if (end != std::string::npos) {
+            text.assign(m_buffer, m_pos, end - m_pos);
+            line = m_line;
+            for (char c : text)
+                m_line += c == '\n' ? 1u : 0u;
+            ++m_line;
+            m_pos = end + 1;
+            if (m_buffer[end] == '\r') {
+                if (m_pos < m_buffer.size()) {
+                    if (m_buffer[m_pos] == '\n')
+                        ++m_pos;
+                } else {
+                    m_skipLf = true;
+                }
+            }
+            return true;
+        }
+        const std::size_t scanned = m_buffer.size() - m_pos;
+        const Filled filled = m_eof ? Filled::End : Fill(source);
+        if (filled == Filled::Stopped)
+            return false;
+        if (filled == Filled::End) {
+            m_eof = true;
+            if (m_pos >= m_buffer.size())
+                return false;
+            // The last line, without a line end.
+            text.assign(m_buffer, m_pos);
+            line = m_line;
+            m_pos = m_buffer.size();
+            return true;
+        }
+        // Fill may have moved what was unread to the front; go on where the
+        // scan stopped (the quote state carries over).
+        scan = m_pos + scanned;
+    }
+}

@@ -1,0 +1,274 @@
+// plugin-host following a live feed through a real pipe: each output line
+// comes before the next input line is sent; updates of a forming bar; a
+// step back in time mid-stream; SIGTERM mid-stream; a growing file.
+
+#include "tests/support/HostRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#  include <csignal>
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace host_run;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+using LiveTest = RunnerTest;
+
+// Updates of a forming bar: a line each, and the last update of every bar
+// gives what a batch run on the final bars gives.
+TEST_F(LiveTest, UpdatesOfAFormingBar)
+{
+    const std::string feed = "Date,High,Low\n"
+                             "2024-01-02 09:30,10,9\n"
+                             "2024-01-02 09:31,10.4,9.6\n"
+                             "2024-01-02 09:31,10.9,9.6\n" // the 09:31 bar moves
+                             "2024-01-02 09:31,11,9.5\n"
+                             "2024-01-02 09:32,11.2,10.5\n"
+                             "2024-01-02 09:33,10.8,8\n"
+                             "2024-01-02 09:33,10.9,7.5\n";
+    const std::string final = "Date,High,Low\n"
+                              "2024-01-02 09:30,10,9\n"
+                              "2024-01-02 09:31,11,9.5\n"
+                              "2024-01-02 09:32,11.2,10.5\n"
+                              "2024-01-02 09:33,10.9,7.5\n";
+    const Outcome batch = Host(Quoted(Write("final.csv", final)));
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> expected = Lines(batch.out);
+    for (const std::string& ticks : {std::string(), std::string(" --ticks 3")}) {
+        SCOPED_TRACE(ticks);
+        const Outcome live = Host("--mode live" + ticks + " -", Write("feed.csv", feed).string());
+        ASSERT_EQ(live.exitCode, 0) << live.err;
+        const std::vector<std::string> lines = Lines(live.out);
+        ASSERT_EQ(lines.size(), 8u) << live.out; // the header and one line per row
+        EXPECT_EQ(lines[0], expected[0]);
+        // The last line of each bar is the batch line of that bar.
+        EXPECT_EQ(lines[1], expected[1]);
+        EXPECT_EQ(lines[4], expected[2]);
+        EXPECT_EQ(lines[5], expected[3]);
+        EXPECT_EQ(lines[7], expected[4]);
+    }
+}
+
+// A step back in time mid-stream ends the run with exit 2 naming the line;
+// the lines written before it stay, complete, in the file asked for too.
+TEST_F(LiveTest, StepBackMidStream)
+{
+    const fs::path input = Write("feed.csv", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n"
+                                             "2024-01-03,12,11\n2024-01-05,12,11\n");
+    const fs::path output = Dir() / "out.csv";
+    const Outcome r = Host("--mode live " + Quoted(input) + " -o " + Quoted(output));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("feed.csv:5: the time 2024-01-03 00:00:00 is earlier than 2024-01-04 00:00:00 on line 4"),
+              std::string::npos)
+        << r.err;
+    const Outcome before = Host(Quoted(Write("before.csv", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n")));
+    EXPECT_EQ(Slurp(output), before.out);
+
+    // Newest first cannot be followed: the hint says what to do.
+    const Outcome newest = Host("--mode live " + Quoted(Write("newest.csv", "Date,High,Low\n2024-01-03,10,9\n2024-01-02,11,10\n")));
+    EXPECT_EQ(newest.exitCode, 2);
+    EXPECT_NE(newest.err.find("use --mode batch"), std::string::npos) << newest.err;
+}
+
+#if !defined(_WIN32)
+
+// plugin-host with its standard input and output on pipes.
+class Feed {
+public:
+    explicit Feed(const std::vector<std::string>& args)
+    {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            const std::string host = SAR_PLUGIN_HOST;
+            argv.push_back(const_cast<char*>(host.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(host.c_str(), argv.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~Feed()
+    {
+        CloseInput();
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void Send(const std::string& text) { ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    void CloseInput()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
+
+    // The next output line, waiting at most 10 s; empty on a timeout or
+    // the end of the output.
+    std::string ReadLine()
+    {
+        for (;;) {
+            const std::size_t eol = m_pending.find('\n');
+            if (eol != std::string::npos) {
+                std::string line = m_pending.substr(0, eol);
+                m_pending.erase(0, eol + 1);
+                return line;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                return {};
+            char buffer[4096];
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n <= 0)
+                return {};
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // All the output left, once the program has closed it.
+    std::string Rest()
+    {
+        std::string rest = m_pending;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_out, buffer, sizeof buffer)) > 0)
+            rest.append(buffer, static_cast<std::size_t>(n));
+        return rest;
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
+// Each output line comes before the next input line is sent.
+TEST_F(LiveTest, EachLineBeforeTheNextRow)
+{
+    Feed feed({"--mode", "live", "-"});
+    feed.Send("Date,High,Low\n2024-01-02,10,9\n");
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    feed.Send("2024-01-03,11,10\n");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+    feed.Send("2024-01-03,12,10\n"); // an update of the forming bar
+    EXPECT_EQ(feed.ReadLine(), "2024-01-03,12,10,9");
+    feed.CloseInput();
+    EXPECT_EQ(feed.Rest(), "");
+    EXPECT_EQ(feed.Wait(), 0);
+}
+
+// SIGTERM mid-stream: the lines written are complete, the chart shows the
+// bars seen, no temporary file stays, the status is 128 + 15.
+TEST_F(LiveTest, SigtermMidStream)
+{
+    const fs::path chart = Dir() / "chart.svg";
+    const fs::path csv = Dir() / "out.csv";
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "-o file" : "standard output");
+        std::vector<std::string> args = {"--mode", "live", "-", "--svg", chart.string()};
+        if (toFile) {
+            args.push_back("-o");
+            args.push_back(csv.string());
+        }
+        Feed feed(args);
+        feed.Send("Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n");
+        if (!toFile) {
+            EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+            EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+            EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+        } else {
+            // The rows are in once the temporary file holds their lines.
+            for (int i = 0; i < 500; ++i) {
+                std::size_t lines = 0;
+                for (const auto& e : fs::directory_iterator(Dir()))
+                    if (e.path().string().find("out.csv.tmp-") != std::string::npos)
+                        lines = Lines(Slurp(e.path())).size();
+                if (lines == 3)
+                    break;
+                ::usleep(10000);
+            }
+        }
+        feed.Send("2024-01-04,1"); // half a row, never finished
+        feed.Signal(SIGTERM);
+        EXPECT_EQ(feed.Wait(), 128 + SIGTERM);
+        EXPECT_EQ(feed.Rest(), "");
+        if (toFile) {
+            EXPECT_EQ(Slurp(csv), "Date,High,Low,ParCl\n2024-01-02,10,9,9\n2024-01-03,11,10,9\n");
+        }
+        const std::string svg = Slurp(chart);
+        EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos);
+        for (const auto& e : fs::directory_iterator(Dir()))
+            EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}
+
+// --follow reads what is appended to the file, as tail -f does, until
+// interrupted.
+TEST_F(LiveTest, FollowsAGrowingFile)
+{
+    const fs::path file = Write("growing.csv", "Date,High,Low\n2024-01-02,10,9\n");
+    Feed feed({"--mode", "live", "--follow", file.string()});
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    {
+        std::ofstream append(file, std::ios::app | std::ios::binary);
+        append << "2024-01-03,11,10\n";
+    }
+    EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+    feed.Signal(SIGINT);
+    EXPECT_EQ(feed.Wait(), 128 + SIGINT);
+}
+
+#endif
+
+} // namespace
