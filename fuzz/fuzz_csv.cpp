@@ -43,21 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 0x10)
         options.named[static_cast<std::size_t>(Column::High)] = "h";
     try {
-        const PriceTable table = ReadPriceTable(text, "fuzz.csv", options);
+        const PriceTable table = ReadPriceTable(std::string(text), "fuzz.csv", options);
         Check(!table.bars.empty(), "a table without bars");
-        Check(table.rowOfBar.size() == table.bars.size() && table.barOfRow.size() == table.RowCount(),
-              "rows and bars do not map");
+        std::size_t withBars = 0;
+        for (std::size_t r = 0; r < table.RowCount(); ++r) {
+            const std::uint32_t bar = table.BarOfRow(r);
+            Check(bar == PriceTable::kNoBar || bar < table.bars.size(), "a row's bar is not a bar");
+            withBars += bar != PriceTable::kNoBar ? 1u : 0u;
+            Check(table.RowText(r).size() <= table.text.size(), "a row outside the text");
+        }
+        Check(withBars == table.bars.size(), "rows and bars do not map");
         for (std::size_t i = 0; i < table.bars.size(); ++i) {
             const CBarRecord& b = table.bars[i];
-            Check(table.barOfRow[table.rowOfBar[i]] == i, "a bar's row is not the bar's");
             Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
-            Check(i == 0 || !table.timed || b.m_dateTime > table.bars[i - 1].m_dateTime, "bars out of time order");
-        }
-        for (std::size_t r = 0; r < table.RowCount(); ++r) {
-            for (std::size_t c = 0; c < table.header.size(); ++c)
-                (void)table.Field(r, c);
-            Check(r == 0 || table.lines[r] > table.lines[r - 1], "line numbers out of order");
-            (void)table.Label(r);
+            Check(i == 0 || !table.layout.timed || b.m_dateTime > table.bars[i - 1].m_dateTime, "bars out of time order");
         }
     } catch (const Error& e) {
         Check(e.what()[0] != '\0', "an error without a message");

@@ -52,6 +52,13 @@ public:
     // order they happened, so that the host (and tests) can read them back.
     std::vector<CPlotRecord> m_plots;
     std::vector<std::int32_t> m_checkouts;
+    // A host that takes each plotted value as it comes sets a sink: the value
+    // then goes to it (with the bar it was plotted on) instead of into
+    // m_plots, and m_sunkPlots counts them.
+    using PlotSink = void (*)(void* context, const std::string& name, double value, std::int32_t bar);
+    PlotSink m_plotSink = nullptr;
+    void* m_plotSinkContext = nullptr;
+    std::size_t m_sunkPlots = 0;
 
     std::int32_t m_curBar = 0;
     std::int32_t m_dataIndex = 0;

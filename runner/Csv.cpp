@@ -43,10 +43,19 @@ bool CsvReader::Next(CsvRecord& record)
     }
 
     record.line = m_line;
-    record.fields.clear();
-    std::string field;
+    record.begin = m_pos;
+    // The strings of the last record are reused: rows of one file have the
+    // same fields, so after the first row nothing is allocated.
+    std::size_t count = 0;
+    const auto next = [&]() -> std::string& {
+        if (count == record.fields.size())
+            record.fields.emplace_back();
+        std::string& f = record.fields[count++];
+        f.clear();
+        return f;
+    };
     for (;;) {
-        field.clear();
+        std::string& field = next();
         if (m_pos < m_text.size() && m_text[m_pos] == '"') {
             const std::size_t openedOn = m_line;
             ++m_pos;
@@ -71,28 +80,33 @@ bool CsvReader::Next(CsvRecord& record)
                 m_text[m_pos] != '\r')
                 throw InputError(m_source, m_line, "unexpected text after a closing quote");
         } else {
+            const std::size_t start = m_pos;
             while (m_pos < m_text.size()) {
                 const char c = m_text[m_pos];
                 if (c == m_delimiter || c == '\n' || c == '\r')
                     break;
                 if (c == '"')
                     throw InputError(m_source, m_line, "quote inside an unquoted field");
-                field += c;
                 ++m_pos;
             }
+            field.assign(m_text.data() + start, m_pos - start);
         }
-        record.fields.push_back(field);
 
-        if (m_pos >= m_text.size())
-            return true;
+        if (m_pos >= m_text.size()) {
+            record.end = m_pos;
+            break;
+        }
         const char c = m_text[m_pos++];
         if (c == m_delimiter)
             continue;
+        record.end = m_pos - 1;
         if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
             ++m_pos;
         ++m_line;
-        return true;
+        break;
     }
+    record.fields.erase(record.fields.begin() + static_cast<std::ptrdiff_t>(count), record.fields.end());
+    return true;
 }
 
 std::string CsvQuote(std::string_view field, char delimiter)

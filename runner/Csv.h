@@ -11,6 +11,10 @@
 // it starts on, for messages.
 struct CsvRecord {
     std::size_t line = 0;
+    // Where the record lies in the text: from `begin` to `end`, its line end
+    // not included.
+    std::size_t begin = 0;
+    std::size_t end = 0;
     std::vector<std::string> fields;
 };
 

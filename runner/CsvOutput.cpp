@@ -59,11 +59,19 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<Plot
         names.push_back(p.name);
     writer.Start(names);
     std::vector<std::optional<double>> values(plots.size());
+    CsvRecord record;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        const std::size_t bar = table.barOfRow[row];
+        const std::uint32_t bar = table.BarOfRow(row);
         for (std::size_t k = 0; k < plots.size(); ++k)
             values[k] = bar != PriceTable::kNoBar && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                            : std::nullopt;
-        writer.Row([&](std::size_t column) { return table.Field(row, column); }, values);
+        if (writer.KeepsEveryColumn()) {
+            // The row's own text: its fields exactly as the input has them.
+            writer.RawRow(table.RowText(row), values);
+            continue;
+        }
+        CsvReader reader(table.RowText(row), table.layout.source, table.layout.delimiter);
+        reader.Next(record);
+        writer.Row([&](std::size_t column) { return std::string_view(record.fields[column]); }, values);
     }
 }

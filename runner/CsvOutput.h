@@ -33,6 +33,18 @@ public:
         EndLine();
     }
 
+    // Every input column goes out (none carries a plotted name): a row can
+    // then be written as its input text, `RawRow`.
+    bool KeepsEveryColumn() const { return m_kept.size() == m_layout.header.size(); }
+    void RawRow(std::string_view text, const std::vector<std::optional<double>>& values)
+    {
+        m_line += text;
+        m_first = false;
+        for (const auto& v : values)
+            Cell(v ? Number(*v) : std::string_view(), false);
+        EndLine();
+    }
+
 private:
     void Cell(std::string_view text, bool quote);
     void EndLine();

@@ -8,12 +8,52 @@
 #include <string>
 #include <utility>
 
+namespace {
+
+// Room for `n` items in `v`, growing by a quarter (at least 1,024) when full,
+// not doubling: a long live session holds a little slack, not as much again.
+template <class Vector>
+void MakeRoom(Vector& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n + std::max<std::size_t>(n / 4, 1024));
+}
+
+} // namespace
+
 HostSession::HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options)
     : m_execute(execute), m_ticks(options.ticks), m_streams(1, CStreamList(1)), m_held(m_streams[0][0].m_bars)
 {
     m_record.m_streams = &m_streams;
     for (double p : options.params)
         m_record.m_params.push_back(CParamRecord{p});
+    // Each plotted value comes straight here, not into the record.
+    m_record.m_plotSink = &HostSession::Plotted;
+    m_record.m_plotSinkContext = this;
+}
+
+void HostSession::Plotted(void* context, const std::string& name, double value, std::int32_t bar)
+{
+    auto& self = *static_cast<HostSession*>(context);
+    const std::size_t barCount = self.m_held.size();
+    if (bar < 0 || static_cast<std::size_t>(bar) >= barCount)
+        return;
+    PlotSeries* series = nullptr;
+    for (PlotSeries& s : self.m_plots)
+        if (s.name == name)
+            series = &s;
+    if (series == nullptr) {
+        self.m_plots.push_back({name, {}, {}});
+        series = &self.m_plots.back();
+    }
+    if (series->values.size() < barCount) {
+        MakeRoom(series->values, barCount);
+        MakeRoom(series->plotted, barCount);
+        series->values.resize(barCount, std::numeric_limits<double>::quiet_NaN());
+        series->plotted.resize(barCount, false);
+    }
+    series->values[static_cast<std::size_t>(bar)] = value;
+    series->plotted[static_cast<std::size_t>(bar)] = true;
 }
 
 void HostSession::Call()
@@ -25,30 +65,15 @@ void HostSession::Call()
     if (m_record.m_checkouts.empty() || m_record.m_checkouts.back() != last)
         throw Failure("the plug-in stopped before the last bar: bar " + std::to_string(m_record.m_curBar) + " of " +
                       std::to_string(m_held.size()) + " was not checked out");
-
-    const std::size_t barCount = m_held.size();
-    for (PlotSeries& s : m_plots)
-        if (s.values.size() < barCount) {
-            s.values.resize(barCount, std::numeric_limits<double>::quiet_NaN());
-            s.plotted.resize(barCount, false);
-        }
-    for (const CPlotRecord& p : m_record.m_plots) {
-        if (p.m_bar < 0 || static_cast<std::size_t>(p.m_bar) >= barCount)
-            continue;
-        PlotSeries* series = nullptr;
-        for (PlotSeries& s : m_plots)
-            if (s.name == p.m_name)
-                series = &s;
-        if (series == nullptr) {
-            m_plots.push_back({p.m_name, std::vector<double>(barCount, std::numeric_limits<double>::quiet_NaN()),
-                               std::vector<bool>(barCount, false)});
-            series = &m_plots.back();
-        }
-        series->values[static_cast<std::size_t>(p.m_bar)] = p.m_value;
-        series->plotted[static_cast<std::size_t>(p.m_bar)] = true;
-    }
-    m_record.m_plots.clear();
     m_record.m_checkouts.clear();
+    // Every series covers every bar, plotted on or not.
+    for (PlotSeries& s : m_plots)
+        if (s.values.size() < m_held.size()) {
+            MakeRoom(s.values, m_held.size());
+            MakeRoom(s.plotted, m_held.size());
+            s.values.resize(m_held.size(), std::numeric_limits<double>::quiet_NaN());
+            s.plotted.resize(m_held.size(), false);
+        }
 }
 
 void HostSession::RunAll(std::vector<CBarRecord> bars)
@@ -59,6 +84,7 @@ void HostSession::RunAll(std::vector<CBarRecord> bars)
 
 void HostSession::Append(const CBarRecord& bar)
 {
+    MakeRoom(m_held, m_held.size() + 1);
     if (m_ticks <= 0) {
         m_held.push_back(bar);
         Call();

@@ -4,6 +4,7 @@
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ public:
 
 private:
     void Call();
+    static void Plotted(void* context, const std::string& name, double value, std::int32_t bar);
 
     PluginLibrary::ExecuteFunction m_execute;
     int m_ticks;

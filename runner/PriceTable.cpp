@@ -124,15 +124,6 @@ const char* ColumnName(Column column)
     return shown[static_cast<std::size_t>(column)];
 }
 
-void PriceTable::AddRow(const std::vector<std::string>& fields, std::size_t line)
-{
-    for (const std::string& f : fields) {
-        m_fields += f;
-        m_fieldEnds.push_back(m_fields.size());
-    }
-    lines.push_back(line);
-}
-
 PriceLayout ReadHeader(std::vector<std::string> header, std::size_t line, std::string_view headerText,
                        const std::string& source, char delimiter, const PriceTableOptions& options)
 {
@@ -273,73 +264,86 @@ PriceRow RowReader::Read(const std::vector<std::string>& fields, std::size_t lin
     return row;
 }
 
-PriceTable ReadPriceTable(std::string_view given, const std::string& source, const PriceTableOptions& options)
+PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options)
 {
-    const std::string decoded = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::string();
-    const std::string_view text = IsUtf16(given) ? std::string_view(decoded) : given;
-
     PriceTable t;
+    t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
+    const std::string_view text = t.text;
+
     const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
     if (options.decimalComma && delimiter == ',')
         throw InputError(source, 0,
                          "with --decimal-comma the fields must be delimited by something other than ',' "
                          "(the header uses ','); give --delimiter");
     CsvReader reader(text, source, delimiter);
-    t.m_fields.reserve(text.size()); // the fields never take more than the text
     CsvRecord record;
     if (!reader.Next(record))
         throw InputError(source, 0, "the file is empty");
     const std::size_t headerLine = record.line;
-    const std::size_t headerStart = text.find_first_not_of("\r\n \t");
-    t.layout = ReadHeader(record.fields, headerLine, text.substr(headerStart, text.find_first_of("\r\n", headerStart) - headerStart),
-                          source, delimiter, options);
+    t.layout = ReadHeader(record.fields, headerLine, text.substr(record.begin, record.end - record.begin), source,
+                          delimiter, options);
 
+    // Time order, checked as the rows come: oldest first, or newest first
+    // throughout (told by the first step); a repeated time or any other step
+    // back is an error naming both lines.
     RowReader rows(t.layout, options);
     std::vector<CBarRecord> rowBars;
+    rowBars.reserve(text.size() / 64 + 16);
     std::size_t missing = 0;
     std::size_t firstMissingLine = 0;
+    std::optional<bool> newestFirst;
+    double lastTime = 0.0;
+    std::size_t lastLine = 0;
     while (reader.Next(record)) {
-        const PriceRow row = rows.Read(record.fields, record.line, t.rowWarnings);
+        const std::size_t line = record.line;
+        const PriceRow row = rows.Read(record.fields, line, t.rowWarnings);
+        if (t.layout.timed) {
+            const double now = row.bar.m_dateTime;
+            if (lastLine != 0) {
+                if (now == lastTime)
+                    throw InputError(source, line,
+                                     "the time " + FormatBarTime(now) + " repeats that of line " +
+                                         std::to_string(lastLine) + "; each row must be a bar of its own time");
+                if (!newestFirst)
+                    newestFirst = now < lastTime;
+                if ((now < lastTime) != *newestFirst)
+                    throw InputError(source, line,
+                                     "the time " + FormatBarTime(now) + " is " + (*newestFirst ? "later" : "earlier") +
+                                         " than " + FormatBarTime(lastTime) + " on line " + std::to_string(lastLine) +
+                                         (*newestFirst ? " in a file whose rows run newest first"
+                                                       : "; the rows must run in time order"));
+            }
+            lastTime = now;
+            lastLine = line;
+        }
         if (!row.hasBar && missing++ == 0)
-            firstMissingLine = record.line;
-        rowBars.push_back(row.bar);
-        t.barOfRow.push_back(row.hasBar ? 0 : PriceTable::kNoBar);
-        t.AddRow(record.fields, record.line);
+            firstMissingLine = line;
+        if (record.end - record.begin > std::numeric_limits<std::uint32_t>::max())
+            throw InputError(source, line, "the row is longer than 4 GiB");
+        t.m_rows.push_back({record.begin, static_cast<std::uint32_t>(record.end - record.begin),
+                            row.hasBar ? 0u : PriceTable::kNoBar});
+        if (row.hasBar)
+            rowBars.push_back(row.bar);
     }
     if (t.RowCount() == 0)
         throw InputError(source, headerLine, "the header is not followed by any row");
-
-    // Time order: oldest first, or newest first throughout; a repeated
-    // time or any other step back is an error.
-    const std::size_t n = t.RowCount();
-    if (t.layout.timed && n >= 2) {
-        t.newestFirst = rowBars.back().m_dateTime < rowBars.front().m_dateTime;
-        for (std::size_t r = 1; r < n; ++r) {
-            const double before = rowBars[r - 1].m_dateTime;
-            const double now = rowBars[r].m_dateTime;
-            if (now == before)
-                throw InputError(source, t.lines[r],
-                                 "the time " + FormatBarTime(now) + " repeats that of line " +
-                                     std::to_string(t.lines[r - 1]) + "; each row must be a bar of its own time");
-            if ((now < before) != t.newestFirst)
-                throw InputError(source, t.lines[r],
-                                 "the time " + FormatBarTime(now) + " is " + (t.newestFirst ? "later" : "earlier") +
-                                     " than " + FormatBarTime(before) + " on line " + std::to_string(t.lines[r - 1]) +
-                                     (t.newestFirst ? " in a file whose rows run newest first"
-                                                    : "; the rows must run in time order"));
-        }
-    }
-
-    t.bars.reserve(n - missing);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t r = t.newestFirst ? n - 1 - k : k;
-        if (t.barOfRow[r] == PriceTable::kNoBar)
-            continue;
-        t.barOfRow[r] = t.bars.size();
-        t.bars.push_back(rowBars[r]);
-    }
-    if (t.bars.empty())
+    if (rowBars.empty())
         throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+    if (rowBars.size() > PriceTable::kNoBar - 1)
+        throw InputError(source, 0, "more bars than this program can hold");
+
+    // The bars oldest first; each row learns its bar.
+    t.newestFirst = newestFirst.value_or(false);
+    if (t.newestFirst)
+        std::reverse(rowBars.begin(), rowBars.end());
+    t.bars = std::move(rowBars);
+    std::uint32_t next = 0;
+    const std::size_t n = t.RowCount();
+    for (std::size_t k = 0; k < n; ++k) {
+        auto& r = t.m_rows[t.newestFirst ? n - 1 - k : k];
+        if (r.bar != PriceTable::kNoBar)
+            r.bar = next++;
+    }
 
     if (t.newestFirst)
         t.warnings.push_back(source + ": the rows run newest first; the bars were computed oldest first and are "

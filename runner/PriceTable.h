@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -74,44 +75,45 @@ private:
     std::string m_dateFormat;
 };
 
-// A price file read whole: its rows as they stand, the bars taken from them
-// in time order, and what the user should be told about it.
+// A price file read whole: its text kept once, where each row lies in it,
+// the bars taken from the rows in time order, and what the user should be
+// told about it.
 struct PriceTable {
-    static constexpr std::size_t kNoBar = std::numeric_limits<std::size_t>::max();
+    static constexpr std::uint32_t kNoBar = std::numeric_limits<std::uint32_t>::max();
 
     PriceLayout layout;
-    std::vector<std::size_t> lines; // the line each row starts on
+    std::string text; // the input, as UTF-8
     // Oldest first. A row without prices (all empty or "null") has no bar.
     std::vector<CBarRecord> bars;
-    std::vector<std::size_t> barOfRow; // kNoBar: the row has no bar
     bool newestFirst = false;
     // Warnings about the whole file, and about single rows (which a caller
     // may cut short).
     std::vector<std::string> warnings;
     std::vector<std::string> rowWarnings;
 
-    std::size_t RowCount() const { return lines.size(); }
-    // Field `column` of row `row`, as it was read (unquoted).
-    std::string_view Field(std::size_t row, std::size_t column) const
+    std::size_t RowCount() const { return m_rows.size(); }
+    // The row as written in the input, its line end left out.
+    std::string_view RowText(std::size_t row) const
     {
-        const std::size_t i = row * layout.header.size() + column;
-        const std::size_t begin = i == 0 ? 0 : m_fieldEnds[i - 1];
-        return std::string_view(m_fields).substr(begin, m_fieldEnds[i] - begin);
+        return std::string_view(text).substr(m_rows[row].begin, m_rows[row].length);
     }
-    void AddRow(const std::vector<std::string>& fields, std::size_t line);
+    // The row's bar, or kNoBar.
+    std::uint32_t BarOfRow(std::size_t row) const { return m_rows[row].bar; }
 
 private:
-    friend PriceTable ReadPriceTable(std::string_view, const std::string&, const PriceTableOptions&);
+    friend PriceTable ReadPriceTable(std::string, const std::string&, const PriceTableOptions&);
 
-    // Every row's fields end to end, and where each ends: one block for the
-    // whole file rather than a string per field.
-    std::string m_fields;
-    std::vector<std::size_t> m_fieldEnds;
+    struct Row {
+        std::uint64_t begin;
+        std::uint32_t length;
+        std::uint32_t bar;
+    };
+    std::vector<Row> m_rows;
 };
 
 // Reads and checks the whole text (UTF-8, or UTF-16 with a byte-order mark);
 // throws an input Error naming source and line.
-PriceTable ReadPriceTable(std::string_view text, const std::string& source, const PriceTableOptions& options);
+PriceTable ReadPriceTable(std::string text, const std::string& source, const PriceTableOptions& options);
 
 // The study compares prices with a fixed tolerance; a warning when the bars'
 // typical range is so small that the tolerance blurs them. Empty otherwise.

@@ -59,6 +59,10 @@ double CSystemFuncs::PlotNumeric(const std::string& name, double value, double a
 {
     if (m_baseData == nullptr)
         return 0.0;
+    if (m_baseData->m_plotSink != nullptr) {
+        m_baseData->m_plotSink(m_baseData->m_plotSinkContext, name, value, m_baseData->m_curBar);
+        return static_cast<double>(++m_baseData->m_sunkPlots);
+    }
     m_baseData->m_plots.push_back(
         CPlotRecord{name, value, arg1, arg2, arg3, m_baseData->m_curBar, m_baseData->m_dataIndex});
     return static_cast<double>(m_baseData->m_plots.size());

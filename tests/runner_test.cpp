@@ -234,7 +234,7 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
         {"angle brackets after a space", "<DATE>, <HIGH>, <LOW>\n2024.01.02, 2, 1\n", "", "2024.01.02, 2, 1,1"},
         {"the part after the last dot", "Date,BRK.B.High,BRK.B.Low\n2024-01-02,2,1\n", "", "2024-01-02,2,1,1"},
         {"byte-order mark", "\xEF\xBB\xBFhigh,LOW\n2,1\n", "", "2,1,1"},
-        {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"Jan 1, 2024\",\"2\",1\n", "", "\"Jan 1, 2024\",2,1,1"},
+        {"quoted fields", "\"Date\",\"High\",\"Low\"\n\"Jan 1, 2024\",\"2\",1\n", "", "\"Jan 1, 2024\",\"2\",1,1"},
         {"named outright", "A,B,C\n2,1,x\n", "--column high=A --column LOW=b", "2,1,x,1"},
         {"other delimiter", "High;Low\n2;1\n", "--delimiter \";\"", "2;1;1"},
         {"tab delimiter", "High\tLow\n2\t1\n", "--delimiter tab", "2\t1\t1"},
