@@ -73,6 +73,40 @@ std::optional<double> ReadEpoch(std::string_view text)
     return 25569.0 + seconds / 86400.0;
 }
 
+// The commonest form, "2024-01-02" or "2024-01-02 09:30[:05]" (a T for
+// the space), read straight from its digits; the calendar (and whether the
+// day exists) is the library's. Anything else, fractions and offsets
+// included, goes to date::parse.
+std::optional<double> ReadPlainIso(std::string_view s)
+{
+    const auto digits = [&](std::size_t at, std::size_t n, int& value) {
+        value = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            value = value * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    if (s.size() != 10 && s.size() != 16 && s.size() != 19)
+        return std::nullopt;
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    if (!digits(0, 4, y) || s[4] != '-' || !digits(5, 2, m) || s[7] != '-' || !digits(8, 2, d))
+        return std::nullopt;
+    if (s.size() > 10 && ((s[10] != ' ' && s[10] != 'T') || !digits(11, 2, hh) || s[13] != ':' || !digits(14, 2, mm) ||
+                          hh > 23 || mm > 59))
+        return std::nullopt;
+    if (s.size() == 19 && (s[16] != ':' || !digits(17, 2, ss) || ss > 59))
+        return std::nullopt;
+    const date::year_month_day day{date::year{y}, date::month{static_cast<unsigned>(m)},
+                                   date::day{static_cast<unsigned>(d)}};
+    if (!day.ok())
+        return std::nullopt;
+    // Through the same time point as date::parse gives, so that one time in
+    // two forms is one serial day.
+    return SerialDay(Microseconds{date::sys_days{day}} + std::chrono::seconds{hh * 3600 + mm * 60 + ss});
+}
+
 } // namespace
 
 BarTimeReader::BarTimeReader(std::string format)
@@ -119,6 +153,8 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
         return std::nullopt;
     const bool builtIn = m_formats.size() > 1;
     if (builtIn) {
+        if (auto plain = ReadPlainIso(text))
+            return plain;
         if (auto epoch = ReadEpoch(text))
             return epoch;
         // ISO 8601's "T" between date and time, and its "Z" for UTC.
