@@ -1,5 +1,6 @@
-// plugin-host's whole job on 1,000,000 bars: read the CSV, run the plug-in
-// (loaded as the host loads it), write the CSV.
+// plugin-host's whole batch job (read the CSV, run the plug-in loaded as the
+// host loads it, write the CSV) side by side with Execute alone over the
+// same bars, at 1,000,000 and 5,000,000 bars.
 
 #include "examples/PriceWalk.h"
 #include "runner/CsvOutput.h"
@@ -16,6 +17,9 @@
 #include <string>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,26 +71,65 @@ protected:
     }
 };
 
-void ReadComputeWrite(benchmark::State& state)
+void PerBar(benchmark::State& state, std::size_t bars)
+{
+    state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),
+                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The plug-in alone: one Execute over the bars, on a record of the stand-in
+// host that keeps every plot, as a host does.
+void ExecuteAlone(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    const PluginLibrary plugin(SAR_PLUGIN_PATH);
+    const PriceTable table = ReadPriceTable(PriceCsv(bars), "bench.csv", PriceTableOptions{});
+    struct Host {
+        std::vector<CStreamList> streams{1, CStreamList(1)};
+        CZelBaseData record;
+    };
+    std::unique_ptr<Host> host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host.reset(); // the last run's record goes outside the timing
+        host = std::make_unique<Host>();
+        host->streams[0][0].m_bars = table.bars;
+        host->record.m_streams = &host->streams;
+        host->record.m_plots.reserve(bars);
+        host->record.m_checkouts.reserve(bars);
+        state.ResumeTiming();
+        plugin.Execute()(&host->record);
+        benchmark::DoNotOptimize(host->record.m_plots.data());
+    }
+    PerBar(state, bars);
+}
+
+// plugin-host's whole batch job, beside it: read the CSV text, run the
+// plug-in, write the CSV (to a sink that counts the bytes).
+void PluginHostBatch(benchmark::State& state)
 {
     const auto bars = static_cast<std::size_t>(state.range(0));
     const std::string input = PriceCsv(bars);
     const PluginLibrary plugin(SAR_PLUGIN_PATH);
     for (auto _ : state) {
-        const PriceTable table = ReadPriceTable(input, "bench.csv", PriceTableOptions{});
-        const std::vector<PlotSeries> plots = RunPlugin(plugin.Execute(), table.bars, RunOptions{});
+        state.PauseTiming();
+        std::string text = input;
+        state.ResumeTiming();
+        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
+        HostSession session(plugin.Execute(), RunOptions{});
+        session.RunAll(std::move(table.bars));
         CountingBuffer sink;
         std::ostream out(&sink);
-        WriteCsv(out, table, plots);
+        WriteCsv(out, table, session.Plots());
         benchmark::DoNotOptimize(sink.bytes);
     }
-    state.counters["s/bar"] = benchmark::Counter(static_cast<double>(bars),
-                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    PerBar(state, bars);
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(ReadComputeWrite)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExecuteAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PluginHostBatch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// Writes a synthetic series of daily price bars as CSV: a seeded random walk
-// with drifting trends, on weekdays from 2024-01-02. The same seed always
-// gives the same file, byte for byte.
+// Writes a synthetic series of price bars as CSV: a seeded random walk with
+// drifting trends, kept between a floor and a ceiling, on weekdays from
+// 2024-01-02 (daily bars, or one-minute bars for series longer than 10,000).
+// The same seed always gives the same file, byte for byte.
 //
 // Usage: generate-prices [BARS [SEED]] > prices.csv
 
@@ -40,6 +41,30 @@ void NextDay(Date& d)
     }
 }
 
+// The price stays between a floor and a ceiling: a step past one is
+// reflected back in proportion and the trend turns, so that a long series
+// neither sinks to the tick size nor soars away.
+constexpr double kFloor = 20.0;
+constexpr double kCeiling = 1000.0;
+
+double Reflected(double price, double& trend)
+{
+    if (price < kFloor) {
+        trend = -trend;
+        return kFloor * kFloor / price;
+    }
+    if (price > kCeiling) {
+        trend = -trend;
+        return kCeiling * kCeiling / price;
+    }
+    return price;
+}
+
+// Longer series than this are one-minute bars of a 09:30-16:00 session, so
+// that their dates stay within a few decades.
+constexpr long kMaxDailyBars = 10000;
+constexpr int kSessionMinutes = 390;
+
 // Rounds to cents, as exchanges quote.
 double Cents(double v)
 {
@@ -70,13 +95,21 @@ int main(int argc, char** argv)
         if (random.Next() < 0.06)
             trend = (random.Next() - 0.5) * 0.012;
         const double open = Cents(close * (1.0 + (random.Next() - 0.5) * 0.01));
-        const double next = Cents(open * (1.0 + trend + (random.Next() - 0.5) * 0.03));
+        const double next = Cents(Reflected(open * (1.0 + trend + (random.Next() - 0.5) * 0.03), trend));
         const double high = Cents((open > next ? open : next) * (1.0 + random.Next() * 0.012));
         const double low = Cents((open < next ? open : next) * (1.0 - random.Next() * 0.012));
         const auto volume = static_cast<long long>(800000 + random.Next() * 1200000);
-        std::printf("%04d-%02d-%02d,%.2f,%.2f,%.2f,%.2f,%lld\n", date.year, date.month, date.day, open, high, low,
-                    next, volume);
+        if (bars <= kMaxDailyBars) {
+            std::printf("%04d-%02d-%02d,%.2f,%.2f,%.2f,%.2f,%lld\n", date.year, date.month, date.day, open, high, low,
+                        next, volume);
+        } else {
+            const int minute = static_cast<int>(i % kSessionMinutes) + 9 * 60 + 30;
+            std::printf("%04d-%02d-%02d %02d:%02d,%.2f,%.2f,%.2f,%.2f,%lld\n", date.year, date.month, date.day,
+                        minute / 60, minute % 60, open, high, low, next, volume / kSessionMinutes);
+        }
         close = next;
+        if (bars > kMaxDailyBars && (i + 1) % kSessionMinutes != 0)
+            continue;
         do {
             NextDay(date);
             weekday = (weekday + 1) % 7;

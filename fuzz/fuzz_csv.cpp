@@ -23,9 +23,9 @@ void Check(bool ok, const char* what)
     }
 }
 
-bool Blank(const std::string& s)
+bool Blank(std::string_view s)
 {
-    return s.find_first_not_of(" \t") == std::string::npos;
+    return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 } // namespace
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CsvReader again(written, "again.csv", delimiter);
             CsvRecord back;
             Check(again.Next(back), "a written record does not read back");
-            Check(back.fields == record.fields, "a written record reads back different");
+            Check(back.Strings() == record.Strings(), "a written record reads back different");
         }
     } catch (const Error&) {
     }

@@ -11,61 +11,49 @@ CsvReader::CsvReader(std::string_view text, std::string source, char delimiter, 
         m_pos = 3;
 }
 
-namespace {
-
-// Spaces and tabs only; a tab that delimits fields is not blank, so a
-// tab-separated row of empty fields is a row.
-bool IsBlank(std::string_view line, char delimiter)
-{
-    for (char c : line)
-        if ((c != ' ' && c != '\t') || c == delimiter)
-            return false;
-    return true;
-}
-
-} // namespace
 
 bool CsvReader::Next(CsvRecord& record)
 {
-    // Skip blank lines.
+    // Skip blank lines: nothing but spaces and tabs (a tab that delimits
+    // fields is not blank, so a tab-separated row of empty fields is a row).
     for (;;) {
-        if (m_pos >= m_text.size())
+        std::size_t i = m_pos;
+        while (i < m_text.size() && (m_text[i] == ' ' || (m_text[i] == '\t' && m_delimiter != '\t')))
+            ++i;
+        if (i >= m_text.size()) {
+            m_pos = m_text.size();
             return false;
-        const std::size_t eol = m_text.find_first_of("\r\n", m_pos);
-        const std::string_view line =
-            m_text.substr(m_pos, eol == std::string_view::npos ? std::string_view::npos : eol - m_pos);
-        if (!IsBlank(line, m_delimiter))
+        }
+        if (m_text[i] != '\n' && m_text[i] != '\r')
             break;
-        m_pos = eol == std::string_view::npos ? m_text.size() : eol + 1;
-        if (eol != std::string_view::npos && m_text[eol] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+        m_pos = i + 1;
+        if (m_text[i] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
             ++m_pos;
         ++m_line;
     }
 
     record.line = m_line;
     record.begin = m_pos;
-    // The strings of the last record are reused: rows of one file have the
-    // same fields, so after the first row nothing is allocated.
-    std::size_t count = 0;
-    const auto next = [&]() -> std::string& {
-        if (count == record.fields.size())
-            record.fields.emplace_back();
-        std::string& f = record.fields[count++];
-        f.clear();
-        return f;
-    };
+    record.fields.clear();
+    std::size_t unescaped = 0;
     for (;;) {
-        std::string& field = next();
         if (m_pos < m_text.size() && m_text[m_pos] == '"') {
             const std::size_t openedOn = m_line;
-            ++m_pos;
+            const std::size_t start = ++m_pos;
+            std::string* copy = nullptr; // made at the first doubled quote
             for (;;) {
                 if (m_pos >= m_text.size())
                     throw InputError(m_source, openedOn, "quoted field is not closed");
                 const char c = m_text[m_pos++];
                 if (c == '"') {
                     if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                        field += '"';
+                        if (copy == nullptr) {
+                            if (unescaped == record.m_unescaped.size())
+                                record.m_unescaped.emplace_back();
+                            copy = &record.m_unescaped[unescaped++];
+                            copy->assign(m_text.data() + start, m_pos - 1 - start);
+                        }
+                        *copy += '"';
                         ++m_pos;
                         continue;
                     }
@@ -74,8 +62,11 @@ bool CsvReader::Next(CsvRecord& record)
                 // A line break inside quotes: LF, CRLF or a lone CR.
                 if (c == '\n' || (c == '\r' && (m_pos >= m_text.size() || m_text[m_pos] != '\n')))
                     ++m_line;
-                field += c;
+                if (copy != nullptr)
+                    *copy += c;
             }
+            record.fields.push_back(copy != nullptr ? std::string_view(*copy)
+                                                    : m_text.substr(start, m_pos - 1 - start));
             if (m_pos < m_text.size() && m_text[m_pos] != m_delimiter && m_text[m_pos] != '\n' &&
                 m_text[m_pos] != '\r')
                 throw InputError(m_source, m_line, "unexpected text after a closing quote");
@@ -89,12 +80,12 @@ bool CsvReader::Next(CsvRecord& record)
                     throw InputError(m_source, m_line, "quote inside an unquoted field");
                 ++m_pos;
             }
-            field.assign(m_text.data() + start, m_pos - start);
+            record.fields.push_back(m_text.substr(start, m_pos - start));
         }
 
         if (m_pos >= m_text.size()) {
             record.end = m_pos;
-            break;
+            return true;
         }
         const char c = m_text[m_pos++];
         if (c == m_delimiter)
@@ -103,10 +94,8 @@ bool CsvReader::Next(CsvRecord& record)
         if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
             ++m_pos;
         ++m_line;
-        break;
+        return true;
     }
-    record.fields.erase(record.fields.begin() + static_cast<std::ptrdiff_t>(count), record.fields.end());
-    return true;
 }
 
 std::string CsvQuote(std::string_view field, char delimiter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,26 @@
 // LF, CRLF and CR-only line endings and blank lines are accepted. Each record keeps the line
 // it starts on, for messages.
 struct CsvRecord {
+    CsvRecord() = default;
+    // Its fields may point into its own storage: not to be copied.
+    CsvRecord(const CsvRecord&) = delete;
+    CsvRecord& operator=(const CsvRecord&) = delete;
+
     std::size_t line = 0;
     // Where the record lies in the text: from `begin` to `end`, its line end
     // not included.
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::vector<std::string> fields;
+    // Each field, unquoted: a view of the text, or, for a quoted field with
+    // a doubled quote inside, of the record's own copy. Valid until the next
+    // record is read into this one, and while the text lives.
+    std::vector<std::string_view> fields;
+
+    std::vector<std::string> Strings() const { return {fields.begin(), fields.end()}; }
+
+private:
+    friend class CsvReader;
+    std::deque<std::string> m_unescaped; // stable addresses, reused record after record
 };
 
 class CsvReader {

@@ -36,9 +36,15 @@ void CsvWriter::Cell(std::string_view text, bool quote)
 void CsvWriter::EndLine()
 {
     m_line += '\n';
-    m_out << m_line;
-    m_line.clear();
     m_first = true;
+    if (m_line.size() >= 1 << 16)
+        Flush();
+}
+
+void CsvWriter::Flush()
+{
+    m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+    m_line.clear();
 }
 
 std::string_view CsvWriter::Number(double v)
@@ -72,6 +78,6 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<Plot
         }
         CsvReader reader(table.RowText(row), table.layout.source, table.layout.delimiter);
         reader.Next(record);
-        writer.Row([&](std::size_t column) { return std::string_view(record.fields[column]); }, values);
+        writer.Row([&](std::size_t column) { return record.fields[column]; }, values);
     }
 }

@@ -18,6 +18,12 @@
 class CsvWriter {
 public:
     CsvWriter(std::ostream& out, const PriceLayout& layout);
+    ~CsvWriter() { Flush(); }
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // Hands what is written to the stream (lines gather in a buffer first).
+    void Flush();
 
     // The header line, once the plotted names are known.
     void Start(const std::vector<std::string>& plotNames);

@@ -48,7 +48,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         header.Next(record);
     }
     const std::size_t headerLine = line;
-    layout = ReadHeader(record.fields, line, text, source, delimiter, options);
+    layout = ReadHeader(record.Strings(), line, text, source, delimiter, options);
 
     RowReader rows(layout, options);
     CsvWriter writer(csv, layout);
@@ -64,7 +64,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::size_t lastLine = 0;
     std::vector<std::optional<double>> values;
 
-    const auto fieldsOf = [](const std::vector<std::string>& fields) {
+    const auto fieldsOf = [](const auto& fields) {
         return [&fields](std::size_t i) { return std::string_view(fields[i]); };
     };
     const auto start = [&] {
@@ -93,11 +93,12 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             if (missing++ == 0)
                 firstMissingLine = line;
             if (!started) {
-                waiting.push_back(record.fields);
+                waiting.push_back(record.Strings());
                 continue;
             }
             values.assign(values.size(), std::nullopt);
             writer.Row(fieldsOf(record.fields), values);
+            writer.Flush();
             csv.flush();
             continue;
         }
@@ -126,6 +127,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                   : std::nullopt;
         writer.Row(fieldsOf(record.fields), values);
+        writer.Flush();
         csv.flush();
     }
 

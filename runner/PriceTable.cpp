@@ -177,7 +177,7 @@ RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options
 {
 }
 
-PriceRow RowReader::Read(const std::vector<std::string>& fields, std::size_t line, std::vector<std::string>& warnings)
+PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings)
 {
     const PriceLayout& t = m_layout;
     const std::string& source = t.source;
@@ -280,7 +280,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     if (!reader.Next(record))
         throw InputError(source, 0, "the file is empty");
     const std::size_t headerLine = record.line;
-    t.layout = ReadHeader(record.fields, headerLine, text.substr(record.begin, record.end - record.begin), source,
+    t.layout = ReadHeader(record.Strings(), headerLine, text.substr(record.begin, record.end - record.begin), source,
                           delimiter, options);
 
     // Time order, checked as the rows come: oldest first, or newest first

@@ -65,7 +65,7 @@ public:
 
     // Throws an input Error naming `line`. Glitches that do not touch the
     // study (an Open outside High-Low) go to `warnings`.
-    PriceRow Read(const std::vector<std::string>& fields, std::size_t line, std::vector<std::string>& warnings);
+    PriceRow Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings);
 
 private:
     const PriceLayout& m_layout;

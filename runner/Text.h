@@ -30,7 +30,13 @@ inline std::string Lower(std::string_view s)
 
 inline bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
-    return Lower(a) == Lower(b);
+    if (a.size() != b.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
 }
 
 enum class NumberText { Finite, NotANumber, NotFinite };

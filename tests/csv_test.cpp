@@ -11,13 +11,18 @@
 
 namespace {
 
-std::vector<CsvRecord> ReadAllRecords(const std::string& text, char delimiter = ',')
+struct Record {
+    std::size_t line;
+    std::vector<std::string> fields;
+};
+
+std::vector<Record> ReadAllRecords(const std::string& text, char delimiter = ',')
 {
     CsvReader reader(text, "t.csv", delimiter);
-    std::vector<CsvRecord> records;
+    std::vector<Record> records;
     CsvRecord r;
     while (reader.Next(r))
-        records.push_back(r);
+        records.push_back({r.line, r.Strings()});
     return records;
 }
 
