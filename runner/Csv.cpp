@@ -7,6 +7,8 @@
 CsvReader::CsvReader(std::string_view text, std::string source, char delimiter, std::size_t firstLine)
     : m_text(text), m_source(std::move(source)), m_delimiter(delimiter), m_line(firstLine)
 {
+    for (const char c : {delimiter, '\n', '\r', '"'})
+        m_special[static_cast<unsigned char>(c)] = true;
     if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
         m_pos = 3;
 }
@@ -72,14 +74,12 @@ bool CsvReader::Next(CsvRecord& record)
                 throw InputError(m_source, m_line, "unexpected text after a closing quote");
         } else {
             const std::size_t start = m_pos;
-            while (m_pos < m_text.size()) {
-                const char c = m_text[m_pos];
-                if (c == m_delimiter || c == '\n' || c == '\r')
-                    break;
-                if (c == '"')
-                    throw InputError(m_source, m_line, "quote inside an unquoted field");
+            const std::size_t size = m_text.size();
+            const char* text = m_text.data();
+            while (m_pos < size && !m_special[static_cast<unsigned char>(text[m_pos])])
                 ++m_pos;
-            }
+            if (m_pos < size && text[m_pos] == '"')
+                throw InputError(m_source, m_line, "quote inside an unquoted field");
             record.fields.push_back(m_text.substr(start, m_pos - start));
         }
 

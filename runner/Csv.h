@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -49,6 +50,8 @@ private:
     char m_delimiter;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;
+    // The characters that end an unquoted field (or may not be in one).
+    std::array<bool, 256> m_special{};
 };
 
 // The field, quoted when it holds the delimiter, a quote or a line break, or

@@ -191,18 +191,20 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     if (t.timed) {
         const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
         const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
-        m_timeText.clear();
-        if (dateColumn)
-            m_timeText += Trim(fields[*dateColumn]);
-        if (timeColumn) {
-            if (!m_timeText.empty())
-                m_timeText += ' ';
+        // One column is read where it lies; a date and a time are joined.
+        std::string_view timeText;
+        if (dateColumn && timeColumn) {
+            m_timeText.assign(Trim(fields[*dateColumn]));
+            m_timeText += ' ';
             m_timeText += Trim(fields[*timeColumn]);
+            timeText = m_timeText;
+        } else {
+            timeText = Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
         }
-        const auto time = m_times.Read(m_timeText);
+        const auto time = m_times.Read(timeText);
         if (!time)
             throw InputError(source, line,
-                             "cannot read the date " + Shown(m_timeText) +
+                             "cannot read the date " + Shown(timeText) +
                                  (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
                                                        : " as " + m_dateFormat));
         bar.m_dateTime = *time;
@@ -287,8 +289,12 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     // throughout (told by the first step); a repeated time or any other step
     // back is an error naming both lines.
     RowReader rows(t.layout, options);
+    // Room for about as many rows as the text holds (rows of prices are
+    // rarely shorter than 40 bytes), so that the vectors do not grow by
+    // copying; room never used is never touched, so it takes no memory.
     std::vector<CBarRecord> rowBars;
-    rowBars.reserve(text.size() / 64 + 16);
+    rowBars.reserve(text.size() / 40 + 16);
+    t.m_rows.reserve(text.size() / 40 + 16);
     std::size_t missing = 0;
     std::size_t firstMissingLine = 0;
     std::optional<bool> newestFirst;
