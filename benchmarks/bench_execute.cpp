@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +116,66 @@ void LiveUpdate(benchmark::State& state)
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The first 1,000 bars appended after a history of N bars, as a live chart
+// gets them after loading the history: each Execute timed on its own. The
+// record's containers are as the plug-in and the host leave them (nothing
+// reserved by the benchmark), so a slot that has to grow shows here.
+void FirstUpdatesAfterHistory(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kUpdates = 1000;
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Host host(bars + kUpdates);
+        auto& held = host.streams[0][0].m_bars;
+        const std::vector<CBarRecord> arriving(held.end() - kUpdates, held.end());
+        held.resize(bars);
+        Execute(&host.record);
+        host.record.m_plots.clear();
+        host.record.m_checkouts.clear();
+        times.clear();
+        for (const CBarRecord& bar : arriving) {
+            held.push_back(bar);
+            const auto start = std::chrono::steady_clock::now();
+            Execute(&host.record);
+            times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+            host.record.m_plots.clear();
+            host.record.m_checkouts.clear();
+        }
+        state.ResumeTiming();
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    state.counters["mean ns"] = sum / static_cast<double>(times.size());
+    state.counters["median ns"] = sorted[sorted.size() / 2];
+    state.counters["max ns"] = sorted.back();
+    state.counters["first ns"] = times.front();
+
+    // When the room runs out: the bars appended until the slots grow, and
+    // what the call that grows them costs.
+    Host host(bars);
+    auto& held = host.streams[0][0].m_bars;
+    Execute(&host.record);
+    const std::size_t room = host.record.m_seriesTable.front().capacity();
+    const CBarRecord last = held.back();
+    held.reserve(room + 1);
+    while (held.size() < room) {
+        held.push_back(last);
+        Execute(&host.record);
+        host.record.m_plots.clear();
+        host.record.m_checkouts.clear();
+    }
+    held.push_back(last);
+    const auto start = std::chrono::steady_clock::now();
+    Execute(&host.record);
+    state.counters["growth ns"] = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["bars before growth"] = static_cast<double>(room - bars);
+}
+
 // The host protocol alone, per bar: the five bindings (map searches and
 // carry-forward), the accessors' type tests and host calls the study makes,
 // the plot and the checkout; none of the study's arithmetic or decisions.
@@ -162,6 +224,7 @@ void ProtocolFloor(benchmark::State& state)
 
 BENCHMARK(FullHistory)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProtocolFloor)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstUpdatesAfterHistory)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveUpdate)->Arg(1000)->Arg(1000000)->Unit(benchmark::kNanosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

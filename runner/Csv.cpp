@@ -4,8 +4,8 @@
 
 #include <utility>
 
-CsvReader::CsvReader(std::string_view text, std::string source, char delimiter, std::size_t firstLine)
-    : m_text(text), m_source(std::move(source)), m_delimiter(delimiter), m_line(firstLine)
+CsvReader::CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine)
+    : m_text(text), m_source(source), m_delimiter(delimiter), m_line(firstLine)
 {
     for (const char c : {delimiter, '\n', '\r', '"'})
         m_special[static_cast<unsigned char>(c)] = true;
@@ -45,7 +45,7 @@ bool CsvReader::Next(CsvRecord& record)
             std::string* copy = nullptr; // made at the first doubled quote
             for (;;) {
                 if (m_pos >= m_text.size())
-                    throw InputError(m_source, openedOn, "quoted field is not closed");
+                    throw InputError(std::string(m_source), openedOn, "quoted field is not closed");
                 const char c = m_text[m_pos++];
                 if (c == '"') {
                     if (m_pos < m_text.size() && m_text[m_pos] == '"') {
@@ -71,7 +71,7 @@ bool CsvReader::Next(CsvRecord& record)
                                                     : m_text.substr(start, m_pos - 1 - start));
             if (m_pos < m_text.size() && m_text[m_pos] != m_delimiter && m_text[m_pos] != '\n' &&
                 m_text[m_pos] != '\r')
-                throw InputError(m_source, m_line, "unexpected text after a closing quote");
+                throw InputError(std::string(m_source), m_line, "unexpected text after a closing quote");
         } else {
             const std::size_t start = m_pos;
             const std::size_t size = m_text.size();
@@ -79,7 +79,7 @@ bool CsvReader::Next(CsvRecord& record)
             while (m_pos < size && !m_special[static_cast<unsigned char>(text[m_pos])])
                 ++m_pos;
             if (m_pos < size && text[m_pos] == '"')
-                throw InputError(m_source, m_line, "quote inside an unquoted field");
+                throw InputError(std::string(m_source), m_line, "quote inside an unquoted field");
             record.fields.push_back(m_text.substr(start, m_pos - start));
         }
 

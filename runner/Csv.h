@@ -36,9 +36,9 @@ private:
 
 class CsvReader {
 public:
-    // `text` must outlive the reader; `source` names it in errors, and its
-    // first line is line `firstLine`.
-    CsvReader(std::string_view text, std::string source, char delimiter, std::size_t firstLine = 1);
+    // `text` and `source` must outlive the reader; `source` names the text
+    // in errors, and its first line is line `firstLine`.
+    CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine = 1);
 
     // The next record, skipping blank lines; false at the end. Throws
     // InputError on a malformed quote.
@@ -46,7 +46,7 @@ public:
 
 private:
     std::string_view m_text;
-    std::string m_source;
+    std::string_view m_source;
     char m_delimiter;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;

@@ -45,6 +45,8 @@ void HostSession::Plotted(void* context, const std::string& name, double value, 
     if (series == nullptr) {
         self.m_plots.push_back({name, {}, {}});
         series = &self.m_plots.back();
+        series->values.reserve(self.m_expected);
+        series->plotted.reserve(self.m_expected);
     }
     if (series->values.size() < barCount) {
         MakeRoom(series->values, barCount);
@@ -107,6 +109,12 @@ void HostSession::Append(const CBarRecord& bar)
         last.m_low = k == m_ticks ? bar.m_low : open - (open - bar.m_low) * share;
         Call();
     }
+}
+
+void HostSession::Expect(std::size_t bars)
+{
+    m_expected = bars;
+    m_held.reserve(bars);
 }
 
 void HostSession::Revise(const CBarRecord& bar)

@@ -44,6 +44,10 @@ public:
     void Append(const CBarRecord& bar);
     // Live: the forming (last) bar revised, and recomputed.
     void Revise(const CBarRecord& bar);
+    // Live: room for about `bars` bars, when the input tells how many may
+    // come (a file's size): the bars then never move to grow. Room never
+    // used is never touched and takes no memory.
+    void Expect(std::size_t bars);
 
     const std::vector<CBarRecord>& Bars() const { return m_held; }
     const std::vector<PlotSeries>& Plots() const { return m_plots; }
@@ -59,6 +63,7 @@ private:
     std::vector<CBarRecord>& m_held;
     CZelBaseData m_record;
     std::vector<PlotSeries> m_plots;
+    std::size_t m_expected = 0;
 };
 
 // The whole run of `bars` in one of the modes; for batch input.

@@ -24,7 +24,14 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
              std::ostream& csv, void (*warn)(const std::string&))
 {
     const std::string& source = input.source;
-    RecordStream stream(input.fd, input.follow, input.stop);
+    // Lines go out whenever the input has nothing more at once: row by row
+    // from a feed, a buffer at a time from a file.
+    CsvWriter* out = nullptr;
+    RecordStream stream(input.fd, input.follow, input.stop, [&] {
+        if (out != nullptr)
+            out->Flush();
+        csv.flush();
+    });
     std::string text;
     std::size_t line = 0;
     do {
@@ -52,6 +59,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
 
     RowReader rows(layout, options);
     CsvWriter writer(csv, layout);
+    out = &writer;
     std::vector<std::string> rowWarnings;
     std::size_t warned = 0;
     // Rows before the first bar wait until its call tells the plotted names.
@@ -98,8 +106,6 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             }
             values.assign(values.size(), std::nullopt);
             writer.Row(fieldsOf(record.fields), values);
-            writer.Flush();
-            csv.flush();
             continue;
         }
 
@@ -127,9 +133,9 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                   : std::nullopt;
         writer.Row(fieldsOf(record.fields), values);
-        writer.Flush();
-        csv.flush();
     }
+    out = nullptr;
+    writer.Flush();
 
     if (rowWarnings.size() > kMaxRowWarnings)
         warn(std::to_string(rowWarnings.size() - kMaxRowWarnings) + " more such rows");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #if defined(_WIN32)
 #  include <io.h>
@@ -13,7 +14,10 @@
 #  include <unistd.h>
 #endif
 
-RecordStream::RecordStream(int fd, bool follow, bool (*stop)()) : m_fd(fd), m_follow(follow), m_stop(stop) {}
+RecordStream::RecordStream(int fd, bool follow, bool (*stop)(), std::function<void()> beforeWait)
+    : m_fd(fd), m_follow(follow), m_stop(stop), m_beforeWait(std::move(beforeWait))
+{
+}
 
 RecordStream::Filled RecordStream::Fill(const std::string& source)
 {
@@ -21,6 +25,8 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
         m_buffer.clear();
         m_pos = 0;
     }
+    if (m_beforeWait)
+        m_beforeWait();
     char chunk[1 << 16];
     for (;;) {
         if (m_stop())

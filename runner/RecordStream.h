@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Records of delimited text read from a file descriptor as they arrive: a
@@ -11,7 +12,10 @@
 class RecordStream {
 public:
     // `stop` is polled while waiting: when it returns true the stream ends.
-    RecordStream(int fd, bool follow, bool (*stop)());
+    // `beforeWait` is called each time the stream is about to wait for more
+    // input: a writer hands over its lines then, so that each line goes out
+    // as soon as nothing more can be read at once.
+    RecordStream(int fd, bool follow, bool (*stop)(), std::function<void()> beforeWait);
 
     // The next record's text, without its line end, and the line it starts
     // on; false at the end of the input (or on a stop). Throws a Failure
@@ -25,6 +29,7 @@ private:
     int m_fd;
     bool m_follow;
     bool (*m_stop)();
+    std::function<void()> m_beforeWait;
     std::string m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;

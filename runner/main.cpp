@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #if defined(_WIN32)
 #  include <io.h>
 #else
@@ -278,6 +279,9 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     StopGracefullyOnSignals();
     const LiveInput input{OpenInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.follow, StopRequested};
     HostSession session(plugin.Execute(), o.run);
+    struct stat st {};
+    if (input.fd != 0 && ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG)
+        session.Expect(static_cast<std::size_t>(st.st_size) / 32); // rows of prices are rarely shorter
     PriceLayout layout;
     std::optional<Error> failure;
     try {
