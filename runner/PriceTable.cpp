@@ -3,6 +3,7 @@
 #include "runner/BarTime.h"
 #include "runner/Csv.h"
 #include "runner/Error.h"
+#include "runner/Progress.h"
 #include "runner/Text.h"
 
 #include <algorithm>
@@ -266,7 +267,8 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     return row;
 }
 
-PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options)
+PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options,
+                          Progress* progress)
 {
     PriceTable t;
     t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
@@ -330,6 +332,8 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
                             row.hasBar ? 0u : PriceTable::kNoBar});
         if (row.hasBar)
             rowBars.push_back(row.bar);
+        if (progress != nullptr)
+            progress->Row();
     }
     if (t.RowCount() == 0)
         throw InputError(source, headerLine, "the header is not followed by any row");

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class Progress;
+
 // The columns a price file may have; High and Low are required.
 enum class Column { Date, Time, Open, High, Low, Close, Volume };
 inline constexpr std::size_t kColumnCount = 7;
@@ -101,7 +103,7 @@ struct PriceTable {
     std::uint32_t BarOfRow(std::size_t row) const { return m_rows[row].bar; }
 
 private:
-    friend PriceTable ReadPriceTable(std::string, const std::string&, const PriceTableOptions&);
+    friend PriceTable ReadPriceTable(std::string, const std::string&, const PriceTableOptions&, Progress*);
 
     struct Row {
         std::uint64_t begin;
@@ -113,7 +115,9 @@ private:
 
 // Reads and checks the whole text (UTF-8, or UTF-16 with a byte-order mark);
 // throws an input Error naming source and line.
-PriceTable ReadPriceTable(std::string text, const std::string& source, const PriceTableOptions& options);
+// `progress`, when given, is told of every row.
+PriceTable ReadPriceTable(std::string text, const std::string& source, const PriceTableOptions& options,
+                          Progress* progress = nullptr);
 
 // The study compares prices with a fixed tolerance; a warning when the bars'
 // typical range is so small that the tolerance blurs them. Empty otherwise.

@@ -7,6 +7,7 @@
 #include "runner/Outputs.h"
 #include "runner/PluginLibrary.h"
 #include "runner/PriceTable.h"
+#include "runner/Progress.h"
 #include "runner/SvgChart.h"
 #include "runner/Text.h"
 
@@ -255,7 +256,9 @@ void WarnRows(const std::vector<std::string>& warnings)
 
 int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, std::ostream* svg)
 {
-    PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table);
+    Progress progress;
+    PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table, &progress);
+    progress.Done();
     for (const std::string& w : table.warnings)
         Warn(w);
     WarnRows(table.rowWarnings);
