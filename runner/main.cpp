@@ -282,9 +282,14 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     StopGracefullyOnSignals();
     const LiveInput input{OpenInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.follow, StopRequested};
     HostSession session(plugin.Execute(), o.run);
+    // Room for the bars to come, so that a tick never waits while the whole
+    // history is copied to grow: as many as a file's size allows (rows of
+    // prices are rarely shorter than 32 bytes), a million from a feed (48 MB
+    // of address space, touched only as bars come; past that the bars grow
+    // by a quarter at a time).
     struct stat st {};
-    if (input.fd != 0 && ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG)
-        session.Expect(static_cast<std::size_t>(st.st_size) / 32); // rows of prices are rarely shorter
+    const bool file = ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+    session.Expect(file ? static_cast<std::size_t>(st.st_size) / 32 : std::size_t{1} << 20);
     PriceLayout layout;
     std::optional<Error> failure;
     try {
