@@ -191,6 +191,17 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
     return SerialDay(*t);
 }
 
+CalendarTime CalendarOf(double serialDay)
+{
+    const auto micros = std::llround(serialDay * 86400.0 * 1e6);
+    const auto t = std::chrono::floor<std::chrono::minutes>(kSerialEpoch + std::chrono::microseconds(micros));
+    const auto day = std::chrono::floor<date::days>(t);
+    const date::year_month_day ymd{day};
+    const auto minutes = (t - day).count();
+    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+            static_cast<int>(minutes / 60), static_cast<int>(minutes % 60)};
+}
+
 std::string FormatBarTime(double serialDay, const char* format)
 {
     const auto micros = std::llround(serialDay * 86400.0 * 1e6);

@@ -41,6 +41,16 @@ private:
     std::istringstream m_stream;
 };
 
+// A serial day number as a calendar date and time of day (UTC as read).
+struct CalendarTime {
+    int year;
+    unsigned month; // 1-12
+    unsigned day;   // 1-31
+    int hour;
+    int minute;
+};
+CalendarTime CalendarOf(double serialDay);
+
 // A serial day number as text, to the second by default ("2024-01-02
 // 09:30:00"); `format` as date::format takes it.
 std::string FormatBarTime(double serialDay, const char* format = "%Y-%m-%d %H:%M:%S");

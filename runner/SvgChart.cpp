@@ -13,27 +13,24 @@
 namespace {
 
 constexpr double kWidth = 1200.0;
-constexpr double kHeight = 600.0;
-constexpr double kLeft = 80.0;
-constexpr double kRight = 20.0;
-constexpr double kTop = 50.0;
-constexpr double kBottom = 60.0;
+constexpr double kHeight = 640.0;
+constexpr double kLeft = 76.0;
+constexpr double kRight = 150.0; // room for the latest stop and close
+constexpr double kTop = 64.0;
+constexpr double kBottom = 56.0;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
-constexpr double kMinColumn = 2.0; // pixels
+// Below this many pixels a bar, candles give way to columns of bars.
+constexpr double kMinSlot = 3.0;
 
-constexpr const char* kGridColour = "#e4e4e4";
-constexpr const char* kBarColour = "#4a5a70";
-constexpr const char* kLongColour = "#1a9641";  // a stop below the price
-constexpr const char* kShortColour = "#d7191c"; // a stop above the price
-
-// The legend's entries, from its left edge: the price bar, the long stop,
-// the short stop; a symbol and, beside it, its text.
-constexpr double kLegendWidth = 300.0;
-constexpr double kLegendBar = 0.0;
-constexpr double kLegendLong = 90.0;
-constexpr double kLegendShort = 190.0;
-constexpr double kLegendText = 8.0; // from a symbol to its text
+// Okabe-Ito colours, told apart by colour-blind readers; the two sides also
+// differ in shape (a dot below, a diamond above) and position.
+constexpr const char* kLongColour = "#0072B2";  // blue: a stop below the price
+constexpr const char* kShortColour = "#D55E00"; // vermilion: a stop above it
+constexpr const char* kBarColour = "#333333";   // candles: hollow up, filled down
+constexpr const char* kGridColour = "#e6e6e6";
+constexpr const char* kDayColour = "#b8b8b8"; // a day's start on intraday charts
+constexpr const char* kTextColour = "#333333";
 
 std::string Escape(const std::string& text)
 {
@@ -131,11 +128,158 @@ private:
     std::vector<double> m_ticks;
 };
 
-struct ColumnBar {
-    std::size_t firstBar;
-    std::size_t lastBar;
-    double open, high, low, close;
+// One column of the chart: one bar, or several gathered where the bars
+// would be too narrow, with the range of their prices and of their stops.
+struct ChartColumn {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
+    bool hasLong = false, hasShort = false;
+    double longLo = 0.0, longHi = 0.0, shortLo = 0.0, shortHi = 0.0;
+    int turned = 0; // +1 a turn to long inside, -1 to short (the last one)
 };
+
+enum class Unit { Year, Month, Day, Hour };
+
+struct TimeTick {
+    std::size_t column;
+    std::string label;
+    bool major; // a day's start on an intraday chart
+};
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string TickLabel(const CalendarTime& t, Unit unit, bool withDay)
+{
+    char buffer[32];
+    switch (unit) {
+    case Unit::Year:
+        std::snprintf(buffer, sizeof buffer, "%d", t.year);
+        break;
+    case Unit::Month:
+        std::snprintf(buffer, sizeof buffer, "%s %d", kMonths[t.month - 1], t.year);
+        break;
+    case Unit::Day:
+        std::snprintf(buffer, sizeof buffer, "%s %u", kMonths[t.month - 1], t.day);
+        break;
+    case Unit::Hour:
+        if (withDay)
+            std::snprintf(buffer, sizeof buffer, "%s %u %02d:%02d", kMonths[t.month - 1], t.day, t.hour, t.minute);
+        else
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d", t.hour, t.minute);
+        break;
+    }
+    return buffer;
+}
+
+// The calendar ticks that suit the span: years, months, days, or hours with
+// each day's start marked; thinned to a step of the unit that leaves room
+// for each label.
+std::vector<TimeTick> TimeTicks(const std::vector<CBarRecord>& bars, std::size_t perColumn, double slot)
+{
+    const std::size_t n = bars.size();
+    std::vector<CalendarTime> when;
+    when.reserve(n);
+    for (const CBarRecord& b : bars)
+        when.push_back(CalendarOf(b.m_dateTime));
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < n; ++i)
+        gaps.push_back(bars[i].m_dateTime - bars[i - 1].m_dateTime);
+    std::sort(gaps.begin(), gaps.end());
+    const bool intraday = !gaps.empty() && gaps[gaps.size() / 2] < 0.5;
+    const double span = n > 1 ? bars.back().m_dateTime - bars.front().m_dateTime : 0.0;
+    const Unit unit = intraday ? Unit::Hour : span > 3.5 * 365 ? Unit::Year : span > 60 ? Unit::Month : Unit::Day;
+
+    const auto key = [&](const CalendarTime& t, Unit u) -> long {
+        switch (u) {
+        case Unit::Year: return t.year;
+        case Unit::Month: return t.year * 12L + static_cast<long>(t.month);
+        case Unit::Day: return (t.year * 12L + static_cast<long>(t.month)) * 32 + t.day;
+        case Unit::Hour: return ((t.year * 12L + static_cast<long>(t.month)) * 32 + t.day) * 24 + t.hour;
+        }
+        return 0;
+    };
+    const auto value = [&](const CalendarTime& t, Unit u) -> long {
+        switch (u) {
+        case Unit::Year: return t.year;
+        case Unit::Month: return static_cast<long>(t.month) - 1;
+        case Unit::Day: return static_cast<long>(t.day) - 1;
+        case Unit::Hour: return t.hour;
+        }
+        return 0;
+    };
+    // Boundaries: the first bar of each unit.
+    std::vector<std::size_t> starts;
+    std::vector<bool> dayStarts;
+    if (unit == Unit::Hour && n > 0) {
+        // An intraday chart names the day it starts with.
+        starts.push_back(0);
+        dayStarts.push_back(true);
+    }
+    for (std::size_t i = 1; i < n; ++i)
+        if (key(when[i], unit) != key(when[i - 1], unit)) {
+            starts.push_back(i);
+            dayStarts.push_back(unit == Unit::Hour && key(when[i], Unit::Day) != key(when[i - 1], Unit::Day));
+        }
+    // About one label per 90 pixels.
+    const double width = slot * static_cast<double>((n + perColumn - 1) / perColumn);
+    const auto room = static_cast<std::size_t>(std::max(2.0, width / 90.0));
+    static const std::vector<long> yearSteps = {1, 2, 5, 10, 20, 50, 100};
+    static const std::vector<long> monthSteps = {1, 2, 3, 6, 12};
+    static const std::vector<long> daySteps = {1, 2, 7, 14};
+    static const std::vector<long> hourSteps = {1, 2, 3, 6, 12};
+    const std::vector<long>& steps =
+        unit == Unit::Year ? yearSteps : unit == Unit::Month ? monthSteps : unit == Unit::Day ? daySteps : hourSteps;
+    long step = steps.back();
+    for (long s : steps) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            kept += value(when[starts[k]], unit) % s == 0 || dayStarts[k] ? 1u : 0u;
+        if (kept <= room) {
+            step = s;
+            break;
+        }
+    }
+    std::vector<TimeTick> ticks;
+    double lastX = -1e9;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t i = starts[k];
+        const bool major = dayStarts[k];
+        if (!major && value(when[i], unit) % step != 0)
+            continue;
+        const double x = slot * static_cast<double>(i / perColumn);
+        if (!major && x - lastX < 80.0)
+            continue;
+        ticks.push_back({i / perColumn, TickLabel(when[i], unit, major), major});
+        lastX = x;
+    }
+    // A day's start that crowds the labels keeps its line and drops its text.
+    for (std::size_t k = 1; k < ticks.size(); ++k)
+        if (slot * static_cast<double>(ticks[k].column - ticks[k - 1].column) < 80.0 && !ticks[k - 1].label.empty())
+            ticks[k].label.clear();
+    return ticks;
+}
+
+// Bar-number ticks: a step of 1, 2 or 5 times a power of ten, eight or fewer.
+std::vector<TimeTick> BarTicks(std::size_t n, std::size_t perColumn)
+{
+    std::size_t step = 1;
+    for (std::size_t power = 1; n / step > 8; power *= 10)
+        for (std::size_t f : {1u, 2u, 5u})
+            if (n / (step = f * power) <= 8)
+                break;
+    std::vector<TimeTick> ticks;
+    for (std::size_t b = 0; b < n; b += step)
+        ticks.push_back({b / perColumn, std::to_string(b), false});
+    return ticks;
+}
+
+std::string Number(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+}
 
 } // namespace
 
@@ -143,126 +287,202 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
                    bool timed, const std::string& title)
 {
     const std::size_t n = bars.size();
-    const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinColumn);
+    const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinSlot);
     const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
+    // The study's stops: the first series plotted. A stop at or below the
+    // middle of its bar is long.
+    const PlotSeries* stops = plots.empty() ? nullptr : &plots.front();
+    const auto stopOf = [&](std::size_t b) -> const double* {
+        if (stops == nullptr || b >= stops->values.size() || !stops->plotted[b] || !std::isfinite(stops->values[b]))
+            return nullptr;
+        return &stops->values[b];
+    };
+    const auto isLong = [&](std::size_t b, double stop) { return stop <= std::midpoint(bars[b].m_low, bars[b].m_high); };
 
-    std::vector<ColumnBar> columns;
+    std::vector<ChartColumn> columns;
+    int lastSide = 0;
     for (std::size_t first = 0; first < n; first += perColumn) {
-        const std::size_t last = std::min(n, first + perColumn) - 1;
-        ColumnBar c{first, last, bars[first].m_open, bars[first].m_high, bars[first].m_low, bars[last].m_close};
-        for (std::size_t b = first; b <= last; ++b) {
+        ChartColumn c;
+        c.first = first;
+        c.last = std::min(n, first + perColumn) - 1;
+        c.open = bars[first].m_open;
+        c.close = bars[c.last].m_close;
+        c.high = bars[first].m_high;
+        c.low = bars[first].m_low;
+        for (std::size_t b = first; b <= c.last; ++b) {
             c.high = std::max(c.high, bars[b].m_high);
             c.low = std::min(c.low, bars[b].m_low);
+            const double* stop = stopOf(b);
+            if (stop == nullptr)
+                continue;
+            const bool isLongStop = isLong(b, *stop);
+            double& lo = isLongStop ? c.longLo : c.shortLo;
+            double& hi = isLongStop ? c.longHi : c.shortHi;
+            bool& has = isLongStop ? c.hasLong : c.hasShort;
+            lo = has ? std::min(lo, *stop) : *stop;
+            hi = has ? std::max(hi, *stop) : *stop;
+            has = true;
+            const int side = isLongStop ? 1 : -1;
+            if (lastSide != 0 && side != lastSide)
+                c.turned = side;
+            lastSide = side;
         }
         columns.push_back(c);
     }
 
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
-    for (const ColumnBar& c : columns) {
-        lo = std::min(lo, c.low);
-        hi = std::max(hi, c.high);
+    for (const ChartColumn& c : columns) {
+        lo = std::min({lo, c.low, c.hasLong ? c.longLo : c.low, c.hasShort ? c.shortLo : c.low});
+        hi = std::max({hi, c.high, c.hasLong ? c.longHi : c.high, c.hasShort ? c.shortHi : c.high});
     }
-    for (const PlotSeries& p : plots)
-        for (const ColumnBar& c : columns)
-            if (p.plotted[c.lastBar] && std::isfinite(p.values[c.lastBar])) {
-                lo = std::min(lo, p.values[c.lastBar]);
-                hi = std::max(hi, p.values[c.lastBar]);
-            }
     const PriceAxis axis(lo, hi);
-
-    const double slot = kPlotWidth / static_cast<double>(columns.size());
+    const double slot = kPlotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
     const auto x = [&](std::size_t column) { return kLeft + slot * (static_cast<double>(column) + 0.5); };
     const auto y = [&](double price) { return axis.Y(price, kTop, kPlotHeight); };
+    const double right = kLeft + kPlotWidth;
+    const double bottom = kTop + kPlotHeight;
 
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-        << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+        << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
+        << kTextColour << "\">\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out << "<text x=\"" << kLeft << "\" y=\"28\" font-size=\"16\">" << Escape(title) << "</text>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">" << Escape(title) << "</text>\n";
 
-    // Price axis and grid.
-    out << "<g stroke=\"" << kGridColour << "\" stroke-width=\"1\">\n";
+    // Legend, in words.
+    const double ly = 48.0;
+    double lx = kLeft;
+    out << "<g font-size=\"12\">\n"
+        << "<rect x=\"" << lx << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"white\" stroke=\"" << kBarColour
+        << "\"/><rect x=\"" << lx + 8 << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"" << kBarColour
+        << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: hollow up, filled down</text>\n";
+    lx += 235;
+    out << "<circle cx=\"" << lx + 4 << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << kLongColour
+        << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, long: below the price</text>\n";
+    lx += 195;
+    out << "<path d=\"M" << lx + 4 << ' ' << ly - 8.5 << "l4 4.5l-4 4.5l-4-4.5z\" fill=\"white\" stroke=\"" << kShortColour
+        << "\" stroke-width=\"1.5\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, short: above the price</text>\n";
+    lx += 200;
+    out << "<path d=\"M" << lx << ' ' << ly << "l4-8l4 8z\" fill=\"" << kLongColour << "\"/><path d=\"M" << lx + 10 << ' '
+        << ly - 8 << "l4 8l4-8z\" fill=\"" << kShortColour << "\"/><text x=\"" << lx + 22 << "\" y=\"" << ly
+        << "\">turned long, short</text>\n</g>\n";
+
+    // Price grid and labels.
+    out << "<g stroke=\"" << kGridColour << "\">\n";
     for (double v : axis.Ticks())
-        out << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << Px(y(v)) << "\" y2=\""
-            << Px(y(v)) << "\"/>\n";
-    out << "</g>\n<g text-anchor=\"end\" fill=\"#333\">\n";
+        out << "<line x1=\"" << kLeft << "\" x2=\"" << right << "\" y1=\"" << Px(y(v)) << "\" y2=\"" << Px(y(v))
+            << "\"/>\n";
+    out << "</g>\n<g text-anchor=\"end\">\n";
     for (double v : axis.Ticks())
         out << "<text x=\"" << kLeft - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << axis.Label(v) << "</text>\n";
     out << "</g>\n";
 
-    // Time axis: dates where the input has them, else bar numbers.
-    const bool dated = timed;
-    // Days alone when every bar falls on midnight, else the time of day too.
-    bool daily = true;
-    for (const CBarRecord& b : bars)
-        daily = daily && b.m_dateTime == std::floor(b.m_dateTime);
-    const std::size_t labels = std::min<std::size_t>(columns.size(), 7);
-    out << "<g text-anchor=\"middle\" fill=\"#333\">\n";
-    for (std::size_t i = 0; i < labels; ++i) {
-        const std::size_t column = labels == 1 ? 0 : i * (columns.size() - 1) / (labels - 1);
-        const std::size_t bar = columns[column].firstBar;
-        const std::string label = dated ? FormatBarTime(bars[bar].m_dateTime, daily ? "%Y-%m-%d" : "%Y-%m-%d %H:%M") : std::to_string(bar);
-        out << "<line x1=\"" << Px(x(column)) << "\" x2=\"" << Px(x(column)) << "\" y1=\"" << kTop + kPlotHeight
-            << "\" y2=\"" << kTop + kPlotHeight + 5 << "\" stroke=\"#333\"/>\n";
-        // The end labels keep inside the chart.
-        const char* anchor = labels > 1 && i == 0 ? "start" : (labels > 1 && i + 1 == labels ? "end" : "middle");
-        const double lx = i == 0 ? std::min(x(column), kLeft) : (i + 1 == labels ? std::max(x(column), kLeft + kPlotWidth) : x(column));
-        out << "<text x=\"" << Px(lx) << "\" y=\"" << kTop + kPlotHeight + 20 << "\" text-anchor=\"" << anchor
-            << "\">" << Escape(label) << "</text>\n";
+    // Time axis: calendar ticks from the bars' times, else bar numbers.
+    const std::vector<TimeTick> ticks = timed ? TimeTicks(bars, perColumn, slot) : BarTicks(n, perColumn);
+    out << "<g text-anchor=\"middle\">\n";
+    for (const TimeTick& t : ticks) {
+        const double tx = x(t.column);
+        out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << kTop << "\" y2=\"" << bottom
+            << "\" stroke=\"" << (t.major ? kDayColour : kGridColour) << "\"/>\n"
+            << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << bottom << "\" y2=\"" << bottom + 5
+            << "\" stroke=\"" << kTextColour << "\"/>\n";
+        if (!t.label.empty())
+            out << "<text x=\"" << Px(tx) << "\" y=\"" << bottom + 19 << "\"" << (t.major ? " font-weight=\"bold\"" : "")
+                << ">" << Escape(t.label) << "</text>\n";
     }
-    out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 12 << "\">"
-        << (dated ? "date" : "bar") << (perColumn > 1 ? " (" + std::to_string(perColumn) + " bars per column)" : "")
-        << "</text>\n</g>\n";
+    if (!timed)
+        out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 10 << "\">bar</text>\n";
+    if (perColumn > 1)
+        out << "<text x=\"" << right << "\" y=\"" << kHeight - 10 << "\" text-anchor=\"end\" fill=\"#777\">"
+            << perColumn << " bars a column</text>\n";
+    out << "</g>\n";
     out << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
         << "\" fill=\"none\" stroke=\"#999\"/>\n";
 
-    // Bars: one path of high-low lines with open (left) and close (right) ticks.
-    const double tick = std::min(6.0, slot * 0.4);
-    out << "<path fill=\"none\" stroke=\"" << kBarColour << "\" stroke-width=\"" << Px(std::clamp(slot * 0.25, 0.6, 2.0))
-        << "\" d=\"";
+    // Price bars: candles, never thinner than a line; hollow up, filled down.
+    const double body = std::max(1.0, slot * 0.6);
+    const bool hollow = body >= 5.0;
+    out << "<g stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const ColumnBar& c = columns[i];
+        const ChartColumn& c = columns[i];
         const double cx = x(i);
-        out << 'M' << Px(cx) << ' ' << Px(y(c.high)) << 'V' << Px(y(c.low));
-        if (tick >= 1.0)
-            out << 'M' << Px(cx - tick) << ' ' << Px(y(c.open)) << 'H' << Px(cx) << 'M' << Px(cx) << ' '
-                << Px(y(c.close)) << 'H' << Px(cx + tick);
+        const bool up = c.close >= c.open;
+        const double top = y(std::max(c.open, c.close));
+        const double height = std::max(1.0, y(std::min(c.open, c.close)) - top);
+        out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.high)) << "\" y2=\""
+            << Px(y(c.low)) << "\"/>";
+        out << "<rect x=\"" << Px(cx - body / 2) << "\" y=\"" << Px(top) << "\" width=\"" << Px(body) << "\" height=\""
+            << Px(height) << "\" fill=\"" << (up ? (hollow ? "white" : "#a6a6a6") : kBarColour) << "\""
+            << (hollow ? "" : " stroke=\"none\"") << "/>\n";
     }
-    out << "\"/>\n";
+    out << "</g>\n";
 
-    // Each plotted series as dots, by the side of the price it lies on.
-    const double radius = std::clamp(slot * 0.3, 1.0, 3.0);
-    for (const PlotSeries& p : plots) {
-        for (const bool below : {true, false}) {
-            out << "<g fill=\"" << (below ? kLongColour : kShortColour) << "\">\n";
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                const std::size_t b = columns[i].lastBar;
-                const double v = p.values[b];
-                if (!p.plotted[b] || !std::isfinite(v))
-                    continue;
-                if ((v <= std::midpoint(bars[b].m_low, bars[b].m_high)) != below)
-                    continue;
-                out << "<circle cx=\"" << Px(x(i)) << "\" cy=\"" << Px(y(v)) << "\" r=\"" << Px(radius) << "\"/>\n";
-            }
-            out << "</g>\n";
+    // Stops: a dot below (long) or a diamond above (short) on each bar; a
+    // gathered column shows the span of each side's stops in it, so a turn
+    // inside a column still shows.
+    const double r = std::clamp(slot * 0.35, 1.8, 4.0);
+    out << "<g>\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ChartColumn& c = columns[i];
+        const double cx = x(i);
+        if (c.hasLong) {
+            if (c.longHi > c.longLo)
+                out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.longHi)) << "\" y2=\""
+                    << Px(y(c.longLo)) << "\" stroke=\"" << kLongColour << "\" stroke-width=\"" << Px(2 * r * 0.6)
+                    << "\" stroke-linecap=\"round\"/>";
+            out << "<circle cx=\"" << Px(cx) << "\" cy=\"" << Px(y(c.longHi)) << "\" r=\"" << Px(r) << "\" fill=\""
+                << kLongColour << "\"/>\n";
+        }
+        if (c.hasShort) {
+            if (c.shortHi > c.shortLo)
+                out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.shortHi)) << "\" y2=\""
+                    << Px(y(c.shortLo)) << "\" stroke=\"" << kShortColour << "\" stroke-width=\"" << Px(2 * r * 0.6)
+                    << "\" stroke-linecap=\"round\"/>";
+            out << "<path d=\"M" << Px(cx) << ' ' << Px(y(c.shortLo) - r * 1.2) << "l" << Px(r) << ' ' << Px(r * 1.2)
+                << "l-" << Px(r) << ' ' << Px(r * 1.2) << "l-" << Px(r) << "-" << Px(r * 1.2) << "z\" fill=\"white\" stroke=\""
+                << kShortColour << "\" stroke-width=\"1.5\"/>\n";
         }
     }
+    out << "</g>\n";
 
-    // Legend.
-    const double lx = kLeft + kPlotWidth - kLegendWidth;
-    const double bx = lx + kLegendBar;
-    out << "<g font-size=\"12\" fill=\"#333\">\n"
-        << "<path d=\"M" << bx << " 22V34M" << bx - 4 << " 30H" << bx << "M" << bx << " 25H" << bx + 4
-        << "\" stroke=\"" << kBarColour << "\" fill=\"none\"/><text x=\"" << bx + kLegendText + 2
-        << "\" y=\"32\">price bar</text>\n";
-    for (const PlotSeries& p : plots) {
-        out << "<circle cx=\"" << lx + kLegendLong << "\" cy=\"28\" r=\"3\" fill=\"" << kLongColour
-            << "\"/><text x=\"" << lx + kLegendLong + kLegendText
-            << "\" y=\"32\">" << Escape(p.name) << " long</text>\n"
-            << "<circle cx=\"" << lx + kLegendShort << "\" cy=\"28\" r=\"3\" fill=\"" << kShortColour
-            << "\"/><text x=\"" << lx + kLegendShort + kLegendText
-            << "\" y=\"32\">" << Escape(p.name) << " short</text>\n";
-        break; // one legend entry; every series uses the same colours
+    // Turns, along the bottom edge: up in blue to long, down in vermilion to short.
+    out << "<g>\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].turned == 0)
+            continue;
+        const double cx = x(i);
+        if (columns[i].turned > 0)
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << bottom - 2 << "l3.5-7l3.5 7z\" fill=\"" << kLongColour << "\"/>\n";
+        else
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << bottom - 9 << "l3.5 7l3.5-7z\" fill=\"" << kShortColour
+                << "\"/>\n";
     }
-    out << "</g>\n</svg>\n";
+    out << "</g>\n";
+
+    // The latest bar: its stop, its side and its close, at the right edge.
+    if (n > 0) {
+        const std::size_t lastBar = n - 1;
+        const double close = bars[lastBar].m_close;
+        double closeY = y(close);
+        if (const double* stop = stopOf(lastBar)) {
+            const bool longSide = isLong(lastBar, *stop);
+            const char* colour = longSide ? kLongColour : kShortColour;
+            double stopY = y(*stop);
+            if (std::fabs(stopY - closeY) < 16.0) {
+                // Keep the two tags apart, each on its own side of the other.
+                const double mid = (stopY + closeY) / 2;
+                const bool stopBelow = longSide;
+                stopY = mid + (stopBelow ? 8.0 : -8.0);
+                closeY = mid + (stopBelow ? -8.0 : 8.0);
+            }
+            out << "<line x1=\"" << Px(x(columns.size() - 1)) << "\" x2=\"" << right << "\" y1=\"" << Px(y(*stop))
+                << "\" y2=\"" << Px(y(*stop)) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n"
+                << "<rect x=\"" << right + 4 << "\" y=\"" << Px(stopY - 9) << "\" width=\"" << kRight - 8
+                << "\" height=\"18\" rx=\"3\" fill=\"" << colour << "\"/>\n"
+                << "<text x=\"" << right + 9 << "\" y=\"" << Px(stopY + 4) << "\" fill=\"white\">stop " << Number(*stop)
+                << (longSide ? ", long" : ", short") << "</text>\n";
+        }
+        out << "<text x=\"" << right + 9 << "\" y=\"" << Px(closeY + 4) << "\">close " << Number(close) << "</text>\n";
+    }
+    out << "</svg>\n";
 }

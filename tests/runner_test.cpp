@@ -48,12 +48,53 @@ TEST_F(RunnerTest, GoodFileEndToEnd)
     const std::string svg = Slurp(chart);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_NE(svg.find(">2000-01-01<"), std::string::npos); // dates on the axis
+    EXPECT_NE(svg.find(">Feb 2000<"), std::string::npos) << svg; // calendar ticks from the bars' times
     // Nothing left beside the outputs.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir()))
         ++files;
     EXPECT_EQ(files, 5u); // walk.csv, out.csv, out.svg, stdout.txt, stderr.txt
+}
+
+// What a trader looks for first: the latest stop and its side, at the right
+// edge; a legend in words; a marker for every stop, by side.
+TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
+{
+    for (const std::size_t bars : {std::size_t{120}, std::size_t{5000}}) {
+        SCOPED_TRACE(bars);
+        const fs::path chart = Dir() / "chart.svg";
+        const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(bars, 9))) + " --svg " + Quoted(chart));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<double> stops = LastColumn(r.out);
+        const auto walk = PriceWalk(bars, 9);
+        const auto isLong = [&](std::size_t b) { return stops[b] <= (walk[b].high + walk[b].low) / 2; };
+        const std::string svg = Slurp(chart);
+        char latest[64];
+        std::snprintf(latest, sizeof latest, "stop %.6g, %s", stops.back(), isLong(bars - 1) ? "long" : "short");
+        EXPECT_NE(svg.find(latest), std::string::npos) << latest;
+        EXPECT_NE(svg.find("stop, long: below the price"), std::string::npos);
+        EXPECT_NE(svg.find("stop, short: above the price"), std::string::npos);
+        std::size_t dots = 0;
+        std::size_t diamonds = 0;
+        for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
+            ++dots;
+        for (std::size_t at = svg.find("fill=\"white\" stroke=\"#D55E00\""); at != std::string::npos;
+             at = svg.find("fill=\"white\" stroke=\"#D55E00\"", at + 1))
+            ++diamonds;
+        std::size_t longs = 0;
+        for (std::size_t b = 0; b < bars; ++b)
+            longs += isLong(b) ? 1u : 0u;
+        if (bars == 120) {
+            // One marker a bar, by side (the legend has one of each).
+            EXPECT_EQ(dots - 1, longs);
+            EXPECT_EQ(diamonds - 1, bars - longs);
+        } else {
+            // Gathered into columns: each side that a column holds shows.
+            EXPECT_NE(svg.find("bars a column"), std::string::npos);
+            EXPECT_GT(dots - 1, 0u);
+            EXPECT_GT(diamonds - 1, 0u);
+        }
+    }
 }
 
 // The example's output is pinned byte for byte: every build, Linux or
