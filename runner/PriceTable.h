@@ -106,7 +106,7 @@ private:
     friend PriceTable ReadPriceTable(std::string, const std::string&, const PriceTableOptions&, Progress*);
 
     struct Row {
-        std::uint64_t begin;
+        std::size_t begin;
         std::uint32_t length;
         std::uint32_t bar;
     };

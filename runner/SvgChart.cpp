@@ -1,6 +1,7 @@
 #include "runner/SvgChart.h"
 
 #include "runner/BarTime.h"
+#include "runner/ChartData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,15 +290,9 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
     const std::size_t n = bars.size();
     const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinSlot);
     const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
-    // The study's stops: the first series plotted. A stop at or below the
-    // middle of its bar is long.
-    const PlotSeries* stops = plots.empty() ? nullptr : &plots.front();
-    const auto stopOf = [&](std::size_t b) -> const double* {
-        if (stops == nullptr || b >= stops->values.size() || !stops->plotted[b] || !std::isfinite(stops->values[b]))
-            return nullptr;
-        return &stops->values[b];
-    };
-    const auto isLong = [&](std::size_t b, double stop) { return stop <= std::midpoint(bars[b].m_low, bars[b].m_high); };
+    const PlotSeries* stops = StopSeries(plots);
+    const std::vector<signed char> sides = StopSides(bars, stops);
+    const auto stopOf = [&](std::size_t b) -> const double* { return sides[b] != 0 ? &stops->values[b] : nullptr; };
 
     std::vector<ChartColumn> columns;
     int lastSide = 0;
@@ -315,7 +310,7 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
             const double* stop = stopOf(b);
             if (stop == nullptr)
                 continue;
-            const bool isLongStop = isLong(b, *stop);
+            const bool isLongStop = sides[b] > 0;
             double& lo = isLongStop ? c.longLo : c.shortLo;
             double& hi = isLongStop ? c.longHi : c.shortHi;
             bool& has = isLongStop ? c.hasLong : c.hasShort;
@@ -465,7 +460,7 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
         const double close = bars[lastBar].m_close;
         double closeY = y(close);
         if (const double* stop = stopOf(lastBar)) {
-            const bool longSide = isLong(lastBar, *stop);
+            const bool longSide = sides[lastBar] > 0;
             const char* colour = longSide ? kLongColour : kShortColour;
             double stopY = y(*stop);
             if (std::fabs(stopY - closeY) < 16.0) {

@@ -3,6 +3,8 @@
 #include "runner/CsvOutput.h"
 #include "runner/Error.h"
 #include "runner/HostSession.h"
+#include "runner/HtmlChart.h"
+#include "runner/ChartLibrary.h"
 #include "runner/LiveRun.h"
 #include "runner/Outputs.h"
 #include "runner/PluginLibrary.h"
@@ -45,6 +47,7 @@ struct Options {
     RunOptions run;
     std::string outputPath; // empty: standard output
     std::string svgPath;
+    std::string htmlPath;
     bool follow = false;
 };
 
@@ -185,6 +188,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
         ->type_name("FILE");
     app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE");
+    app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
+        ->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -254,7 +259,20 @@ void WarnRows(const std::vector<std::string>& warnings)
         Warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
 }
 
-int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, std::ostream* svg)
+struct Charts {
+    std::ostream* svg = nullptr;
+    std::ostream* html = nullptr;
+
+    void Write(const Options& o, const HostSession& session, bool timed) const
+    {
+        if (svg != nullptr)
+            WriteSvgChart(*svg, session.Bars(), session.Plots(), timed, Title(o));
+        if (html != nullptr)
+            WriteHtmlChart(*html, session.Bars(), session.Plots(), timed, Title(o));
+    }
+};
+
+int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     Progress progress;
     PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table, &progress);
@@ -268,8 +286,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     HostSession session(plugin.Execute(), o.run);
     session.RunAll(std::move(table.bars));
     WriteCsv(csv, table, session.Plots());
-    if (svg != nullptr)
-        WriteSvgChart(*svg, session.Bars(), session.Plots(), table.layout.timed, Title(o));
+    charts.Write(o, session, table.layout.timed);
     outputs.Commit();
     return 0;
 }
@@ -277,7 +294,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 // Live: rows as they arrive. A bad row or a step back in time ends the run
 // with the lines before it kept, as does SIGINT or SIGTERM (exit 128 + the
 // signal); the chart shows the bars seen.
-int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, std::ostream* svg)
+int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
     const LiveInput input{OpenInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.follow, StopRequested};
@@ -307,8 +324,8 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
 #endif
     if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
-    if (svg != nullptr && !session.Bars().empty())
-        WriteSvgChart(*svg, session.Bars(), session.Plots(), layout.timed, Title(o));
+    if (!session.Bars().empty())
+        charts.Write(o, session, layout.timed);
     outputs.Commit();
     if (failure)
         throw *failure;
@@ -325,8 +342,13 @@ int Run(const Options& o)
     Outputs outputs(o.input);
     std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
                                     o.outputPath.empty() ? "-" : o.outputPath);
-    std::ostream* svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
-    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, svg) : RunBatch(o, plugin, outputs, csv, svg);
+    if (!o.htmlPath.empty() && ChartLibraryScript().empty())
+        throw Failure("this plugin-host was built without the chart library (TradingView Lightweight Charts), so "
+                      "it cannot write --html; run script/bootstrap and build again");
+    Charts charts;
+    charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
+    charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
+    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, charts) : RunBatch(o, plugin, outputs, csv, charts);
 }
 
 } // namespace
