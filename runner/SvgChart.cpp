@@ -191,20 +191,23 @@ std::vector<TimeTick> TimeTicks(const std::vector<CBarRecord>& bars, std::size_t
     const double span = n > 1 ? bars.back().m_dateTime - bars.front().m_dateTime : 0.0;
     const Unit unit = intraday ? Unit::Hour : span > 3.5 * 365 ? Unit::Year : span > 60 ? Unit::Month : Unit::Day;
 
-    const auto key = [&](const CalendarTime& t, Unit u) -> long {
+    const auto key = [&](const CalendarTime& t, Unit u) -> long long {
+        const long long year = t.year;
+        const long long month = year * 12 + static_cast<long long>(t.month);
+        const long long day = month * 32 + static_cast<long long>(t.day);
         switch (u) {
-        case Unit::Year: return t.year;
-        case Unit::Month: return t.year * 12L + static_cast<long>(t.month);
-        case Unit::Day: return (t.year * 12L + static_cast<long>(t.month)) * 32 + t.day;
-        case Unit::Hour: return ((t.year * 12L + static_cast<long>(t.month)) * 32 + t.day) * 24 + t.hour;
+        case Unit::Year: return year;
+        case Unit::Month: return month;
+        case Unit::Day: return day;
+        case Unit::Hour: return day * 24 + t.hour;
         }
         return 0;
     };
-    const auto value = [&](const CalendarTime& t, Unit u) -> long {
+    const auto value = [&](const CalendarTime& t, Unit u) -> long long {
         switch (u) {
         case Unit::Year: return t.year;
-        case Unit::Month: return static_cast<long>(t.month) - 1;
-        case Unit::Day: return static_cast<long>(t.day) - 1;
+        case Unit::Month: return static_cast<long long>(t.month) - 1;
+        case Unit::Day: return static_cast<long long>(t.day) - 1;
         case Unit::Hour: return t.hour;
         }
         return 0;
@@ -225,14 +228,14 @@ std::vector<TimeTick> TimeTicks(const std::vector<CBarRecord>& bars, std::size_t
     // About one label per 90 pixels.
     const double width = slot * static_cast<double>((n + perColumn - 1) / perColumn);
     const auto room = static_cast<std::size_t>(std::max(2.0, width / 90.0));
-    static const std::vector<long> yearSteps = {1, 2, 5, 10, 20, 50, 100};
-    static const std::vector<long> monthSteps = {1, 2, 3, 6, 12};
-    static const std::vector<long> daySteps = {1, 2, 7, 14};
-    static const std::vector<long> hourSteps = {1, 2, 3, 6, 12};
-    const std::vector<long>& steps =
+    static const std::vector<long long> yearSteps = {1, 2, 5, 10, 20, 50, 100};
+    static const std::vector<long long> monthSteps = {1, 2, 3, 6, 12};
+    static const std::vector<long long> daySteps = {1, 2, 7, 14};
+    static const std::vector<long long> hourSteps = {1, 2, 3, 6, 12};
+    const std::vector<long long>& steps =
         unit == Unit::Year ? yearSteps : unit == Unit::Month ? monthSteps : unit == Unit::Day ? daySteps : hourSteps;
-    long step = steps.back();
-    for (long s : steps) {
+    long long step = steps.back();
+    for (long long s : steps) {
         std::size_t kept = 0;
         for (std::size_t k = 0; k < starts.size(); ++k)
             kept += value(when[starts[k]], unit) % s == 0 || dayStarts[k] ? 1u : 0u;
