@@ -212,7 +212,7 @@ TEST_F(RunnerTest, BadInput)
 TEST_F(RunnerTest, BadUsage)
 {
     const fs::path input = Write("walk.csv", WalkCsv(10));
-    for (const std::string& args : {std::string("--mode sideways "), std::string("--ticks 3 "),
+    for (const std::string& args : {std::string("--mode sideways "), std::string("--ticks 3 "), std::string("--follow "),
                                     std::string("--param abc "), std::string("--column height=H "),
                                     std::string("--column high=Nope "), std::string("--delimiter ab "),
                                     std::string("--no-such-option ")}) {
