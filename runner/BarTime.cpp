@@ -107,6 +107,24 @@ std::optional<double> ReadPlainIso(std::string_view s)
     return SerialDay(Microseconds{date::sys_days{day}} + std::chrono::seconds{hh * 3600 + mm * 60 + ss});
 }
 
+// "+01", "-0530", "+05:30" at the end of the text.
+bool EndsInOffset(std::string_view s)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (const std::size_t n : {std::size_t{3}, std::size_t{5}, std::size_t{6}}) {
+        if (s.size() < n)
+            continue;
+        const std::string_view o = s.substr(s.size() - n);
+        if (o[0] != '+' && o[0] != '-')
+            continue;
+        if (!digit(o[1]) || !digit(o[2]))
+            continue;
+        if (n == 3 || (n == 5 && digit(o[3]) && digit(o[4])) || (n == 6 && o[3] == ':' && digit(o[4]) && digit(o[5])))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 BarTimeReader::BarTimeReader(std::string format)
@@ -119,6 +137,10 @@ BarTimeReader::BarTimeReader(std::string format)
 
 std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
 {
+    // The library's offset reader overflows on some malformed offsets: a
+    // form with an offset reads only text that ends in a well-formed one.
+    if (m_formats[form].find('z') != std::string::npos && !EndsInOffset(text))
+        return std::nullopt;
     // One stream for every read: making a stream costs more than parsing.
     std::istringstream& in = m_stream;
     in.clear();
