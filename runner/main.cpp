@@ -176,7 +176,15 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         ->allow_extra_args(false);
     app.add_option("--mode", o.run.mode,
                    "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case).description(""))
+        ->transform(CLI::Validator(
+            [](std::string& value) {
+                return SameIgnoringCase(value, "batch") || SameIgnoringCase(value, "live")
+                           ? std::string()
+                           : "give batch or live, not '" + value + "'";
+            },
+            ""))
+        ->type_name("batch|live")
         ->default_str("batch");
     app.add_option("--ticks", o.run.ticks,
                    "live mode: each bar arrives at its open, then its range widens to its high and low over K "
@@ -193,9 +201,13 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        // The program's one shape for every error.
+        throw UsageError(e.what());
     }
 
     if (!delimiterText.empty())
