@@ -219,7 +219,9 @@ TEST_F(RunnerTest, BadUsage)
         SCOPED_TRACE(args);
         const Outcome r = Host(args + Quoted(input));
         EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_FALSE(r.err.empty());
+        // One shape for every error, and the pointer to --help.
+        EXPECT_EQ(r.err.rfind("plugin-host: error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nRun with --help for more information.\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Host("").exitCode, 2); // no input named
