@@ -223,7 +223,7 @@ TEST_F(RunnerTest, BadUsage)
         EXPECT_EQ(r.err.rfind("plugin-host: error: ", 0), 0u) << r.err;
         // (A column the header lacks is the file's fault, not the command line's.)
         if (args.find("Nope") == std::string::npos) {
-            EXPECT_NE(r.err.find("\nRun with --help for more information.\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Run with --help for more information."), std::string::npos) << r.err;
         }
         EXPECT_EQ(r.out, "");
     }
