@@ -34,14 +34,8 @@ std::vector<std::string> BuiltInFormats()
 {
     std::vector<std::string> formats;
     for (const char* day : {"%Y-%m-%d", "%m/%d/%Y", "%Y.%m.%d", "%Y%m%d", "%b %d, %Y", "%d %b %Y", "%d-%b-%Y"}) {
-        for (const char* time : {"", " %H:%M", " %H:%M:%S", " %H%M%S"}) {
-            for (const char* offset : {"", "%Ez", " %Ez"}) {
-                // Only full ISO date-times carry an offset.
-                if (offset[0] != '\0' && (std::string(day) != "%Y-%m-%d" || time[0] == '\0'))
-                    continue;
-                formats.push_back(std::string(day) + time + offset);
-            }
-        }
+        for (const char* time : {"", " %H:%M", " %H:%M:%S", " %H%M%S"})
+            formats.push_back(std::string(day) + time);
     }
     return formats;
 }
@@ -77,7 +71,7 @@ std::optional<double> ReadEpoch(std::string_view text)
 // the space), read straight from its digits; the calendar (and whether the
 // day exists) is the library's. Anything else, fractions and offsets
 // included, goes to date::parse.
-std::optional<double> ReadPlainIso(std::string_view s)
+std::optional<Microseconds> ReadPlainIso(std::string_view s)
 {
     const auto digits = [&](std::size_t at, std::size_t n, int& value) {
         value = 0;
@@ -104,43 +98,79 @@ std::optional<double> ReadPlainIso(std::string_view s)
         return std::nullopt;
     // Through the same time point as date::parse gives, so that one time in
     // two forms is one serial day.
-    return SerialDay(Microseconds{date::sys_days{day}} + std::chrono::seconds{hh * 3600 + mm * 60 + ss});
+    return Microseconds{date::sys_days{day}} + std::chrono::seconds{hh * 3600 + mm * 60 + ss};
 }
 
-// "+01", "-0530", "+05:30" at the end of the text.
-bool EndsInOffset(std::string_view s)
+// A UTC offset ("+01", "-0530", "+05:30", perhaps after a space) that ends a
+// date-time: its minutes, and the text before it. Offsets are read here, not
+// by the library, whose offset reader overflows on some malformed text.
+std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text)
 {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (const std::size_t n : {std::size_t{3}, std::size_t{5}, std::size_t{6}}) {
-        if (s.size() < n)
+    for (const std::size_t n : {std::size_t{6}, std::size_t{5}, std::size_t{3}}) {
+        if (text.size() <= n)
             continue;
-        const std::string_view o = s.substr(s.size() - n);
-        if (o[0] != '+' && o[0] != '-')
+        const std::string_view o = text.substr(text.size() - n);
+        if ((o[0] != '+' && o[0] != '-') || !digit(o[1]) || !digit(o[2]))
             continue;
-        if (!digit(o[1]) || !digit(o[2]))
+        if (!(n == 3 || (n == 5 && digit(o[3]) && digit(o[4])) || (n == 6 && o[3] == ':' && digit(o[4]) && digit(o[5]))))
             continue;
-        if (n == 3 || (n == 5 && digit(o[3]) && digit(o[4])) || (n == 6 && o[3] == ':' && digit(o[4]) && digit(o[5])))
-            return true;
+        std::string_view rest = text.substr(0, text.size() - n);
+        // Only after a time of day: "2024-01-02" ends in "-02", a day.
+        const std::size_t colon = rest.rfind(':');
+        if (colon == std::string_view::npos || rest.find_first_not_of("0123456789:. ", colon) != std::string_view::npos)
+            continue;
+        while (!rest.empty() && rest.back() == ' ')
+            rest.remove_suffix(1);
+        const int hours = (o[1] - '0') * 10 + (o[2] - '0');
+        const int minutes = n == 3 ? 0 : (o[n - 2] - '0') * 10 + (o[n - 1] - '0');
+        if (hours > 18 || minutes > 59)
+            return std::nullopt;
+        text = rest;
+        const std::chrono::minutes offset{hours * 60 + minutes};
+        return o[0] == '-' ? -offset : offset;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
 
 BarTimeReader::BarTimeReader(std::string format)
 {
-    if (format.empty())
+    if (format.empty()) {
         m_formats = BuiltInFormats();
-    else
-        m_formats.push_back(std::move(format));
+        return;
+    }
+    // An offset at the end of a given form is read here (see TrailingOffset).
+    for (const char* z : {"%Ez", "%Oz", "%z"}) {
+        const std::string_view end(z);
+        if (format.size() >= end.size() && format.compare(format.size() - end.size(), end.size(), end) == 0) {
+            format.erase(format.size() - end.size());
+            while (!format.empty() && format.back() == ' ')
+                format.pop_back();
+            m_offsetInFormat = true;
+            break;
+        }
+    }
+    m_formats.push_back(std::move(format));
+}
+
+bool DateFormatIsReadable(const std::string& format)
+{
+    std::string rest = format;
+    for (const char* z : {"%Ez", "%Oz", "%z"}) {
+        const std::string_view end(z);
+        if (rest.size() >= end.size() && rest.compare(rest.size() - end.size(), end.size(), end) == 0) {
+            rest.erase(rest.size() - end.size());
+            break;
+        }
+    }
+    return rest.find("%z") == std::string::npos && rest.find("%Ez") == std::string::npos &&
+           rest.find("%Oz") == std::string::npos;
 }
 
 std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
 {
-    // The library's offset reader overflows on some malformed offsets: a
-    // form with an offset reads only text that ends in a well-formed one.
-    if (m_formats[form].find('z') != std::string::npos && !EndsInOffset(text))
-        return std::nullopt;
     // One stream for every read: making a stream costs more than parsing.
     std::istringstream& in = m_stream;
     in.clear();
@@ -174,21 +204,32 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
     if (text.empty())
         return std::nullopt;
     const bool builtIn = m_formats.size() > 1;
-    if (builtIn) {
-        if (auto plain = ReadPlainIso(text))
-            return plain;
-        if (auto epoch = ReadEpoch(text))
-            return epoch;
-        // ISO 8601's "T" between date and time, and its "Z" for UTC.
-        m_scratch.assign(text);
-        if (m_scratch.size() > 11 && m_scratch[10] == 'T')
-            m_scratch[10] = ' ';
-        if (m_scratch.size() > 11 && m_scratch.back() == 'Z')
-            m_scratch.pop_back();
-        text = m_scratch;
+    if (!builtIn) {
+        if (!m_offsetInFormat)
+            return SerialDay(ReadAnyForm(text));
+        const auto offset = TrailingOffset(text);
+        if (!offset)
+            return std::nullopt;
+        const auto t = ReadAnyForm(text);
+        return t ? std::optional<double>(SerialDay(*t - *offset)) : std::nullopt;
     }
-    if (!builtIn)
-        return SerialDay(ReadAnyForm(text));
+    if (auto plain = ReadPlainIso(text))
+        return SerialDay(*plain);
+    if (auto epoch = ReadEpoch(text))
+        return epoch;
+    // ISO 8601's "T" between date and time, and its "Z" for UTC or an offset
+    // (the time then counts in UTC).
+    m_scratch.assign(text);
+    if (m_scratch.size() > 11 && m_scratch[10] == 'T')
+        m_scratch[10] = ' ';
+    if (m_scratch.size() > 11 && m_scratch.back() == 'Z')
+        m_scratch.pop_back();
+    text = m_scratch;
+    const auto offset = TrailingOffset(text).value_or(std::chrono::minutes{0});
+    if (offset != std::chrono::minutes{0} || text.size() != m_scratch.size()) {
+        if (auto plain = ReadPlainIso(text))
+            return SerialDay(*plain - offset);
+    }
 
     // A 12-hour clock ("9:30:00 AM") read here rather than by the library's
     // %p, whose AM/PM names follow the C library's locale.
@@ -200,6 +241,8 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
             text.remove_suffix(3);
     }
     auto t = ReadAnyForm(text);
+    if (t)
+        *t -= offset;
     if (!t || meridiem == 0)
         return SerialDay(t);
     using std::chrono::hours;

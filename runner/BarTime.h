@@ -39,7 +39,11 @@ private:
     std::size_t m_last = 0;
     std::string m_scratch;
     std::istringstream m_stream;
+    bool m_offsetInFormat = false;
 };
+
+// Whether a --date-format can be read: a UTC offset (%z) only at its end.
+bool DateFormatIsReadable(const std::string& format);
 
 // A serial day number as a calendar date and time of day (UTC as read).
 struct CalendarTime {

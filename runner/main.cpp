@@ -1,5 +1,6 @@
 // plugin-host: plays the host for an indicator plug-in on price data.
 
+#include "runner/BarTime.h"
 #include "runner/CsvOutput.h"
 #include "runner/Error.h"
 #include "runner/HostSession.h"
@@ -224,6 +225,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         o.run.params.push_back(ParseParam(p));
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
         throw UsageError("--ticks needs --mode live");
+    if (!o.table.dateFormat.empty() && !DateFormatIsReadable(o.table.dateFormat))
+        throw UsageError("--date-format " + o.table.dateFormat + ": a UTC offset (%z) can only come at its end");
     if (o.follow && o.run.mode != RunMode::Live)
         throw UsageError("--follow needs --mode live");
     if (o.pluginPath.empty()) {

@@ -144,6 +144,12 @@ TEST_F(InputTest, TimeForms)
          })},
         {"--date-format", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return Two(i + 1) + ".01.2024," + h + "," + l; }),
          "--date-format %d.%m.%Y"},
+        // As above: the offsets, not the clock times, put these in order.
+        {"--date-format with an offset", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             const std::size_t utc = 8 * 60 + 10 * i;
+             const std::size_t clock = utc + (i % 2 == 0 ? 120 : 0);
+             return "02.01.2024 " + Two(clock / 60) + ":" + Two(clock % 60) + (i % 2 == 0 ? " +0200," : " +0000,") + h + "," + l;
+         }), "--date-format \"%d.%m.%Y %H:%M %z\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

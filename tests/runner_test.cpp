@@ -213,6 +213,7 @@ TEST_F(RunnerTest, BadUsage)
 {
     const fs::path input = Write("walk.csv", WalkCsv(10));
     for (const std::string& args : {std::string("--mode sideways "), std::string("--ticks 3 "), std::string("--follow "),
+                                    std::string("--date-format \"%z %Y\" "),
                                     std::string("--param abc "), std::string("--column height=H "),
                                     std::string("--column high=Nope "), std::string("--delimiter ab "),
                                     std::string("--no-such-option ")}) {
