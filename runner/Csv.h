@@ -44,6 +44,8 @@ public:
     // InputError on a malformed quote.
     bool Next(CsvRecord& record);
 
+    char Delimiter() const { return m_delimiter; }
+
 private:
     std::string_view m_text;
     std::string_view m_source;

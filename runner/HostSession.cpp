@@ -124,16 +124,3 @@ void HostSession::Revise(const CBarRecord& bar)
     m_record.m_curBar = static_cast<std::int32_t>(m_held.size()) - 1;
     Call();
 }
-
-std::vector<PlotSeries> RunPlugin(PluginLibrary::ExecuteFunction execute, std::vector<CBarRecord> bars,
-                                  const RunOptions& options)
-{
-    HostSession session(execute, options);
-    if (options.mode == RunMode::Batch) {
-        session.RunAll(std::move(bars));
-    } else {
-        for (const CBarRecord& bar : bars)
-            session.Append(bar);
-    }
-    return session.TakePlots();
-}

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 enum class RunMode { Batch, Live };
@@ -51,7 +50,6 @@ public:
 
     const std::vector<CBarRecord>& Bars() const { return m_held; }
     const std::vector<PlotSeries>& Plots() const { return m_plots; }
-    std::vector<PlotSeries> TakePlots() { return std::move(m_plots); }
 
 private:
     void Call();
@@ -65,7 +63,3 @@ private:
     std::vector<PlotSeries> m_plots;
     std::size_t m_expected = 0;
 };
-
-// The whole run of `bars` in one of the modes; for batch input.
-std::vector<PlotSeries> RunPlugin(PluginLibrary::ExecuteFunction execute, std::vector<CBarRecord> bars,
-                                  const RunOptions& options);

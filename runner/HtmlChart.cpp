@@ -2,34 +2,12 @@
 
 #include "runner/ChartData.h"
 #include "runner/ChartLibrary.h"
-#include "runner/Error.h"
 #include "runner/Text.h"
 
 #include <cmath>
 #include <string_view>
 
 namespace {
-
-// Text for an HTML element or a JavaScript string in one: no markup, no
-// quote, no backslash, no line break gets through as itself.
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\\': out += "&#92;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20)
-                out += c;
-        }
-    }
-    return out;
-}
 
 constexpr std::string_view kPage1 = R"(<!DOCTYPE html>
 <html lang="en">
@@ -144,10 +122,8 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
 void WriteHtmlChart(std::ostream& out, const std::vector<CBarRecord>& bars, const std::vector<PlotSeries>& plots,
                     bool timed, const std::string& title)
 {
+    RequireChartLibrary();
     const std::string_view script = ChartLibraryScript();
-    if (script.empty())
-        throw Failure("this plugin-host was built without the chart library (TradingView Lightweight Charts), so it "
-                      "cannot write --html; run script/bootstrap and build again");
 
     const PlotSeries* stops = StopSeries(plots);
     const std::vector<signed char> sides = StopSides(bars, stops);
@@ -164,7 +140,7 @@ void WriteHtmlChart(std::ostream& out, const std::vector<CBarRecord>& bars, cons
     for (std::size_t i = 1; i < bars.size() && !intraday; ++i)
         intraday = timed && times[i] - times[i - 1] < 86400 / 2;
 
-    out << kPage1 << Escaped(title) << kPage2 << Escaped(title) << kPage3;
+    out << kPage1 << MarkupEscaped(title) << kPage2 << MarkupEscaped(title) << kPage3;
     out << script << '\n';
     out << "</script>\n<script>\nwindow.sarData = {timed: " << (timed ? "true" : "false")
         << ", intraday: " << (intraday ? "true" : "false") << ",\nbars: [";

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxRowWarnings = 20;
-
 bool Blank(const std::string& text)
 {
     return text.find_first_not_of(" \t") == std::string::npos;
@@ -44,11 +42,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     if (IsUtf16(text))
         throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
 
-    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
-    if (options.decimalComma && delimiter == ',')
-        throw InputError(source, 0,
-                         "with --decimal-comma the fields must be delimited by something other than ',' "
-                         "(the header uses ','); give --delimiter");
+    const char delimiter = ChooseDelimiter(text, source, options);
     CsvRecord record;
     {
         CsvReader header(text, source, delimiter, line);
@@ -140,10 +134,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     if (rowWarnings.size() > kMaxRowWarnings)
         warn(std::to_string(rowWarnings.size() - kMaxRowWarnings) + " more such rows");
     if (missing > 0)
-        warn(source + ":" + std::to_string(firstMissingLine) + ": " + std::to_string(missing) +
-             (missing == 1 ? " row has" : " rows have") +
-             " no prices (all empty or null), this the first: not given to the plug-in, written with empty plotted "
-             "fields");
+        warn(MissingRowsWarning(source, firstMissingLine, missing));
     if (input.stop())
         return;
     if (rowCount == 0)

@@ -267,6 +267,23 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     return row;
 }
 
+char ChooseDelimiter(std::string_view headerText, const std::string& source, const PriceTableOptions& options)
+{
+    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(headerText);
+    if (options.decimalComma && delimiter == ',')
+        throw InputError(source, 0,
+                         "with --decimal-comma the fields must be delimited by something other than ',' "
+                         "(the header uses ','); give --delimiter");
+    return delimiter;
+}
+
+std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count)
+{
+    return At(source, firstLine) + ": " + std::to_string(count) + (count == 1 ? " row has" : " rows have") +
+           " no prices (all empty or null), this the first: not given to the plug-in, written with empty plotted "
+           "fields";
+}
+
 PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options,
                           Progress* progress)
 {
@@ -274,18 +291,13 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
     const std::string_view text = t.text;
 
-    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(text);
-    if (options.decimalComma && delimiter == ',')
-        throw InputError(source, 0,
-                         "with --decimal-comma the fields must be delimited by something other than ',' "
-                         "(the header uses ','); give --delimiter");
-    CsvReader reader(text, source, delimiter);
+    CsvReader reader(text, source, ChooseDelimiter(text, source, options));
     CsvRecord record;
     if (!reader.Next(record))
         throw InputError(source, 0, "the file is empty");
     const std::size_t headerLine = record.line;
     t.layout = ReadHeader(record.Strings(), headerLine, text.substr(record.begin, record.end - record.begin), source,
-                          delimiter, options);
+                          reader.Delimiter(), options);
 
     // Time order, checked as the rows come: oldest first, or newest first
     // throughout (told by the first step); a repeated time or any other step
@@ -359,10 +371,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         t.warnings.push_back(source + ": the rows run newest first; the bars were computed oldest first and are "
                                       "written back in the file's order");
     if (missing > 0)
-        t.warnings.push_back(At(source, firstMissingLine) + ": " + std::to_string(missing) +
-                             (missing == 1 ? " row has" : " rows have") +
-                             " no prices (all empty or null), this the first: not given to the plug-in, written "
-                             "with empty plotted fields");
+        t.warnings.push_back(MissingRowsWarning(source, firstMissingLine, missing));
     return t;
 }
 

@@ -49,6 +49,17 @@ struct PriceLayout {
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
 };
 
+// The delimiter to read `headerText` (the first line) with: the one given,
+// or the one detected. Throws an input Error when --decimal-comma meets a
+// comma delimiter.
+char ChooseDelimiter(std::string_view headerText, const std::string& source, const PriceTableOptions& options);
+
+// The one warning about rows without prices: how many, and the first.
+std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
+
+// Warnings about single rows shown before they are only counted.
+inline constexpr std::size_t kMaxRowWarnings = 20;
+
 // The header, checked: the roles found by name or as --column named them.
 // Throws an input Error naming the line; `headerText` is the line as read,
 // for the message when the delimiter looks wrong.

@@ -2,6 +2,7 @@
 
 #include "runner/BarTime.h"
 #include "runner/ChartData.h"
+#include "runner/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,24 +33,6 @@ constexpr const char* kBarColour = "#333333";   // candles: hollow up, filled do
 constexpr const char* kGridColour = "#e6e6e6";
 constexpr const char* kDayColour = "#b8b8b8"; // a day's start on intraday charts
 constexpr const char* kTextColour = "#333333";
-
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string Px(double v)
 {
@@ -345,7 +328,7 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
         << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
         << kTextColour << "\">\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">" << Escape(title) << "</text>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">" << MarkupEscaped(title) << "</text>\n";
 
     // Legend, in words.
     const double ly = 48.0;
@@ -386,7 +369,7 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
             << "\" stroke=\"" << kTextColour << "\"/>\n";
         if (!t.label.empty())
             out << "<text x=\"" << Px(tx) << "\" y=\"" << bottom + 19 << "\"" << (t.major ? " font-weight=\"bold\"" : "")
-                << ">" << Escape(t.label) << "</text>\n";
+                << ">" << MarkupEscaped(t.label) << "</text>\n";
     }
     if (!timed)
         out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 10 << "\">bar</text>\n";

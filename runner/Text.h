@@ -39,6 +39,28 @@ inline bool SameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Text for XML or HTML (an element's text or an attribute): markup and
+// quotes as entities; control characters, which XML 1.0 does not allow in
+// text, left out (a tab kept).
+inline std::string MarkupEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+                out += c;
+        }
+    }
+    return out;
+}
+
 enum class NumberText { Finite, NotANumber, NotFinite };
 
 // The whole of `text` as a double: a number, finite and within range.

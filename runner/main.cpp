@@ -17,7 +17,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -39,7 +38,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxRowWarnings = 20;
 
 struct Options {
     std::string input;
@@ -111,33 +109,6 @@ std::string Title(const Options& o)
         title += (i > 0 ? ", " : "") + std::string(Shortest(o.run.params[i], buffer));
     }
     return title + ")";
-}
-
-// The whole input, with the system's reason when it cannot be read.
-std::string ReadInput(const std::string& path)
-{
-    const std::string source = path == "-" ? "<stdin>" : path;
-    std::FILE* file = stdin;
-    if (path != "-") {
-        std::error_code error;
-        if (std::filesystem::is_directory(path, error))
-            throw InputError(source, 0, "is a directory, not a file");
-        file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr)
-            throw InputError(source, 0, std::string("cannot open: ") + std::strerror(errno));
-    }
-    std::string text;
-    char buffer[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    const int why = errno;
-    if (file != stdin)
-        std::fclose(file);
-    if (failed)
-        throw InputError(source, 0, std::string("cannot read: ") + std::strerror(why));
-    return text;
 }
 
 // Returns the options, or the exit status when the command line says to
@@ -248,7 +219,13 @@ bool StopRequested()
     return StopSignal() != 0;
 }
 
-// The input opened for reading row by row.
+// How messages name the input.
+std::string SourceName(const Options& o)
+{
+    return o.input == "-" ? "<stdin>" : o.input;
+}
+
+// The input opened for reading: standard input for "-".
 int OpenInput(const std::string& path)
 {
     if (path == "-")
@@ -264,6 +241,45 @@ int OpenInput(const std::string& path)
     if (fd < 0)
         throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
     return fd;
+}
+
+void CloseInput(int fd)
+{
+    if (fd == 0)
+        return;
+#if defined(_WIN32)
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// The whole input, with the system's reason when it cannot be read.
+std::string ReadInput(const Options& o)
+{
+    const int fd = OpenInput(o.input);
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+#if defined(_WIN32)
+        const int n = ::_read(fd, buffer, sizeof buffer);
+#else
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+#endif
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        const int why = errno;
+        CloseInput(fd);
+        throw InputError(SourceName(o), 0, std::string("cannot read: ") + std::strerror(why));
+    }
+    CloseInput(fd);
+    return text;
 }
 
 void WarnRows(const std::vector<std::string>& warnings)
@@ -290,7 +306,7 @@ struct Charts {
 int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     Progress progress;
-    PriceTable table = ReadPriceTable(ReadInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.table, &progress);
+    PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
     progress.Done();
     for (const std::string& w : table.warnings)
         Warn(w);
@@ -312,7 +328,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
-    const LiveInput input{OpenInput(o.input), o.input == "-" ? "<stdin>" : o.input, o.follow, StopRequested};
+    const LiveInput input{OpenInput(o.input), SourceName(o), o.follow, StopRequested};
     HostSession session(plugin.Execute(), o.run);
     // Room for the bars to come, so that a tick never waits while the whole
     // history is copied to grow: as many as a file's size allows (rows of
@@ -331,12 +347,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
             throw;
         failure = e;
     }
-    if (input.fd != 0)
-#if defined(_WIN32)
-        ::_close(input.fd);
-#else
-        ::close(input.fd);
-#endif
+    CloseInput(input.fd);
     if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
@@ -357,9 +368,8 @@ int Run(const Options& o)
     Outputs outputs(o.input);
     std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
                                     o.outputPath.empty() ? "-" : o.outputPath);
-    if (!o.htmlPath.empty() && ChartLibraryScript().empty())
-        throw Failure("this plugin-host was built without the chart library (TradingView Lightweight Charts), so "
-                      "it cannot write --html; run script/bootstrap and build again");
+    if (!o.htmlPath.empty())
+        RequireChartLibrary();
     Charts charts;
     charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
     charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
