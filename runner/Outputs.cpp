@@ -1,5 +1,6 @@
 #include "runner/Outputs.h"
 
+#include "runner/Descriptor.h"
 #include "runner/Error.h"
 
 #include <array>
@@ -24,13 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#if !defined(O_BINARY)
-constexpr int O_BINARY = 0;
-#endif
-#if !defined(O_CLOEXEC)
-constexpr int O_CLOEXEC = 0;
-#endif
 
 std::string Reason(int error)
 {
@@ -87,11 +81,7 @@ private:
         if (m_error != 0)
             return false;
         while (size > 0) {
-#if defined(_WIN32)
-            const int n = ::_write(m_fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
-#else
-            const ssize_t n = ::write(m_fd, data, size);
-#endif
+            const long n = descriptor::Write(m_fd, data, size);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -108,24 +98,6 @@ private:
     int m_error = 0;
     std::array<char, 1 << 16> m_buffer{};
 };
-
-int OpenDescriptor(const std::string& path, int flags, int mode = 0)
-{
-#if defined(_WIN32)
-    return ::_open(path.c_str(), flags, mode);
-#else
-    return ::open(path.c_str(), flags, mode);
-#endif
-}
-
-int CloseDescriptor(int fd)
-{
-#if defined(_WIN32)
-    return ::_close(fd);
-#else
-    return ::close(fd);
-#endif
-}
 
 // Temporary files of this process, for the signal handler to remove: a
 // fixed table of C strings, since a handler may neither allocate nor lock.
@@ -259,7 +231,7 @@ struct Outputs::Entry {
     ~Entry()
     {
         if (fd >= 0 && kind != Kind::StandardOutput)
-            CloseDescriptor(fd);
+            descriptor::Close(fd);
         if (!temporary.empty()) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
@@ -316,7 +288,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
 
     if (!replace) {
         entry->kind = Entry::Kind::Direct;
-        entry->fd = OpenDescriptor(entry->target.string(), O_WRONLY | O_BINARY | O_CLOEXEC);
+        entry->fd = descriptor::Open(entry->target.string(), O_WRONLY);
         if (entry->fd < 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
     } else {
@@ -328,7 +300,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         const std::string base = entry->target.string() + ".tmp-";
         for (int attempt = 0; entry->fd < 0; ++attempt) {
             entry->temporary = base + RandomTag();
-            entry->fd = OpenDescriptor(entry->temporary, O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+            entry->fd = descriptor::Open(entry->temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
             if (entry->fd < 0 && (errno != EEXIST || attempt > 100)) {
                 const int why = errno;
                 entry->temporary.clear();
@@ -362,7 +334,7 @@ void Outputs::Commit()
         if (e->kind != Entry::Kind::StandardOutput) {
             const int fd = e->fd;
             e->fd = -1;
-            if (CloseDescriptor(fd) != 0)
+            if (descriptor::Close(fd) != 0)
                 throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
         }
     }

@@ -1,5 +1,6 @@
 #include "runner/RecordStream.h"
 
+#include "runner/Descriptor.h"
 #include "runner/Error.h"
 
 #include <cerrno>
@@ -7,12 +8,6 @@
 #include <cstring>
 #include <thread>
 #include <utility>
-
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
-#endif
 
 RecordStream::RecordStream(int fd, bool follow, bool (*stop)(), std::function<void()> beforeWait)
     : m_fd(fd), m_follow(follow), m_stop(stop), m_beforeWait(std::move(beforeWait))
@@ -31,11 +26,7 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
     for (;;) {
         if (m_stop())
             return Filled::Stopped;
-#if defined(_WIN32)
-        const int n = ::_read(m_fd, chunk, sizeof chunk);
-#else
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-#endif
+        const long n = descriptor::Read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
             // Keep what is unread, drop what was handed over.
             if (m_pos > 0) {

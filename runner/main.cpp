@@ -2,6 +2,7 @@
 
 #include "runner/BarTime.h"
 #include "runner/CsvOutput.h"
+#include "runner/Descriptor.h"
 #include "runner/Error.h"
 #include "runner/HostSession.h"
 #include "runner/HtmlChart.h"
@@ -31,9 +32,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <unistd.h>
+#  include <io.h> // _setmode
 #endif
 
 namespace {
@@ -233,11 +232,7 @@ int OpenInput(const std::string& path)
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw InputError(path, 0, "is a directory, not a file");
-#if defined(_WIN32)
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+    const int fd = descriptor::Open(path, O_RDONLY);
     if (fd < 0)
         throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
     return fd;
@@ -245,13 +240,8 @@ int OpenInput(const std::string& path)
 
 void CloseInput(int fd)
 {
-    if (fd == 0)
-        return;
-#if defined(_WIN32)
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
+    if (fd != 0)
+        descriptor::Close(fd);
 }
 
 // The whole input, with the system's reason when it cannot be read.
@@ -261,11 +251,7 @@ std::string ReadInput(const Options& o)
     std::string text;
     char buffer[1 << 16];
     for (;;) {
-#if defined(_WIN32)
-        const int n = ::_read(fd, buffer, sizeof buffer);
-#else
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-#endif
+        const long n = descriptor::Read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
             continue;
