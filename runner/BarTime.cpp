@@ -10,6 +10,7 @@
 #endif
 #include <date/date.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -19,6 +20,19 @@ namespace {
 using Microseconds = date::sys_time<std::chrono::microseconds>;
 
 constexpr auto kSerialEpoch = date::sys_days{date::year{1899} / 12 / 30};
+
+// The days the calendar here covers: 0001-01-01 to 9999-12-31.
+constexpr double kFirstSerialDay = -693593.0;
+constexpr double kLastSerialDay = 2958465.0;
+
+// A serial day as a time point, held within the calendar's years (every
+// time read lies there; this keeps the arithmetic sound for any double).
+Microseconds TimePointOf(double serialDay)
+{
+    const double day = std::isfinite(serialDay) ? std::clamp(serialDay, kFirstSerialDay, kLastSerialDay + 0.99999)
+                                                : kFirstSerialDay;
+    return kSerialEpoch + std::chrono::microseconds(std::llround(day * 86400.0 * 1e6));
+}
 
 double SerialDay(Microseconds t)
 {
@@ -63,8 +77,11 @@ std::optional<double> ReadEpoch(std::string_view text)
     if (ParseFinite(text, value) != NumberText::Finite)
         return std::nullopt;
     const double seconds = whole.size() >= 12 ? value / 1000.0 : value;
-    // Day 25569 is 1970-01-01.
-    return 25569.0 + seconds / 86400.0;
+    // Day 25569 is 1970-01-01; past the year 9999 is no time a bar has.
+    const double serial = 25569.0 + seconds / 86400.0;
+    if (serial > kLastSerialDay)
+        return std::nullopt;
+    return serial;
 }
 
 // The commonest form, "2024-01-02" or "2024-01-02 09:30[:05]" (a T for
@@ -258,8 +275,7 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
 
 CalendarTime CalendarOf(double serialDay)
 {
-    const auto micros = std::llround(serialDay * 86400.0 * 1e6);
-    const auto t = std::chrono::floor<std::chrono::minutes>(kSerialEpoch + std::chrono::microseconds(micros));
+    const auto t = std::chrono::floor<std::chrono::minutes>(TimePointOf(serialDay));
     const auto day = std::chrono::floor<date::days>(t);
     const date::year_month_day ymd{day};
     const auto minutes = (t - day).count();
@@ -269,9 +285,7 @@ CalendarTime CalendarOf(double serialDay)
 
 std::string FormatBarTime(double serialDay, const char* format)
 {
-    const auto micros = std::llround(serialDay * 86400.0 * 1e6);
-    const Microseconds t = kSerialEpoch + std::chrono::microseconds(micros);
-    return date::format(format, std::chrono::floor<std::chrono::seconds>(t));
+    return date::format(format, std::chrono::floor<std::chrono::seconds>(TimePointOf(serialDay)));
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

@@ -326,6 +326,8 @@ TEST_F(InputTest, ErrorsSayWhatWasFound)
         {"a date that cannot be read", "Date,High,Low\n2024-01-02,2,1\nyesterday,2,1\n", "",
          "bad.csv:3: cannot read the date 'yesterday' (give its form with --date-format)"},
         {"a date that does not exist", "Date,High,Low\n2024-02-30,2,1\n", "", "bad.csv:2: cannot read the date '2024-02-30'"},
+        {"an epoch past the year 9999", "time,High,Low\n1700000000,2,1\n999999999999999999999999,2,1\n", "",
+         "bad.csv:3: cannot read the date '999999999999999999999999'"},
         {"a date not of the given form", "Date,High,Low\n2024-01-02,2,1\n", "--date-format %d.%m.%Y",
          "bad.csv:2: cannot read the date '2024-01-02' as %d.%m.%Y"},
         {"decimal comma with comma delimiter", "High,Low\n2,1\n", "--decimal-comma", "give --delimiter"},
