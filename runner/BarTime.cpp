@@ -283,6 +283,11 @@ CalendarTime CalendarOf(double serialDay)
             static_cast<int>(minutes / 60), static_cast<int>(minutes % 60)};
 }
 
+long long UnixMicroseconds(double serialDay)
+{
+    return TimePointOf(serialDay).time_since_epoch().count();
+}
+
 std::string FormatBarTime(double serialDay, const char* format)
 {
     return date::format(format, std::chrono::floor<std::chrono::seconds>(TimePointOf(serialDay)));

@@ -4,7 +4,13 @@
 #include "runner/ChartLibrary.h"
 #include "runner/Text.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+
+#include <date/date.h>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -44,7 +50,10 @@ constexpr std::string_view kPage3 = R"(</h1>
 )";
 
 // The page's own code: the data below it, drawn once the library is there.
-constexpr std::string_view kPage4 = R"(
+// Bar times are the library's: Unix seconds (fractions for sub-second
+// bars), or bar numbers; the readout and the crosshair show each bar's time
+// as the data has it, and its prices as the input wrote them.
+constexpr std::string_view kPage4 = R"page(
 </script>
 <script>
 "use strict";
@@ -52,32 +61,49 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
 (function () {
   const d = window.sarData;
   const LW = LightweightCharts;
-  const bar = (t) => d.timed ? t : "bar " + t;
   const box = document.getElementById("chart");
+  const fmt = (v) => d.significant > 0 ? Number(v).toPrecision(d.significant) : Number(v).toFixed(d.decimals);
+  const priceFormat = { type: "custom", formatter: fmt, minMove: d.minMove };
+  const label = new Map(d.bars.map((b, i) => [b[0], d.timed ? d.times[i] : "bar " + b[0]]));
   const chart = LW.createChart(box, {
     width: box.clientWidth, height: box.clientHeight,
     layout: { background: { color: "#ffffff" }, textColor: "#333333" },
     grid: { vertLines: { color: "#eeeeee" }, horzLines: { color: "#eeeeee" } },
     rightPriceScale: { borderColor: "#999999" },
-    timeScale: { borderColor: "#999999", timeVisible: d.intraday, secondsVisible: false },
+    timeScale: { borderColor: "#999999", timeVisible: d.intraday, secondsVisible: d.seconds },
     crosshair: { mode: LW.CrosshairMode.Normal },
-    localization: d.timed ? {} : { timeFormatter: (t) => "bar " + t },
+    localization: { timeFormatter: (t) => label.get(t) ?? String(t), priceFormatter: fmt },
   });
   if (!d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t) => String(t) } });
-  const candles = chart.addCandlestickSeries({
-    upColor: "#ffffff", downColor: "#333333", borderUpColor: "#333333", borderDownColor: "#333333",
-    wickUpColor: "#333333", wickDownColor: "#333333", priceLineVisible: false,
-  });
-  candles.setData(d.bars.map((b) => ({ time: b[0], open: b[1], high: b[2], low: b[3], close: b[4] })));
+  // Candles with Open and Close; bars without an Open; without a Close a
+  // line from high to low (a candle with no body), never a made-up close.
+  const ink = "#333333", none = "rgba(0,0,0,0)";
+  let prices;
+  if (d.style === "candles") {
+    prices = chart.addCandlestickSeries({
+      upColor: "#ffffff", downColor: ink, borderUpColor: ink, borderDownColor: ink,
+      wickUpColor: ink, wickDownColor: ink, priceLineVisible: false, priceFormat,
+    });
+    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[1], high: b[2], low: b[3], close: b[4] })));
+  } else if (d.style === "bars") {
+    prices = chart.addBarSeries({ upColor: ink, downColor: ink, openVisible: false, priceLineVisible: false, priceFormat });
+    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[4], high: b[2], low: b[3], close: b[4] })));
+  } else {
+    prices = chart.addCandlestickSeries({
+      upColor: none, downColor: none, borderVisible: false, wickUpColor: ink, wickDownColor: ink,
+      priceLineVisible: false, lastValueVisible: false, priceFormat,
+    });
+    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[3], high: b[2], low: b[3], close: b[3] })));
+  }
   const stops = (colour) => chart.addLineSeries({
     color: colour, lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 2.5,
-    lastValueVisible: false, priceLineVisible: false, crosshairMarkerVisible: false,
+    lastValueVisible: false, priceLineVisible: false, crosshairMarkerVisible: false, priceFormat,
   });
   const long = stops("#0072B2");
   const short = stops("#D55E00");
   long.setData(d.stops.map((s) => s[2] > 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
   short.setData(d.stops.map((s) => s[2] < 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
-  candles.setMarkers(d.turns.map((t) => t[1] > 0
+  prices.setMarkers(d.turns.map((t) => t[1] > 0
     ? { time: t[0], position: "belowBar", color: "#0072B2", shape: "arrowUp" }
     : { time: t[0], position: "aboveBar", color: "#D55E00", shape: "arrowDown" }));
   if (d.stops.length > 0) {
@@ -89,19 +115,29 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   }
   const byTime = new Map(d.stops.map((s) => [s[0], s]));
   const readout = document.getElementById("readout");
-  const fmt = (v) => Number(v).toPrecision(8).replace(/\.?0+$/, "");
-  const show = (time, b) => {
-    const s = byTime.get(time);
-    const when = d.timed ? new Date(time * 1000).toISOString().slice(0, d.intraday ? 16 : 10).replace("T", " ") : "bar " + time;
-    readout.innerHTML = when + " &nbsp; O " + fmt(b[1]) + " H " + fmt(b[2]) + " L " + fmt(b[3]) + " C " + fmt(b[4]) +
-      (s ? " &nbsp; <span class=\"" + (s[2] > 0 ? "long" : "short") + "\">stop " + fmt(s[1]) + (s[2] > 0 ? ", long" : ", short") + "</span>" : "");
+  // A price as the input wrote it, else at the data's precision.
+  const price = (i, k) => d.texts ? d.texts[i][k - 1] : fmt(d.bars[i][k]);
+  const show = (i) => {
+    const b = d.bars[i];
+    const s = byTime.get(b[0]);
+    const names = ["", "O", "H", "L", "C"];
+    const parts = [];
+    for (let k = 1; k <= 4; ++k)
+      if ((k !== 1 || d.hasOpen) && (k !== 4 || d.hasClose)) parts.push(names[k] + " " + price(i, k));
+    readout.textContent = label.get(b[0]) + "\u00a0\u00a0 " + parts.join(" ");
+    if (s) {
+      const span = document.createElement("span");
+      span.className = s[2] > 0 ? "long" : "short";
+      span.textContent = "\u00a0\u00a0 stop " + fmt(s[1]) + (s[2] > 0 ? ", long" : ", short");
+      readout.appendChild(span);
+    }
   };
-  const barAt = new Map(d.bars.map((b) => [b[0], b]));
+  const indexAt = new Map(d.bars.map((b, i) => [b[0], i]));
   chart.subscribeCrosshairMove((p) => {
-    const b = p.time !== undefined ? barAt.get(p.time) : undefined;
-    if (b) show(p.time, b); else if (d.bars.length) show(d.bars[d.bars.length - 1][0], d.bars[d.bars.length - 1]);
+    const i = p.time !== undefined ? indexAt.get(p.time) : undefined;
+    if (i !== undefined) show(i); else if (d.bars.length) show(d.bars.length - 1);
   });
-  if (d.bars.length) show(d.bars[d.bars.length - 1][0], d.bars[d.bars.length - 1]);
+  if (d.bars.length) show(d.bars.length - 1);
   window.addEventListener("resize", () => chart.resize(box.clientWidth, box.clientHeight));
   // The latest bars first, as a trader looks; zoom out for the history.
   const n = d.bars.length;
@@ -109,45 +145,129 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   else chart.timeScale().fitContent();
   // Tells a test (or anyone) that the chart has drawn, and how many bars.
   requestAnimationFrame(() => requestAnimationFrame(() => {
-    document.body.dataset.barsDrawn = String(candles.data().length);
+    document.body.dataset.barsDrawn = String(prices.data().length);
   }));
 })();
 </script>
 </body>
 </html>
-)";
+)page";
+
+// Text as a JavaScript string inside a script element.
+void WriteJsString(std::ostream& out, std::string_view text)
+{
+    out << '"';
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\' || ch == '<' || ch == '>' || ch == '&' || u < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out << buffer;
+        } else {
+            out << ch;
+        }
+    }
+    out << '"';
+}
+
+// How the bars' times read: the date; the time of day where any bar has
+// one; seconds and their fraction as far as any bar needs.
+struct TimeForm {
+    bool timeOfDay = false;
+    int secondDigits = -1; // -1: minutes only; 0, 3 or 6 decimals of a second otherwise
+};
+
+TimeForm TimeFormOf(const std::vector<long long>& times)
+{
+    TimeForm form;
+    for (long long t : times) {
+        const long long us = ((t % 86400000000LL) + 86400000000LL) % 86400000000LL;
+        form.timeOfDay = form.timeOfDay || us != 0;
+        const int digits = us % 60000000 == 0 ? -1 : us % 1000000 == 0 ? 0 : us % 1000 == 0 ? 3 : 6;
+        form.secondDigits = std::max(form.secondDigits, digits);
+    }
+    return form;
+}
+
+std::string TimeText(long long microseconds, const TimeForm& form)
+{
+    const auto t = date::sys_time<std::chrono::microseconds>(std::chrono::microseconds(microseconds));
+    const auto day = std::chrono::floor<date::days>(t);
+    const date::year_month_day ymd{day};
+    const long long us = (t - day).count();
+    char buffer[64];
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                               static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    if (form.timeOfDay) {
+        const long long s = us / 1000000;
+        length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), " %02lld:%02lld",
+                                s / 3600, s / 60 % 60);
+        if (form.secondDigits >= 0)
+            length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ":%02lld", s % 60);
+        if (form.secondDigits > 0) {
+            const long long fraction = form.secondDigits == 3 ? us % 1000000 / 1000 : us % 1000000;
+            if (form.secondDigits == 3)
+                std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%03lld", fraction);
+            else
+                std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%06lld", fraction);
+        }
+    }
+    return buffer;
+}
 
 } // namespace
 
-void WriteHtmlChart(std::ostream& out, const std::vector<CBarRecord>& bars, const std::vector<PlotSeries>& plots,
-                    bool timed, const std::string& title)
+void WriteHtmlChart(std::ostream& out, const ChartInput& input)
 {
     RequireChartLibrary();
     const std::string_view script = ChartLibraryScript();
+    const std::vector<CBarRecord>& bars = input.bars;
 
-    const PlotSeries* stops = StopSeries(plots);
+    const PlotSeries* stops = StopSeries(input.plots);
     const std::vector<signed char> sides = StopSides(bars, stops);
-    // Bar times as Unix seconds (the library's time), strictly rising; bar
-    // numbers without times.
-    std::vector<long long> times(bars.size());
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        long long t = timed ? std::llround((bars[i].m_dateTime - 25569.0) * 86400.0) : static_cast<long long>(i);
-        if (i > 0 && t <= times[i - 1])
-            t = times[i - 1] + 1;
-        times[i] = t;
-    }
-    bool intraday = false;
-    for (std::size_t i = 1; i < bars.size() && !intraday; ++i)
-        intraday = timed && times[i] - times[i - 1] < 86400 / 2;
-
-    out << kPage1 << MarkupEscaped(title) << kPage2 << MarkupEscaped(title) << kPage3;
-    out << script << '\n';
-    out << "</script>\n<script>\nwindow.sarData = {timed: " << (timed ? "true" : "false")
-        << ", intraday: " << (intraday ? "true" : "false") << ",\nbars: [";
+    const std::vector<long long> micros = input.timed ? ChartTimes(bars) : std::vector<long long>{};
+    const TimeForm form = TimeFormOf(micros);
+    const PricePrecision precision(input);
     ShortestBuffer buffer;
+    // The library's time of bar i: Unix seconds, or the bar's number.
+    const auto time = [&](std::size_t i) {
+        if (!input.timed)
+            return std::to_string(i);
+        const long long us = micros[i];
+        const long long s = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+        const long long fraction = us - s * 1000000;
+        if (fraction == 0)
+            return std::to_string(s);
+        char text[40];
+        std::snprintf(text, sizeof text, "%lld.%06lld", s, fraction);
+        std::string t = text;
+        t.erase(t.find_last_not_of('0') + 1);
+        return t;
+    };
+    const bool texts = input.texts != nullptr && input.texts->Size() == bars.size();
+    const char* style = input.hasOpen && input.hasClose ? "candles" : input.hasClose ? "bars" : "range";
+    // The smallest step of the price axis: the data's last decimal.
+    double minMove = 1.0;
+    if (precision.Significant() > 0) {
+        double magnitude = 0.0;
+        for (const CBarRecord& b : bars)
+            magnitude = std::max(magnitude, std::fabs(b.m_high));
+        minMove = magnitude > 0.0 ? std::pow(10.0, std::floor(std::log10(magnitude)) - (precision.Significant() - 1)) : 1e-12;
+    } else {
+        minMove = std::pow(10.0, -precision.Decimals());
+    }
+
+    out << kPage1 << MarkupEscaped(input.title) << kPage2 << MarkupEscaped(input.title) << kPage3;
+    out << script << '\n';
+    out << "</script>\n<script>\nwindow.sarData = {timed: " << (input.timed ? "true" : "false")
+        << ", intraday: " << (input.timed && (IsIntraday(micros) || form.timeOfDay) ? "true" : "false")
+        << ", seconds: " << (form.secondDigits >= 0 ? "true" : "false") << ", style: \"" << style << '"'
+        << ", hasOpen: " << (input.hasOpen ? "true" : "false") << ", hasClose: " << (input.hasClose ? "true" : "false")
+        << ", decimals: " << precision.Decimals() << ", significant: " << precision.Significant()
+        << ", minMove: " << Shortest(minMove, buffer) << ",\nbars: [";
     const auto number = [&](double v) { out << Shortest(v, buffer); };
     for (std::size_t i = 0; i < bars.size(); ++i) {
-        out << (i > 0 ? ",\n[" : "[") << times[i] << ',';
+        out << (i > 0 ? ",\n[" : "[") << time(i) << ',';
         number(bars[i].m_open);
         out << ',';
         number(bars[i].m_high);
@@ -157,12 +277,31 @@ void WriteHtmlChart(std::ostream& out, const std::vector<CBarRecord>& bars, cons
         number(bars[i].m_close);
         out << ']';
     }
-    out << "],\nstops: [";
+    out << "],\ntimes: [";
+    for (std::size_t i = 0; i < micros.size(); ++i)
+        out << (i > 0 ? (i % 8 == 0 ? ",\n" : ",") : "") << '"' << TimeText(micros[i], form) << '"';
+    out << "],\ntexts: ";
+    if (texts) {
+        out << '[';
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            out << (i > 0 ? ",\n[" : "[");
+            for (int k = 0; k < 4; ++k) {
+                if (k > 0)
+                    out << ',';
+                WriteJsString(out, input.texts->Text(i, static_cast<PriceTexts::Price>(k)));
+            }
+            out << ']';
+        }
+        out << ']';
+    } else {
+        out << "null";
+    }
+    out << ",\nstops: [";
     bool first = true;
     for (std::size_t i = 0; i < bars.size(); ++i) {
         if (sides[i] == 0)
             continue;
-        out << (first ? "[" : ",\n[") << times[i] << ',';
+        out << (first ? "[" : ",\n[") << time(i) << ',';
         number(stops->values[i]);
         out << ',' << static_cast<int>(sides[i]) << ']';
         first = false;
@@ -174,7 +313,7 @@ void WriteHtmlChart(std::ostream& out, const std::vector<CBarRecord>& bars, cons
         if (sides[i] == 0)
             continue;
         if (side != 0 && sides[i] != side) {
-            out << (first ? "[" : ",[") << times[i] << ',' << static_cast<int>(sides[i]) << ']';
+            out << (first ? "[" : ",[") << time(i) << ',' << static_cast<int>(sides[i]) << ']';
             first = false;
         }
         side = sides[i];

@@ -19,7 +19,7 @@ bool Blank(const std::string& text)
 } // namespace
 
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&))
+             std::ostream& csv, void (*warn)(const std::string&), PriceTexts* texts)
 {
     const std::string& source = input.source;
     // Lines go out whenever the input has nothing more at once: row by row
@@ -112,10 +112,17 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                                  (session.Bars().size() == 1
                                       ? "; rows that run newest first can only be read whole: use --mode batch"
                                       : "; a feed must run in time order"));
-        if (layout.timed && !first && time == lastTime)
+        const bool revised = layout.timed && !first && time == lastTime;
+        if (revised)
             session.Revise(row.bar);
         else
             session.Append(row.bar);
+        if (texts != nullptr) {
+            if (revised)
+                texts->ReplaceLast(layout, record.fields);
+            else
+                texts->Add(layout, record.fields);
+        }
         lastTime = time;
         lastLine = line;
 

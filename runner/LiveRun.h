@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runner/ChartData.h"
 #include "runner/HostSession.h"
 #include "runner/PriceTable.h"
 
@@ -19,6 +20,7 @@ struct LiveInput {
 // the next row is read. Without a date column every row is a new bar. A
 // row that goes back in time, or a bad row, throws an input Error naming
 // its line; the lines written before it stay. `layout` is the header as
-// read, for the chart; `warn` prints a warning.
+// read, for the chart; `warn` prints a warning. `texts`, when given, keeps
+// each bar's prices as written, for the charts.
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&));
+             std::ostream& csv, void (*warn)(const std::string&), PriceTexts* texts = nullptr);

@@ -3,6 +3,7 @@
 #include "runner/BarTime.h"
 #include "runner/ChartData.h"
 #include "runner/Text.h"
+#include "runner/TimeAxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,9 @@ namespace {
 constexpr double kWidth = 1200.0;
 constexpr double kHeight = 640.0;
 constexpr double kLeft = 76.0;
-constexpr double kRight = 150.0; // room for the latest stop and close
+constexpr double kMinRight = 150.0; // room for the latest stop and close, at least
 constexpr double kTop = 64.0;
 constexpr double kBottom = 56.0;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 // Below this many pixels a bar, candles give way to columns of bars.
 constexpr double kMinSlot = 3.0;
@@ -112,6 +112,7 @@ private:
     std::vector<double> m_ticks;
 };
 
+
 // One column of the chart: one bar, or several gathered where the bars
 // would be too narrow, with the range of their prices and of their stops.
 struct ChartColumn {
@@ -123,163 +124,35 @@ struct ChartColumn {
     int turned = 0; // +1 a turn to long inside, -1 to short (the last one)
 };
 
-enum class Unit { Year, Month, Day, Hour };
+// The stops' sides, a bar's stop by number.
+struct Stops {
+    const PlotSeries* series;
+    std::vector<signed char> sides;
 
-struct TimeTick {
-    std::size_t column;
-    std::string label;
-    bool major; // a day's start on an intraday chart
+    const double* Of(std::size_t b) const { return sides[b] != 0 ? &series->values[b] : nullptr; }
 };
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// The latest bar's tags at the right edge: its stop and side, its close.
+struct EdgeTags {
+    std::string stop;  // empty: no stop on the latest bar
+    std::string close; // empty: the input has no close
+    double Width() const { return AxisLabelWidth(stop.size() > close.size() ? stop : close); }
+};
 
-std::string TickLabel(const CalendarTime& t, Unit unit, bool withDay)
-{
-    char buffer[32];
-    switch (unit) {
-    case Unit::Year:
-        std::snprintf(buffer, sizeof buffer, "%d", t.year);
-        break;
-    case Unit::Month:
-        std::snprintf(buffer, sizeof buffer, "%s %d", kMonths[t.month - 1], t.year);
-        break;
-    case Unit::Day:
-        std::snprintf(buffer, sizeof buffer, "%s %u", kMonths[t.month - 1], t.day);
-        break;
-    case Unit::Hour:
-        if (withDay)
-            std::snprintf(buffer, sizeof buffer, "%s %u %02d:%02d", kMonths[t.month - 1], t.day, t.hour, t.minute);
-        else
-            std::snprintf(buffer, sizeof buffer, "%02d:%02d", t.hour, t.minute);
-        break;
-    }
-    return buffer;
-}
+// Where everything goes: the plot area between the price labels (left) and
+// the latest bar's tags (right), as wide as the tags need.
+struct Frame {
+    double left = kLeft;
+    double right = 0.0; // the plot's right edge
+    double top = kTop;
+    double bottom = kTop + kPlotHeight;
+    double plotWidth = 0.0;
+    double margin = kMinRight; // right of the plot, for the latest bar's tags
+};
 
-// The calendar ticks that suit the span: years, months, days, or hours with
-// each day's start marked; thinned to a step of the unit that leaves room
-// for each label.
-std::vector<TimeTick> TimeTicks(const std::vector<CBarRecord>& bars, std::size_t perColumn, double slot)
+std::vector<ChartColumn> Columns(const std::vector<CBarRecord>& bars, std::size_t perColumn, const Stops& stops)
 {
     const std::size_t n = bars.size();
-    std::vector<CalendarTime> when;
-    when.reserve(n);
-    for (const CBarRecord& b : bars)
-        when.push_back(CalendarOf(b.m_dateTime));
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < n; ++i)
-        gaps.push_back(bars[i].m_dateTime - bars[i - 1].m_dateTime);
-    std::sort(gaps.begin(), gaps.end());
-    const bool intraday = !gaps.empty() && gaps[gaps.size() / 2] < 0.5;
-    const double span = n > 1 ? bars.back().m_dateTime - bars.front().m_dateTime : 0.0;
-    const Unit unit = intraday ? Unit::Hour : span > 3.5 * 365 ? Unit::Year : span > 60 ? Unit::Month : Unit::Day;
-
-    const auto key = [&](const CalendarTime& t, Unit u) -> long long {
-        const long long year = t.year;
-        const long long month = year * 12 + static_cast<long long>(t.month);
-        const long long day = month * 32 + static_cast<long long>(t.day);
-        switch (u) {
-        case Unit::Year: return year;
-        case Unit::Month: return month;
-        case Unit::Day: return day;
-        case Unit::Hour: return day * 24 + t.hour;
-        }
-        return 0;
-    };
-    const auto value = [&](const CalendarTime& t, Unit u) -> long long {
-        switch (u) {
-        case Unit::Year: return t.year;
-        case Unit::Month: return static_cast<long long>(t.month) - 1;
-        case Unit::Day: return static_cast<long long>(t.day) - 1;
-        case Unit::Hour: return t.hour;
-        }
-        return 0;
-    };
-    // Boundaries: the first bar of each unit.
-    std::vector<std::size_t> starts;
-    std::vector<bool> dayStarts;
-    if (unit == Unit::Hour && n > 0) {
-        // An intraday chart names the day it starts with.
-        starts.push_back(0);
-        dayStarts.push_back(true);
-    }
-    for (std::size_t i = 1; i < n; ++i)
-        if (key(when[i], unit) != key(when[i - 1], unit)) {
-            starts.push_back(i);
-            dayStarts.push_back(unit == Unit::Hour && key(when[i], Unit::Day) != key(when[i - 1], Unit::Day));
-        }
-    // About one label per 90 pixels.
-    const double width = slot * static_cast<double>((n + perColumn - 1) / perColumn);
-    const auto room = static_cast<std::size_t>(std::max(2.0, width / 90.0));
-    static const std::vector<long long> yearSteps = {1, 2, 5, 10, 20, 50, 100};
-    static const std::vector<long long> monthSteps = {1, 2, 3, 6, 12};
-    static const std::vector<long long> daySteps = {1, 2, 7, 14};
-    static const std::vector<long long> hourSteps = {1, 2, 3, 6, 12};
-    const std::vector<long long>& steps =
-        unit == Unit::Year ? yearSteps : unit == Unit::Month ? monthSteps : unit == Unit::Day ? daySteps : hourSteps;
-    long long step = steps.back();
-    for (long long s : steps) {
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < starts.size(); ++k)
-            kept += value(when[starts[k]], unit) % s == 0 || dayStarts[k] ? 1u : 0u;
-        if (kept <= room) {
-            step = s;
-            break;
-        }
-    }
-    std::vector<TimeTick> ticks;
-    double lastX = -1e9;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t i = starts[k];
-        const bool major = dayStarts[k];
-        if (!major && value(when[i], unit) % step != 0)
-            continue;
-        const double x = slot * static_cast<double>(i / perColumn);
-        if (!major && x - lastX < 80.0)
-            continue;
-        ticks.push_back({i / perColumn, TickLabel(when[i], unit, major), major});
-        lastX = x;
-    }
-    // A day's start that crowds the labels keeps its line and drops its text.
-    for (std::size_t k = 1; k < ticks.size(); ++k)
-        if (slot * static_cast<double>(ticks[k].column - ticks[k - 1].column) < 80.0 && !ticks[k - 1].label.empty())
-            ticks[k].label.clear();
-    return ticks;
-}
-
-// Bar-number ticks: a step of 1, 2 or 5 times a power of ten, eight or fewer.
-std::vector<TimeTick> BarTicks(std::size_t n, std::size_t perColumn)
-{
-    std::size_t step = 1;
-    for (std::size_t power = 1; n / step > 8; power *= 10)
-        for (std::size_t f : {1u, 2u, 5u})
-            if (n / (step = f * power) <= 8)
-                break;
-    std::vector<TimeTick> ticks;
-    for (std::size_t b = 0; b < n; b += step)
-        ticks.push_back({b / perColumn, std::to_string(b), false});
-    return ticks;
-}
-
-std::string Number(double v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", v);
-    return buffer;
-}
-
-} // namespace
-
-void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const std::vector<PlotSeries>& plots,
-                   bool timed, const std::string& title)
-{
-    const std::size_t n = bars.size();
-    const auto maxColumns = static_cast<std::size_t>(kPlotWidth / kMinSlot);
-    const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
-    const PlotSeries* stops = StopSeries(plots);
-    const std::vector<signed char> sides = StopSides(bars, stops);
-    const auto stopOf = [&](std::size_t b) -> const double* { return sides[b] != 0 ? &stops->values[b] : nullptr; };
-
     std::vector<ChartColumn> columns;
     int lastSide = 0;
     for (std::size_t first = 0; first < n; first += perColumn) {
@@ -293,10 +166,10 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
         for (std::size_t b = first; b <= c.last; ++b) {
             c.high = std::max(c.high, bars[b].m_high);
             c.low = std::min(c.low, bars[b].m_low);
-            const double* stop = stopOf(b);
+            const double* stop = stops.Of(b);
             if (stop == nullptr)
                 continue;
-            const bool isLongStop = sides[b] > 0;
+            const bool isLongStop = stops.sides[b] > 0;
             double& lo = isLongStop ? c.longLo : c.shortLo;
             double& hi = isLongStop ? c.longHi : c.shortHi;
             bool& has = isLongStop ? c.hasLong : c.hasShort;
@@ -308,22 +181,42 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
                 c.turned = side;
             lastSide = side;
         }
+        // An Open or Close outside High-Low (warned about when read) is
+        // drawn at the range's edge, inside the plot.
+        c.open = std::clamp(c.open, c.low, c.high);
+        c.close = std::clamp(c.close, c.low, c.high);
         columns.push_back(c);
     }
+    return columns;
+}
 
+PriceAxis AxisOf(const std::vector<ChartColumn>& columns)
+{
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     for (const ChartColumn& c : columns) {
         lo = std::min({lo, c.low, c.hasLong ? c.longLo : c.low, c.hasShort ? c.shortLo : c.low});
         hi = std::max({hi, c.high, c.hasLong ? c.longHi : c.high, c.hasShort ? c.shortHi : c.high});
     }
-    const PriceAxis axis(lo, hi);
-    const double slot = kPlotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
-    const auto x = [&](std::size_t column) { return kLeft + slot * (static_cast<double>(column) + 0.5); };
-    const auto y = [&](double price) { return axis.Y(price, kTop, kPlotHeight); };
-    const double right = kLeft + kPlotWidth;
-    const double bottom = kTop + kPlotHeight;
+    return PriceAxis(lo, hi);
+}
 
+// Bar-number ticks: a step of 1, 2 or 5 times a power of ten, eight or fewer.
+std::vector<AxisTick> BarTicks(std::size_t n, std::size_t perColumn)
+{
+    std::size_t step = 1;
+    for (std::size_t power = 1; n / step > 8; power *= 10)
+        for (std::size_t f : {1u, 2u, 5u})
+            if (n / (step = f * power) <= 8)
+                break;
+    std::vector<AxisTick> ticks;
+    for (std::size_t b = 0; b < n; b += step)
+        ticks.push_back({b / perColumn, std::to_string(b), TimeUnit::Millisecond, false});
+    return ticks;
+}
+
+void WriteHeader(std::ostream& out, const std::string& title, bool candles)
+{
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
         << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
         << kTextColour << "\">\n";
@@ -333,10 +226,14 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
     // Legend, in words.
     const double ly = 48.0;
     double lx = kLeft;
-    out << "<g font-size=\"12\">\n"
-        << "<rect x=\"" << lx << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"white\" stroke=\"" << kBarColour
-        << "\"/><rect x=\"" << lx + 8 << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"" << kBarColour
-        << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: hollow up, filled down</text>\n";
+    out << "<g font-size=\"12\">\n";
+    if (candles)
+        out << "<rect x=\"" << lx << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"white\" stroke=\""
+            << kBarColour << "\"/><rect x=\"" << lx + 8 << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\""
+            << kBarColour << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: hollow up, filled down</text>\n";
+    else
+        out << "<path d=\"M" << lx + 4 << ' ' << ly - 10 << "v11\" stroke=\"" << kBarColour
+            << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: high to low</text>\n";
     lx += 235;
     out << "<circle cx=\"" << lx + 4 << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << kLongColour
         << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, long: below the price</text>\n";
@@ -347,65 +244,94 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
     out << "<path d=\"M" << lx << ' ' << ly << "l4-8l4 8z\" fill=\"" << kLongColour << "\"/><path d=\"M" << lx + 10 << ' '
         << ly - 8 << "l4 8l4-8z\" fill=\"" << kShortColour << "\"/><text x=\"" << lx + 22 << "\" y=\"" << ly
         << "\">turned long, short</text>\n</g>\n";
+}
 
-    // Price grid and labels.
+void WritePriceGrid(std::ostream& out, const PriceAxis& axis, const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
     out << "<g stroke=\"" << kGridColour << "\">\n";
     for (double v : axis.Ticks())
-        out << "<line x1=\"" << kLeft << "\" x2=\"" << right << "\" y1=\"" << Px(y(v)) << "\" y2=\"" << Px(y(v))
+        out << "<line x1=\"" << f.left << "\" x2=\"" << Px(f.right) << "\" y1=\"" << Px(y(v)) << "\" y2=\"" << Px(y(v))
             << "\"/>\n";
     out << "</g>\n<g text-anchor=\"end\">\n";
     for (double v : axis.Ticks())
-        out << "<text x=\"" << kLeft - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << axis.Label(v) << "</text>\n";
+        out << "<text x=\"" << f.left - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << axis.Label(v) << "</text>\n";
     out << "</g>\n";
+}
 
-    // Time axis: calendar ticks from the bars' times, else bar numbers.
-    const std::vector<TimeTick> ticks = timed ? TimeTicks(bars, perColumn, slot) : BarTicks(n, perColumn);
-    out << "<g text-anchor=\"middle\">\n";
-    for (const TimeTick& t : ticks) {
-        const double tx = x(t.column);
-        out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << kTop << "\" y2=\"" << bottom
-            << "\" stroke=\"" << (t.major ? kDayColour : kGridColour) << "\"/>\n"
-            << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << bottom << "\" y2=\"" << bottom + 5
+// Calendar ticks from the bars' times, else bar numbers; a day's start or
+// any larger unit's drawn darker, its label bold.
+void WriteTimeAxis(std::ostream& out, const std::vector<AxisTick>& ticks, bool timed, std::size_t perColumn,
+                   double slot, const Frame& f)
+{
+    out << "<g class=\"time-axis\" text-anchor=\"middle\">\n";
+    for (const AxisTick& t : ticks) {
+        const double tx = f.left + slot * (static_cast<double>(t.column) + 0.5);
+        const bool major = timed && !t.first && t.rank >= TimeUnit::Day;
+        out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.top << "\" y2=\"" << f.bottom
+            << "\" stroke=\"" << (major ? kDayColour : kGridColour) << "\"/>\n"
+            << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.bottom << "\" y2=\"" << f.bottom + 5
             << "\" stroke=\"" << kTextColour << "\"/>\n";
-        if (!t.label.empty())
-            out << "<text x=\"" << Px(tx) << "\" y=\"" << bottom + 19 << "\"" << (t.major ? " font-weight=\"bold\"" : "")
-                << ">" << MarkupEscaped(t.label) << "</text>\n";
+        out << "<text x=\"" << Px(tx) << "\" y=\"" << f.bottom + 19 << "\"" << (t.first ? " text-anchor=\"start\"" : "")
+            << (major ? " font-weight=\"bold\"" : "") << ">" << MarkupEscaped(t.label) << "</text>\n";
     }
+    out << "</g>\n<g text-anchor=\"middle\">\n";
     if (!timed)
-        out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 10 << "\">bar</text>\n";
+        out << "<text x=\"" << f.left + f.plotWidth / 2 << "\" y=\"" << kHeight - 10 << "\">bar</text>\n";
     if (perColumn > 1)
-        out << "<text x=\"" << right << "\" y=\"" << kHeight - 10 << "\" text-anchor=\"end\" fill=\"#777\">"
+        out << "<text x=\"" << Px(f.right) << "\" y=\"" << kHeight - 10 << "\" text-anchor=\"end\" fill=\"#777\">"
             << perColumn << " bars a column</text>\n";
     out << "</g>\n";
-    out << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
-        << "\" fill=\"none\" stroke=\"#999\"/>\n";
+    out << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << Px(f.plotWidth) << "\" height=\""
+        << kPlotHeight << "\" fill=\"none\" stroke=\"#999\"/>\n";
+}
 
-    // Price bars: candles, never thinner than a line; hollow up, filled down.
+// Candles where the input has Open and Close: never thinner than a line,
+// hollow up, filled down. Without them, a line from high to low, with a
+// tick left for the open or right for the close where the input has one.
+void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const ChartInput& input,
+               const PriceAxis& axis, double slot, const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
     const double body = std::max(1.0, slot * 0.6);
     const bool hollow = body >= 5.0;
+    const bool candles = input.hasOpen && input.hasClose;
     out << "<g stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ChartColumn& c = columns[i];
-        const double cx = x(i);
-        const bool up = c.close >= c.open;
-        const double top = y(std::max(c.open, c.close));
-        const double height = std::max(1.0, y(std::min(c.open, c.close)) - top);
+        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
         out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.high)) << "\" y2=\""
             << Px(y(c.low)) << "\"/>";
-        out << "<rect x=\"" << Px(cx - body / 2) << "\" y=\"" << Px(top) << "\" width=\"" << Px(body) << "\" height=\""
-            << Px(height) << "\" fill=\"" << (up ? (hollow ? "white" : "#a6a6a6") : kBarColour) << "\""
-            << (hollow ? "" : " stroke=\"none\"") << "/>\n";
+        if (candles) {
+            const bool up = c.close >= c.open;
+            const double top = y(std::max(c.open, c.close));
+            const double height = std::max(1.0, y(std::min(c.open, c.close)) - top);
+            out << "<rect x=\"" << Px(cx - body / 2) << "\" y=\"" << Px(top) << "\" width=\"" << Px(body)
+                << "\" height=\"" << Px(height) << "\" fill=\"" << (up ? (hollow ? "white" : "#a6a6a6") : kBarColour)
+                << "\"" << (hollow ? "" : " stroke=\"none\"") << "/>";
+        } else if (hollow) {
+            if (input.hasOpen)
+                out << "<path d=\"M" << Px(cx - body / 2) << ' ' << Px(y(c.open)) << "H" << Px(cx) << "\"/>";
+            if (input.hasClose)
+                out << "<path d=\"M" << Px(cx) << ' ' << Px(y(c.close)) << "H" << Px(cx + body / 2) << "\"/>";
+        }
+        out << '\n';
     }
     out << "</g>\n";
+}
 
-    // Stops: a dot below (long) or a diamond above (short) on each bar; a
-    // gathered column shows the span of each side's stops in it, so a turn
-    // inside a column still shows.
+// Stops: a dot below (long) or a diamond above (short) on each bar; a
+// gathered column shows the span of each side's stops in it, so a turn
+// inside a column still shows.
+void WriteStops(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, double slot,
+                const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
     const double r = std::clamp(slot * 0.35, 1.8, 4.0);
     out << "<g>\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ChartColumn& c = columns[i];
-        const double cx = x(i);
+        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
         if (c.hasLong) {
             if (c.longHi > c.longLo)
                 out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.longHi)) << "\" y2=\""
@@ -425,45 +351,103 @@ void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const
         }
     }
     out << "</g>\n";
+}
 
-    // Turns, along the bottom edge: up in blue to long, down in vermilion to short.
+// Turns, along the bottom edge: up in blue to long, down in vermilion to short.
+void WriteTurns(std::ostream& out, const std::vector<ChartColumn>& columns, double slot, const Frame& f)
+{
     out << "<g>\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].turned == 0)
             continue;
-        const double cx = x(i);
+        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
         if (columns[i].turned > 0)
-            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << bottom - 2 << "l3.5-7l3.5 7z\" fill=\"" << kLongColour << "\"/>\n";
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << f.bottom - 2 << "l3.5-7l3.5 7z\" fill=\"" << kLongColour
+                << "\"/>\n";
         else
-            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << bottom - 9 << "l3.5 7l3.5-7z\" fill=\"" << kShortColour
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << f.bottom - 9 << "l3.5 7l3.5-7z\" fill=\"" << kShortColour
                 << "\"/>\n";
     }
     out << "</g>\n";
+}
 
-    // The latest bar: its stop, its side and its close, at the right edge.
-    if (n > 0) {
-        const std::size_t lastBar = n - 1;
-        const double close = bars[lastBar].m_close;
-        double closeY = y(close);
-        if (const double* stop = stopOf(lastBar)) {
-            const bool longSide = sides[lastBar] > 0;
-            const char* colour = longSide ? kLongColour : kShortColour;
-            double stopY = y(*stop);
-            if (std::fabs(stopY - closeY) < 16.0) {
-                // Keep the two tags apart, each on its own side of the other.
-                const double mid = (stopY + closeY) / 2;
-                const bool stopBelow = longSide;
-                stopY = mid + (stopBelow ? 8.0 : -8.0);
-                closeY = mid + (stopBelow ? -8.0 : 8.0);
-            }
-            out << "<line x1=\"" << Px(x(columns.size() - 1)) << "\" x2=\"" << right << "\" y1=\"" << Px(y(*stop))
-                << "\" y2=\"" << Px(y(*stop)) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n"
-                << "<rect x=\"" << right + 4 << "\" y=\"" << Px(stopY - 9) << "\" width=\"" << kRight - 8
-                << "\" height=\"18\" rx=\"3\" fill=\"" << colour << "\"/>\n"
-                << "<text x=\"" << right + 9 << "\" y=\"" << Px(stopY + 4) << "\" fill=\"white\">stop " << Number(*stop)
-                << (longSide ? ", long" : ", short") << "</text>\n";
-        }
-        out << "<text x=\"" << right + 9 << "\" y=\"" << Px(closeY + 4) << "\">close " << Number(close) << "</text>\n";
+EdgeTags TagsOf(const ChartInput& input, const Stops& stops, const PricePrecision& precision)
+{
+    EdgeTags tags;
+    if (input.bars.empty())
+        return tags;
+    const std::size_t last = input.bars.size() - 1;
+    if (const double* stop = stops.Of(last))
+        tags.stop = "stop " + precision.Format(*stop) + (stops.sides[last] > 0 ? ", long" : ", short");
+    if (input.hasClose) {
+        const bool written = input.texts != nullptr && last < input.texts->Size();
+        tags.close = "close " + (written ? std::string(input.texts->Text(last, PriceTexts::Close))
+                                         : precision.Format(input.bars[last].m_close));
     }
+    return tags;
+}
+
+// The latest bar: its stop, its side and its close, at the right edge, each
+// tag in the plot's range and apart from the other.
+void WriteEdgeTags(std::ostream& out, const ChartInput& input, const Stops& stops, const EdgeTags& tags,
+                   const PriceAxis& axis, std::size_t columns, double slot, const Frame& f)
+{
+    if (input.bars.empty())
+        return;
+    const auto y = [&](double price) { return std::clamp(axis.Y(price, f.top, kPlotHeight), f.top + 9, f.bottom - 9); };
+    const std::size_t lastBar = input.bars.size() - 1;
+    double closeY = y(std::clamp(input.bars[lastBar].m_close, input.bars[lastBar].m_low, input.bars[lastBar].m_high));
+    if (const double* stop = stops.Of(lastBar)) {
+        const bool longSide = stops.sides[lastBar] > 0;
+        const char* colour = longSide ? kLongColour : kShortColour;
+        double stopY = y(*stop);
+        if (!tags.close.empty() && std::fabs(stopY - closeY) < 16.0) {
+            // Keep the two tags apart, each on its own side of the other.
+            const double mid = std::clamp((stopY + closeY) / 2, f.top + 17, f.bottom - 17);
+            stopY = mid + (longSide ? 8.0 : -8.0);
+            closeY = mid + (longSide ? -8.0 : 8.0);
+        }
+        const double lastX = f.left + slot * (static_cast<double>(columns - 1) + 0.5);
+        out << "<line x1=\"" << Px(lastX) << "\" x2=\"" << Px(f.right) << "\" y1=\"" << Px(y(*stop)) << "\" y2=\""
+            << Px(y(*stop)) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n"
+            << "<rect x=\"" << Px(f.right + 4) << "\" y=\"" << Px(stopY - 9) << "\" width=\"" << Px(f.margin - 8)
+            << "\" height=\"18\" rx=\"3\" fill=\"" << colour << "\"/>\n"
+            << "<text x=\"" << Px(f.right + 9) << "\" y=\"" << Px(stopY + 4) << "\" fill=\"white\">"
+            << MarkupEscaped(tags.stop) << "</text>\n";
+    }
+    if (!tags.close.empty())
+        out << "<text x=\"" << Px(f.right + 9) << "\" y=\"" << Px(closeY + 4) << "\">" << MarkupEscaped(tags.close)
+            << "</text>\n";
+}
+
+} // namespace
+
+void WriteSvgChart(std::ostream& out, const ChartInput& input)
+{
+    const std::vector<CBarRecord>& bars = input.bars;
+    const std::size_t n = bars.size();
+    const PricePrecision precision(input);
+    const Stops stops{StopSeries(input.plots), StopSides(bars, StopSeries(input.plots))};
+    const EdgeTags tags = TagsOf(input, stops, precision);
+
+    Frame f;
+    f.margin = std::max(kMinRight, tags.Width() + 24.0);
+    f.plotWidth = kWidth - kLeft - f.margin;
+    f.right = f.left + f.plotWidth;
+
+    const auto maxColumns = static_cast<std::size_t>(f.plotWidth / kMinSlot);
+    const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
+    const std::vector<ChartColumn> columns = Columns(bars, perColumn, stops);
+    const PriceAxis axis = AxisOf(columns);
+    const double slot = f.plotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+
+    WriteHeader(out, input.title, input.hasOpen && input.hasClose);
+    WritePriceGrid(out, axis, f);
+    WriteTimeAxis(out, input.timed ? TimeAxisTicks(ChartTimes(bars), perColumn, slot) : BarTicks(n, perColumn),
+                  input.timed, perColumn, slot, f);
+    WriteBars(out, columns, input, axis, slot, f);
+    WriteStops(out, columns, axis, slot, f);
+    WriteTurns(out, columns, slot, f);
+    WriteEdgeTags(out, input, stops, tags, axis, columns.size(), slot, f);
     out << "</svg>\n";
 }

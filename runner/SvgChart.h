@@ -1,16 +1,14 @@
 #pragma once
 
-#include "runner/HostSession.h"
+#include "runner/ChartData.h"
 
 #include <ostream>
-#include <string>
-#include <vector>
 
-// Draws the price bars (high-low with open and close ticks) and each plotted
-// series as dots: green where it lies below the price (long), red above it
-// (short). Bars narrower than two pixels are gathered into one column per
-// two pixels, so the chart reads the same from 50 to 1,000,000 bars.
-// `timed`: the bars carry their times, which label the time axis; else the
-// axis counts bars.
-void WriteSvgChart(std::ostream& out, const std::vector<CBarRecord>& bars, const std::vector<PlotSeries>& plots,
-                   bool timed, const std::string& title);
+// Draws the price bars (candles, or high-low bars where the input has no
+// Open and Close) and the stops as dots below the price (long) and diamonds
+// above it (short), the turns marked, the latest stop and close tagged at
+// the right edge. Bars narrower than three pixels are gathered into
+// columns, so the chart reads the same from 50 to 1,000,000 bars. With
+// times, the time axis is a calendar (see TimeAxisTicks); else it counts
+// bars.
+void WriteSvgChart(std::ostream& out, const ChartInput& input);

@@ -1,6 +1,8 @@
 // plugin-host: plays the host for an indicator plug-in on price data.
 
 #include "runner/BarTime.h"
+#include "runner/ChartData.h"
+#include "runner/Csv.h"
 #include "runner/CsvOutput.h"
 #include "runner/Descriptor.h"
 #include "runner/Error.h"
@@ -276,16 +278,39 @@ void WarnRows(const std::vector<std::string>& warnings)
         Warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
 }
 
+// The charts' copy of the prices as written, bar by bar.
+PriceTexts TextsOf(const PriceTable& table)
+{
+    PriceTexts texts;
+    std::vector<std::size_t> rowOfBar(table.bars.size());
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        if (const std::uint32_t bar = table.BarOfRow(row); bar != PriceTable::kNoBar)
+            rowOfBar[bar] = row;
+    CsvRecord record;
+    for (std::size_t row : rowOfBar) {
+        const std::string_view text = table.RowText(row);
+        CsvReader reader(text, table.layout.source, table.layout.delimiter, 0);
+        if (!reader.Next(record))
+            record.fields.clear();
+        texts.Add(table.layout, record.fields);
+    }
+    return texts;
+}
+
 struct Charts {
     std::ostream* svg = nullptr;
     std::ostream* html = nullptr;
 
-    void Write(const Options& o, const HostSession& session, bool timed) const
+    bool Any() const { return svg != nullptr || html != nullptr; }
+
+    void Write(const Options& o, const HostSession& session, const PriceLayout& layout, const PriceTexts* texts) const
     {
+        const ChartInput input{session.Bars(), session.Plots(), Title(o), layout.timed, layout.Has(Column::Open),
+                               layout.Has(Column::Close), texts};
         if (svg != nullptr)
-            WriteSvgChart(*svg, session.Bars(), session.Plots(), timed, Title(o));
+            WriteSvgChart(*svg, input);
         if (html != nullptr)
-            WriteHtmlChart(*html, session.Bars(), session.Plots(), timed, Title(o));
+            WriteHtmlChart(*html, input);
     }
 };
 
@@ -300,10 +325,11 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     if (const std::string w = ToleranceWarning(table.bars); !w.empty())
         Warn(w);
 
+    const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
     HostSession session(plugin.Execute(), o.run);
     session.RunAll(std::move(table.bars));
     WriteCsv(csv, table, session.Plots());
-    charts.Write(o, session, table.layout.timed);
+    charts.Write(o, session, table.layout, &texts);
     outputs.Commit();
     return 0;
 }
@@ -325,9 +351,10 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     const bool file = ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
     session.Expect(file ? static_cast<std::size_t>(st.st_size) / 32 : std::size_t{1} << 20);
     PriceLayout layout;
+    PriceTexts texts;
     std::optional<Error> failure;
     try {
-        ::RunLive(input, o.table, session, layout, csv, Warn);
+        ::RunLive(input, o.table, session, layout, csv, Warn, charts.Any() ? &texts : nullptr);
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Input || session.Bars().empty())
             throw;
@@ -337,7 +364,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
-        charts.Write(o, session, layout.timed);
+        charts.Write(o, session, layout, &texts);
     outputs.Commit();
     if (failure)
         throw *failure;
