@@ -58,6 +58,12 @@ std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars)
     times.reserve(bars.size());
     for (const CBarRecord& b : bars) {
         long long t = UnixMicroseconds(b.m_dateTime);
+        // A serial day holds today's times to about half a microsecond: a
+        // time a microsecond or two off a whole millisecond was that
+        // millisecond when read.
+        const long long off = ((t % 1000) + 1000) % 1000;
+        if (off <= 2 || off >= 998)
+            t += off <= 2 ? -off : 1000 - off;
         // The input's times rise strictly; a microsecond's rounding must not
         // make two bars one.
         if (!times.empty() && t <= times.back())

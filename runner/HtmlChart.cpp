@@ -62,7 +62,15 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   const d = window.sarData;
   const LW = LightweightCharts;
   const box = document.getElementById("chart");
-  const fmt = (v) => d.significant > 0 ? Number(v).toPrecision(d.significant) : Number(v).toFixed(d.decimals);
+  // As the chart's SVG writes prices: fixed decimals, or significant digits
+  // (in exponent form for tiny prices).
+  const fmt = (v) => {
+    v = Number(v);
+    if (d.significant === 0) return v.toFixed(d.decimals);
+    const e = v === 0 ? 0 : Math.floor(Math.log10(Math.abs(v)));
+    return (e < -4 || e >= d.significant ? v.toExponential(d.significant - 1) : v.toPrecision(d.significant))
+      .replace(/\.?0+(?=e|$)/, "");
+  };
   const priceFormat = { type: "custom", formatter: fmt, minMove: d.minMove };
   const label = new Map(d.bars.map((b, i) => [b[0], d.timed ? d.times[i] : "bar " + b[0]]));
   const chart = LW.createChart(box, {

@@ -48,7 +48,9 @@ TEST_F(RunnerTest, GoodFileEndToEnd)
     const std::string svg = Slurp(chart);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_NE(svg.find(">Feb 2000<"), std::string::npos) << svg; // calendar ticks from the bars' times
+    // Calendar ticks from the bars' times: the first names its year.
+    EXPECT_NE(svg.find(">Jan 2000<"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">Feb<"), std::string::npos) << svg;
     // Nothing left beside the outputs.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Dir()))
@@ -69,9 +71,14 @@ TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
         const auto walk = PriceWalk(bars, 9);
         const auto isLong = [&](std::size_t b) { return stops[b] <= (walk[b].high + walk[b].low) / 2; };
         const std::string svg = Slurp(chart);
-        char latest[64];
-        std::snprintf(latest, sizeof latest, "stop %.6g, %s", stops.back(), isLong(bars - 1) ? "long" : "short");
-        EXPECT_NE(svg.find(latest), std::string::npos) << latest;
+        // The tag reads the stop at the prices' own precision (here the
+        // shortest forms of doubles, cut to 8 decimals).
+        const std::string side = isLong(bars - 1) ? ", long<" : ", short<";
+        const std::size_t tag = svg.find(">stop ");
+        ASSERT_NE(tag, std::string::npos);
+        const std::size_t end = svg.find(side, tag);
+        ASSERT_NE(end, std::string::npos) << svg.substr(tag, 40);
+        EXPECT_NEAR(std::stod(svg.substr(tag + 6, end - tag - 6)), stops.back(), 1e-8) << svg.substr(tag, 40);
         EXPECT_NE(svg.find("stop, long: below the price"), std::string::npos);
         EXPECT_NE(svg.find("stop, short: above the price"), std::string::npos);
         std::size_t dots = 0;
