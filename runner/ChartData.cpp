@@ -120,6 +120,26 @@ void DigitsOf(std::string_view text, int& decimals, int& significant)
     }
     decimals = std::max(0, after - exponent);
     significant = std::max(1, digits);
+    // Prices kept in single precision and written out to more digits than
+    // it holds (268.549988 for 268.55, 247.500000 for 247.5) have the
+    // precision they had before: the fewest decimals that make the same
+    // single-precision number.
+    if (exponent == 0 && significant >= 8) {
+        std::string number(text);
+        std::replace(number.begin(), number.end(), ',', '.');
+        double value = 0.0;
+        if (ParseFinite(Trim(number), value) != NumberText::Finite || std::fabs(value) > 1e7)
+            return;
+        const auto single = static_cast<float>(value);
+        for (int k = 0; k < decimals; ++k) {
+            const double scale = std::pow(10.0, k);
+            if (static_cast<float>(std::round(value * scale) / scale) == single) {
+                significant -= decimals - k;
+                decimals = k;
+                return;
+            }
+        }
+    }
 }
 
 } // namespace

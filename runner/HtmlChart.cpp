@@ -86,6 +86,8 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   // Candles with Open and Close; bars without an Open; without a Close a
   // line from high to low (a candle with no body), never a made-up close.
   const ink = "#333333", none = "rgba(0,0,0,0)";
+  if (d.style !== "candles")
+    document.querySelector("#legend span").textContent = d.style === "bars" ? "bars: high to low, close right" : "bars: high to low";
   let prices;
   if (d.style === "candles") {
     prices = chart.addCandlestickSeries({

@@ -215,7 +215,7 @@ std::vector<AxisTick> BarTicks(std::size_t n, std::size_t perColumn)
     return ticks;
 }
 
-void WriteHeader(std::ostream& out, const std::string& title, bool candles)
+void WriteHeader(std::ostream& out, const std::string& title, bool candles, bool closes)
 {
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
         << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
@@ -233,7 +233,8 @@ void WriteHeader(std::ostream& out, const std::string& title, bool candles)
             << kBarColour << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: hollow up, filled down</text>\n";
     else
         out << "<path d=\"M" << lx + 4 << ' ' << ly - 10 << "v11\" stroke=\"" << kBarColour
-            << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: high to low</text>\n";
+            << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: high to low"
+            << (closes ? ", close right" : "") << "</text>\n";
     lx += 235;
     out << "<circle cx=\"" << lx + 4 << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << kLongColour
         << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, long: below the price</text>\n";
@@ -259,15 +260,20 @@ void WritePriceGrid(std::ostream& out, const PriceAxis& axis, const Frame& f)
     out << "</g>\n";
 }
 
-// Calendar ticks from the bars' times, else bar numbers; a day's start or
-// any larger unit's drawn darker, its label bold.
+// Calendar ticks from the bars' times, else bar numbers; the start of a
+// larger unit than the axis counts in (a day's on an axis of hours, a
+// year's on one of months) drawn darker, its label bold.
 void WriteTimeAxis(std::ostream& out, const std::vector<AxisTick>& ticks, bool timed, std::size_t perColumn,
                    double slot, const Frame& f)
 {
+    TimeUnit smallest = TimeUnit::Year;
+    for (const AxisTick& t : ticks)
+        if (!t.first)
+            smallest = std::min(smallest, t.rank);
     out << "<g class=\"time-axis\" text-anchor=\"middle\">\n";
     for (const AxisTick& t : ticks) {
         const double tx = f.left + slot * (static_cast<double>(t.column) + 0.5);
-        const bool major = timed && !t.first && t.rank >= TimeUnit::Day;
+        const bool major = timed && !t.first && t.rank > smallest && t.rank >= TimeUnit::Day;
         out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.top << "\" y2=\"" << f.bottom
             << "\" stroke=\"" << (major ? kDayColour : kGridColour) << "\"/>\n"
             << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.bottom << "\" y2=\"" << f.bottom + 5
@@ -379,11 +385,8 @@ EdgeTags TagsOf(const ChartInput& input, const Stops& stops, const PricePrecisio
     const std::size_t last = input.bars.size() - 1;
     if (const double* stop = stops.Of(last))
         tags.stop = "stop " + precision.Format(*stop) + (stops.sides[last] > 0 ? ", long" : ", short");
-    if (input.hasClose) {
-        const bool written = input.texts != nullptr && last < input.texts->Size();
-        tags.close = "close " + (written ? std::string(input.texts->Text(last, PriceTexts::Close))
-                                         : precision.Format(input.bars[last].m_close));
-    }
+    if (input.hasClose)
+        tags.close = "close " + precision.Format(input.bars[last].m_close);
     return tags;
 }
 
@@ -441,7 +444,7 @@ void WriteSvgChart(std::ostream& out, const ChartInput& input)
     const PriceAxis axis = AxisOf(columns);
     const double slot = f.plotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
 
-    WriteHeader(out, input.title, input.hasOpen && input.hasClose);
+    WriteHeader(out, input.title, input.hasOpen && input.hasClose, input.hasClose);
     WritePriceGrid(out, axis, f);
     WriteTimeAxis(out, input.timed ? TimeAxisTicks(ChartTimes(bars), perColumn, slot) : BarTicks(n, perColumn),
                   input.timed, perColumn, slot, f);

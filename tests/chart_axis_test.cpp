@@ -255,6 +255,8 @@ TEST(ChartData, PricesAtTheInputsPrecision)
         {"tiny prices written with exponents", {{"1.09416e-05", "1.094e-05"}}, "1.0941"},
         {"tiny prices written out", {{"0.0000109416", "0.0000109400"}}, "1.0941"},
         {"a decimal comma", {{"1,0942", "1,09"}}, "1.0941"},
+        {"single precision written out", {{"268.549988", "266.640015"}}, "1.09"},
+        {"trailing zeros as written", {{"1.2500", "1.2000"}}, "1.0941"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

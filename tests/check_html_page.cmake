@@ -4,7 +4,10 @@ cmake_minimum_required(VERSION 3.25)
 # price file, headless Chromium loads it from disk (offline), and the page
 # must have drawn every bar (it says so in the DOM once drawn) with no error
 # on the console. A screenshot is kept beside it.
-#   cmake -DPLUGIN_HOST=<exe> -DCHROMIUM=<exe> -DINPUT=<csv> -DBARS=<n> -DOUT=<folder> -P check_html_page.cmake
+# READOUT, when given, is a list of texts the readout (the last bar's, as
+# the page opens) must hold, each exactly as the input wrote it.
+#   cmake -DPLUGIN_HOST=<exe> -DCHROMIUM=<exe> -DINPUT=<csv> -DBARS=<n> -DOUT=<folder> [-DREADOUT=<texts>]
+#         -P check_html_page.cmake
 file(MAKE_DIRECTORY "${OUT}")
 set(page "${OUT}/page.html")
 execute_process(COMMAND "${PLUGIN_HOST}" "${INPUT}" -o "${OUT}/page.csv" --html "${page}"
@@ -26,6 +29,16 @@ endif()
 if(dom MATCHES "data-error=")
     string(REGEX MATCH "data-error=\"[^\"]*\"" error "${dom}")
     message(FATAL_ERROR "the page failed: ${error}")
+endif()
+if(DEFINED READOUT)
+    string(REGEX MATCH "<div id=\"readout\">[^\n]*</div>" readout "${dom}")
+    string(REPLACE "&nbsp;" " " readout "${readout}")
+    foreach(text IN LISTS READOUT)
+        string(FIND "${readout}" "${text}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "the readout lacks '${text}': ${readout}")
+        endif()
+    endforeach()
 endif()
 # The console's messages come on the log as CONSOLE lines.
 string(REGEX MATCHALL "[^\n]*CONSOLE[^\n]*" console "${log}")

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -100,6 +102,130 @@ TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
             EXPECT_NE(svg.find("bars a column"), std::string::npos);
             EXPECT_GT(dots - 1, 0u);
             EXPECT_GT(diamonds - 1, 0u);
+        }
+    }
+}
+
+namespace {
+
+// A chart's elements of one kind, each as its attribute text and content.
+struct Element {
+    std::string attributes;
+    std::string text;
+    double Number(const std::string& name) const
+    {
+        const std::size_t at = attributes.find(' ' + name + "=\"");
+        return at == std::string::npos ? -1.0 : std::stod(attributes.substr(at + name.size() + 3));
+    }
+};
+
+std::vector<Element> Elements(const std::string& svg, const std::string& tag, std::size_t from = 0,
+                              std::size_t to = std::string::npos)
+{
+    std::vector<Element> found;
+    for (std::size_t at = svg.find('<' + tag + ' ', from); at < to; at = svg.find('<' + tag + ' ', at + 1)) {
+        const std::size_t close = svg.find('>', at);
+        Element e{svg.substr(at + tag.size() + 1, close - at - tag.size() - 1), ""};
+        if (svg[close - 1] != '/')
+            e.text = svg.substr(close + 1, svg.find("</" + tag, close) - close - 1);
+        found.push_back(e);
+    }
+    return found;
+}
+
+std::string PricesCsv(std::size_t rows, const char* header, const std::function<std::string(std::size_t)>& row)
+{
+    std::string text = std::string(header) + "\n";
+    for (std::size_t i = 0; i < rows; ++i)
+        text += row(i) + "\n";
+    return text;
+}
+
+} // namespace
+
+// The SVG's edges: the latest bar's tags stay within the picture however
+// long the price, a candle whose Open is absurd (warned about) stays in the
+// plot, a year's start on a 24-hour market is named, and without Open and
+// Close the bars run from high to low with no made-up close.
+TEST_F(RunnerTest, ChartEdges)
+{
+    const auto wave = [](std::size_t i) { return std::sin(static_cast<double>(i) / 7.0); };
+    struct Case {
+        const char* what;
+        std::string csv;
+    };
+    const std::vector<Case> cases = {
+        {"tiny prices", PricesCsv(80, "Date,Open,High,Low,Close", [&](std::size_t i) {
+             char row[160];
+             const double mid = 1.09416e-05 * (1 + 0.01 * wave(i));
+             std::snprintf(row, sizeof row, "2024-03-04 %02zu:%02zu,%.6g,%.6g,%.6g,%.6g", 8 + i / 60, i % 60, mid,
+                           mid * 1.001, mid * 0.999, mid * 1.0005);
+             return std::string(row);
+         })},
+        {"an Open of 0", PricesCsv(80, "Date,Open,High,Low,Close", [&](std::size_t i) {
+             char row[160];
+             const double mid = 1.09 + 0.01 * wave(i);
+             std::snprintf(row, sizeof row, "2024-03-04 %02zu:%02zu,%.5f,%.5f,%.5f,%.5f", 8 + i / 60, i % 60,
+                           i == 40 ? 0.0 : mid, mid + 0.001, mid - 0.001, mid + 0.0005);
+             return std::string(row);
+         })},
+        {"24-hour bars across New Year", PricesCsv(120, "Date,High,Low", [&](std::size_t i) {
+             char row[160];
+             const long long hours = 22 + static_cast<long long>(i);
+             const int day = static_cast<int>(hours / 24);
+             std::snprintf(row, sizeof row, "%s %02lld:00,%.2f,%.2f",
+                           day < 3 ? ("2024-12-" + std::to_string(29 + day)).c_str()
+                                   : ("2025-01-0" + std::to_string(day - 2)).c_str(),
+                           hours % 24, 94000 + 500 * wave(i) + 80, 94000 + 500 * wave(i) - 80);
+             return std::string(row);
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path chart = Dir() / "chart.svg";
+        const Outcome r = Host(Quoted(Write("in.csv", c.csv)) + " -o " + Quoted(Dir() / "out.csv") + " --svg " +
+                               Quoted(chart));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string svg = Slurp(chart);
+        // The plot's frame, then the bars' group after it.
+        const std::size_t axis = svg.find("<g class=\"time-axis\"");
+        ASSERT_NE(axis, std::string::npos);
+        const std::size_t frame = svg.find("<rect x=\"76\"", axis);
+        ASSERT_NE(frame, std::string::npos);
+        const Element plot = Elements(svg, "rect", frame, frame + 1).front();
+        const double top = plot.Number("y");
+        const double bottom = top + plot.Number("height");
+        const std::size_t barsEnd = svg.find("</g>", frame);
+        for (const Element& body : Elements(svg, "rect", frame + 1, barsEnd)) {
+            EXPECT_GE(body.Number("y"), top) << body.attributes;
+            EXPECT_LE(body.Number("y") + body.Number("height"), bottom) << body.attributes;
+        }
+        for (const Element& line : Elements(svg, "line", frame + 1, barsEnd)) {
+            EXPECT_GE(std::min(line.Number("y1"), line.Number("y2")), top) << line.attributes;
+            EXPECT_LE(std::max(line.Number("y1"), line.Number("y2")), bottom) << line.attributes;
+        }
+        // The tags: within the picture, with room for their text at 7.5
+        // pixels a character (wider than DejaVu Sans at 12 pixels).
+        for (const Element& text : Elements(svg, "text", barsEnd)) {
+            if (text.text.rfind("stop ", 0) != 0 && text.text.rfind("close ", 0) != 0)
+                continue;
+            EXPECT_LE(text.Number("x") + 7.5 * static_cast<double>(text.text.size()), 1200.0) << text.text;
+        }
+        const bool highLow = c.csv.rfind("Date,High,Low\n", 0) == 0;
+        if (highLow) {
+            EXPECT_EQ(svg.find(">close "), std::string::npos) << "no made-up close";
+            EXPECT_NE(svg.find("price bars: high to low"), std::string::npos);
+            EXPECT_TRUE(Elements(svg, "rect", frame + 1, barsEnd).empty());
+            std::vector<std::string> labels;
+            for (const Element& t : Elements(svg, "text", axis, svg.find("</g>", axis)))
+                labels.push_back(t.text);
+            for (const char* want : {"Dec 31", "2025", "Jan 2"})
+                EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+        } else {
+            EXPECT_NE(svg.find(">close "), std::string::npos);
+        }
+        if (std::string(c.what) == "tiny prices") {
+            EXPECT_NE(svg.find("e-05, "), std::string::npos) << "the stop in significant digits";
         }
     }
 }
