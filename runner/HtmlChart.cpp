@@ -270,7 +270,7 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
     out << kPage1 << MarkupEscaped(input.title) << kPage2 << MarkupEscaped(input.title) << kPage3;
     out << script << '\n';
     out << "</script>\n<script>\nwindow.sarData = {timed: " << (input.timed ? "true" : "false")
-        << ", intraday: " << (input.timed && (IsIntraday(micros) || form.timeOfDay) ? "true" : "false")
+        << ", intraday: " << (input.timed && IsIntraday(micros) ? "true" : "false")
         << ", seconds: " << (form.secondDigits >= 0 ? "true" : "false") << ", style: \"" << style << '"'
         << ", hasOpen: " << (input.hasOpen ? "true" : "false") << ", hasClose: " << (input.hasClose ? "true" : "false")
         << ", decimals: " << precision.Decimals() << ", significant: " << precision.Significant()

@@ -4,13 +4,13 @@ cmake_minimum_required(VERSION 3.25)
 # price file, headless Chromium loads it from disk (offline), and the page
 # must have drawn every bar (it says so in the DOM once drawn) with no error
 # on the console. A screenshot is kept beside it.
-# READOUT, when given, is a list of texts the readout (the last bar's, as
+# ARGS, when given, are more arguments for plugin-host. READOUT, when given, is a list of texts the readout (the last bar's, as
 # the page opens) must hold, each exactly as the input wrote it.
 #   cmake -DPLUGIN_HOST=<exe> -DCHROMIUM=<exe> -DINPUT=<csv> -DBARS=<n> -DOUT=<folder> [-DREADOUT=<texts>]
 #         -P check_html_page.cmake
 file(MAKE_DIRECTORY "${OUT}")
 set(page "${OUT}/page.html")
-execute_process(COMMAND "${PLUGIN_HOST}" "${INPUT}" -o "${OUT}/page.csv" --html "${page}"
+execute_process(COMMAND "${PLUGIN_HOST}" "${INPUT}" ${ARGS} -o "${OUT}/page.csv" --html "${page}"
     RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "plugin-host failed (${rc}): ${err}")
