@@ -199,22 +199,34 @@ std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::si
     std::vector<std::size_t> starts;
     for (const Level& level : kLevels) {
         starts.clear();
-        for (std::size_t i = 1; i < n && starts.size() <= room; ++i)
-            if (Starts(level, when[i - 1], when[i]) &&
-                (starts.empty() || starts.back() / perColumn != i / perColumn))
+        std::size_t columnsWithStarts = 0;
+        for (std::size_t i = 1; i < n && columnsWithStarts <= room; ++i)
+            if (Starts(level, when[i - 1], when[i])) {
+                columnsWithStarts += starts.empty() || starts.back() / perColumn != i / perColumn ? 1u : 0u;
                 starts.push_back(i);
-        if (starts.size() <= room) {
+            }
+        if (columnsWithStarts <= room) {
             chosen = &level;
             break;
         }
     }
 
+    // One tick a column: of the starts in it, the largest unit's (a day's
+    // start beside the session's last bar).
     std::vector<AxisTick> candidates;
     std::vector<std::size_t> barOf = {0};
     candidates.push_back({0, FirstLabel(when[0], chosen->unit), TimeUnit::Millisecond, true});
     for (std::size_t i : starts) {
         const TimeUnit rank = RankOf(when[i - 1], when[i]);
-        candidates.push_back({i / perColumn, Label(when[i], rank, chosen->unit), rank, false});
+        AxisTick tick{i / perColumn, Label(when[i], rank, chosen->unit), rank, false};
+        if (barOf.size() > 1 && candidates.back().column == tick.column) {
+            if (rank > candidates.back().rank) {
+                candidates.back() = std::move(tick);
+                barOf.back() = i;
+            }
+            continue;
+        }
+        candidates.push_back(std::move(tick));
         barOf.push_back(i);
     }
 
