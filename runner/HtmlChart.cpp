@@ -69,7 +69,7 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     if (d.significant === 0) return v.toFixed(d.decimals);
     const e = v === 0 ? 0 : Math.floor(Math.log10(Math.abs(v)));
     return (e < -4 || e >= d.significant ? v.toExponential(d.significant - 1) : v.toPrecision(d.significant))
-      .replace(/\.?0+(?=e|$)/, "");
+      .replace(/\.?0+(?=e|$)/, "").replace(/e([+-])(\d)$/, "e$10$2");
   };
   const priceFormat = { type: "custom", formatter: fmt, minMove: d.minMove };
   const label = new Map(d.bars.map((b, i) => [b[0], d.timed ? d.times[i] : "bar " + b[0]]));
@@ -254,7 +254,19 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         t.erase(t.find_last_not_of('0') + 1);
         return t;
     };
-    const bool texts = input.texts != nullptr && input.texts->Size() == bars.size();
+    // The prices as written go into the page only where the data's
+    // precision does not already give them back (most files write every
+    // price alike; it halves a large page).
+    bool texts = false;
+    if (input.texts != nullptr && input.texts->Size() == bars.size()) {
+        const bool present[4] = {input.hasOpen, true, true, input.hasClose};
+        for (std::size_t i = 0; i < bars.size() && !texts; ++i) {
+            const double prices[4] = {bars[i].m_open, bars[i].m_high, bars[i].m_low, bars[i].m_close};
+            for (int k = 0; k < 4 && !texts; ++k)
+                texts = present[k] &&
+                        input.texts->Text(i, static_cast<PriceTexts::Price>(k)) != precision.Format(prices[k]);
+        }
+    }
     const char* style = input.hasOpen && input.hasClose ? "candles" : input.hasClose ? "bars" : "range";
     // The smallest step of the price axis: the data's last decimal.
     double minMove = 1.0;
