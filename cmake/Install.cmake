@@ -3,13 +3,21 @@
 # loader looks). The installed plugin-host finds its plug-in in ../lib, and
 # the plug-in finds the stand-in host library beside it. CPack makes a
 # tarball of that on Linux and a ZIP on Windows.
-set_target_properties(ParabolicSAR PROPERTIES INSTALL_RPATH "$ORIGIN")
+# Run paths are absolute or start at $ORIGIN, never empty or relative: an
+# empty entry means the current folder, where the loader would take any
+# library of a needed name (libgcc_s.so.1 in a data folder). CMake pads a
+# build run path shorter than the install one with empty entries, to make
+# room for the install's rewrite; the plug-in's one run path, $ORIGIN, holds
+# in the build tree as well (the stand-in host library lies beside it there
+# too), so it is built with it.
+set_target_properties(ParabolicSAR PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ParabolicSAR SysFuncs
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET plugin-host)
-    set_target_properties(plugin-host PROPERTIES INSTALL_RPATH "$ORIGIN/${SAR_INSTALLED_PLUGIN_DIR}")
+    # No run path: plugin-host links no library of ours and loads the
+    # plug-in by its full path.
     install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # On Windows the README sits at the top of the folder, as people look for it there.

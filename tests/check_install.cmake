@@ -20,3 +20,26 @@ file(READ "${EXPECTED}" expected)
 if(NOT out STREQUAL expected)
     message(FATAL_ERROR "the installed plugin-host wrote other output than ${EXPECTED}")
 endif()
+
+# Run from a folder that holds a libgcc_s.so.1 of its own, it loads the
+# system's; and no installed binary has a run path that reaches the current
+# folder.
+if(DECOY)
+    set(work "${PREFIX}-decoy")
+    file(REMOVE_RECURSE "${work}")
+    file(MAKE_DIRECTORY "${work}")
+    file(COPY_FILE "${DECOY}" "${work}/libgcc_s.so.1")
+    execute_process(COMMAND "${PREFIX}/bin/plugin-host" "${EXAMPLE}"
+        WORKING_DIRECTORY "${work}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(EXISTS "${work}/decoy-loaded")
+        message(FATAL_ERROR "the installed plugin-host loaded the libgcc_s.so.1 of the folder it ran in:\n${err}")
+    endif()
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+        message(FATAL_ERROR "the installed plugin-host failed (${rc}) in a folder with a libgcc_s.so.1:\n${err}")
+    endif()
+endif()
+if(READELF)
+    set(DIR "${PREFIX}")
+    set(LIST "")
+    include("${CMAKE_CURRENT_LIST_DIR}/check_run_paths.cmake")
+endif()
