@@ -1,7 +1,8 @@
 #pragma once
 
 // File descriptors, the same calls on POSIX and on Windows (whose C library
-// spells them with an underscore). A failure returns -1 with errno set.
+// spells them with an underscore, and takes names in wide characters). A
+// failure returns -1 with errno set.
 
 #include <cstddef>
 #include <string>
@@ -25,14 +26,13 @@ inline constexpr int kBinary = 0;
 inline constexpr int kNoInherit = O_CLOEXEC;
 #endif
 
-inline int Open(const std::string& path, int flags, int mode = 0)
-{
-#if defined(_WIN32)
-    return ::_open(path.c_str(), flags | kBinary, mode);
-#else
-    return ::open(path.c_str(), flags | kNoInherit, mode);
-#endif
-}
+// The calls that take a file name take it as UTF-8 (see runner/Utf8Path.h,
+// whose source holds them).
+int Open(const std::string& path, int flags, int mode = 0);
+// Over an existing `to` as well, on Windows too.
+int Rename(const std::string& from, const std::string& to);
+// Safe in a signal handler: allocates nothing.
+int Remove(const char* path);
 
 inline long Read(int fd, char* data, std::size_t size)
 {

@@ -2,6 +2,7 @@
 
 #include "runner/Descriptor.h"
 #include "runner/Error.h"
+#include "runner/Utf8Path.h"
 
 #include <array>
 #include <atomic>
@@ -118,11 +119,7 @@ extern "C" void RemoveTemporariesAndDie(int signal)
     }
     for (auto& slot : g_temporaries)
         if (const char* path = slot.load())
-#if defined(_WIN32)
-            ::_unlink(path);
-#else
-            ::unlink(path);
-#endif
+            descriptor::Remove(path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -172,7 +169,7 @@ void Unregister(const char* path)
 // written otherwise (a dangling link's target is where the file goes).
 fs::path FinalTarget(const std::string& path)
 {
-    fs::path p = path;
+    fs::path p = utf8::Path(path);
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code error;
         const fs::file_status st = fs::symlink_status(p, error);
@@ -234,7 +231,7 @@ struct Outputs::Entry {
             descriptor::Close(fd);
         if (!temporary.empty()) {
             std::error_code ignored;
-            fs::remove(temporary, ignored);
+            fs::remove(utf8::Path(temporary), ignored);
         }
         if (registered)
             Unregister(temporary.c_str());
@@ -277,8 +274,8 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
     // A file is refused as an output when it is the input or another
     // output; devices and FIFOs may well be both.
     if (replace) {
-        if (m_input != "-" ? SameFile(entry->target, m_input)
-                           : IdentityOfPath(entry->target.string()).SameAs(m_inputIdentity))
+        if (m_input != "-" ? SameFile(entry->target, utf8::Path(m_input))
+                           : IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity))
             throw UsageError(option + " '" + path + "' is the input file; name another file for the output");
         for (const auto& other : m_entries)
             if (other->kind == Entry::Kind::Replace && SameFile(entry->target, other->target))
@@ -288,7 +285,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
 
     if (!replace) {
         entry->kind = Entry::Kind::Direct;
-        entry->fd = descriptor::Open(entry->target.string(), O_WRONLY);
+        entry->fd = descriptor::Open(utf8::Text(entry->target), O_WRONLY);
         if (entry->fd < 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
     } else {
@@ -297,7 +294,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
 #endif
-        const std::string base = entry->target.string() + ".tmp-";
+        const std::string base = utf8::Text(entry->target) + ".tmp-";
         for (int attempt = 0; entry->fd < 0; ++attempt) {
             entry->temporary = base + RandomTag();
             entry->fd = descriptor::Open(entry->temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -312,7 +309,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         if (exists) {
             // The new file takes the place of the old one with its
             // permissions and, where allowed, its owner.
-            fs::permissions(entry->temporary, st.permissions(), error);
+            fs::permissions(utf8::Path(entry->temporary), st.permissions(), error);
 #if !defined(_WIN32)
             struct stat old {};
             if (::stat(entry->target.string().c_str(), &old) == 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
@@ -341,20 +338,8 @@ void Outputs::Commit()
     for (const auto& e : m_entries) {
         if (e->kind != Entry::Kind::Replace)
             continue;
-        if (std::rename(e->temporary.c_str(), e->target.string().c_str()) != 0) {
-#if defined(_WIN32)
-            // Windows renames over an existing file only when told to.
-            std::error_code error;
-            fs::rename(e->temporary, e->target, error);
-            if (!error) {
-                Unregister(e->temporary.c_str());
-                e->registered = false;
-                e->temporary.clear();
-                continue;
-            }
-#endif
+        if (descriptor::Rename(e->temporary, utf8::Text(e->target)) != 0)
             throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
-        }
         Unregister(e->temporary.c_str());
         e->registered = false;
         e->temporary.clear();

@@ -1,5 +1,7 @@
 #include "runner/PluginLibrary.h"
 
+#include "runner/Utf8Path.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -16,11 +18,12 @@ namespace {
 std::string LastError()
 {
     const DWORD code = GetLastError();
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(code);
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message =
+        n != 0 && text != nullptr ? utf8::FromWide(std::wstring_view(text, n)) : "error " + std::to_string(code);
     if (text != nullptr)
         LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
@@ -38,8 +41,8 @@ namespace {
 std::string AsFilePath(const std::string& path)
 {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(utf8::Path(path), error);
+    return error ? path : utf8::Text(absolute);
 }
 
 } // namespace
@@ -48,7 +51,7 @@ PluginLibrary::PluginLibrary(const std::string& path)
 {
     const std::string file = AsFilePath(path);
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(file.c_str());
+    HMODULE module = LoadLibraryW(utf8::Wide(file).c_str());
     if (module == nullptr)
         throw Failure("cannot load plug-in '" + path + "': " + LastError());
     m_handle = reinterpret_cast<void*>(module);
@@ -86,9 +89,21 @@ PluginLibrary::~PluginLibrary()
 std::string ExecutableDirectory()
 {
 #if defined(_WIN32)
-    char buffer[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path(buffer, n);
+    // The buffer grows until the name fits (it may be longer than MAX_PATH).
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return ".";
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        if (buffer.size() >= 32768)
+            return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::string path = utf8::FromWide(buffer);
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? "." : path.substr(0, slash);
 #else

@@ -16,6 +16,7 @@
 #include "runner/Progress.h"
 #include "runner/SvgChart.h"
 #include "runner/Text.h"
+#include "runner/Utf8Path.h"
 
 #include <CLI/CLI.hpp>
 
@@ -95,13 +96,13 @@ void WarnAboutParams(const std::vector<double>& params)
 
 std::string Title(const Options& o)
 {
-    std::string study = std::filesystem::path(o.pluginPath).stem().string();
+    std::string study = utf8::Text(utf8::Path(o.pluginPath).stem());
     if (study.rfind("lib", 0) == 0 && study.size() > 3)
         study.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
 
     std::string title = study + " on " +
                         (o.input == "-" ? std::string("standard input")
-                                        : std::filesystem::path(o.input).filename().string());
+                                        : utf8::Text(utf8::Path(o.input).filename()));
     if (o.run.params.empty())
         return title + " (no inputs passed: the plug-in's defaults)";
     title += " (inputs ";
@@ -203,14 +204,13 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         throw UsageError("--follow needs --mode live");
     if (o.pluginPath.empty()) {
         // Beside the program in the build; in the library folder once installed.
-        const std::filesystem::path self = ExecutableDirectory();
+        const std::filesystem::path self = utf8::Path(ExecutableDirectory());
         const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
         const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
         std::error_code error;
-        o.pluginPath = (std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
-                            ? beside
-                            : installed.lexically_normal())
-                           .string();
+        o.pluginPath = utf8::Text(std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
+                                      ? beside
+                                      : installed.lexically_normal());
     }
     return o;
 }
@@ -232,7 +232,7 @@ int OpenInput(const std::string& path)
     if (path == "-")
         return 0;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(utf8::Path(path), error))
         throw InputError(path, 0, "is a directory, not a file");
     const int fd = descriptor::Open(path, O_RDONLY);
     if (fd < 0)
@@ -391,13 +391,16 @@ int Run(const Options& o)
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int Main(int argc, char** argv)
 {
 #if defined(_WIN32)
     // Data in and out byte for byte, as on every other system.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    utf8::UseUtf8Console();
     try {
         const auto parsed = ParseCommandLine(argc, argv);
         if (const int* code = std::get_if<int>(&parsed))
@@ -413,3 +416,25 @@ int main(int argc, char** argv)
         return 1;
     }
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// The arguments as typed, whatever the code page, made UTF-8 here once.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(utf8::FromWide(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Main(argc, argv);
+}
+#endif
