@@ -21,6 +21,28 @@ using Microseconds = date::sys_time<std::chrono::microseconds>;
 
 constexpr auto kSerialEpoch = date::sys_days{date::year{1899} / 12 / 30};
 
+// Years below 100: a two-digit year read by %Y, unless written with four.
+constexpr auto kYear100 = date::sys_days{date::year{100} / 1 / 1};
+
+// A form with %y for each %Y; a 12-hour clock (read by our code, see Read)
+// with %I and %p, as date::parse would read it.
+std::string ShortYearForm(const std::string& form, bool meridiem)
+{
+    std::string s;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == '%' && i + 1 < form.size()) {
+            const char c = form[++i];
+            s += '%';
+            s += c == 'Y' ? 'y' : (meridiem && c == 'H' ? 'I' : c);
+            continue;
+        }
+        s += form[i];
+    }
+    if (meridiem)
+        s += " %p";
+    return s;
+}
+
 // The days the calendar here covers: 0001-01-01 to 9999-12-31.
 constexpr double kFirstSerialDay = -693593.0;
 constexpr double kLastSerialDay = 2958465.0;
@@ -152,7 +174,7 @@ std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text)
 
 } // namespace
 
-BarTimeReader::BarTimeReader(std::string format)
+BarTimeReader::BarTimeReader(std::string format) : m_given(format)
 {
     if (format.empty()) {
         m_formats = BuiltInFormats();
@@ -186,7 +208,7 @@ bool DateFormatIsReadable(const std::string& format)
            rest.find("%Oz") == std::string::npos;
 }
 
-std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::string_view text)
+std::optional<Microseconds> BarTimeReader::ReadWith(const std::string& form, std::string_view text)
 {
     // One stream for every read: making a stream costs more than parsing.
     std::istringstream& in = m_stream;
@@ -194,7 +216,7 @@ std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::strin
     in.str(std::string(text));
     Microseconds t{};
     std::chrono::minutes offset{0};
-    in >> date::parse(m_formats[form], t, offset);
+    in >> date::parse(form, t, offset);
     if (in.fail() || in.peek() != std::char_traits<char>::eof())
         return std::nullopt;
     return t;
@@ -202,12 +224,12 @@ std::optional<Microseconds> BarTimeReader::ReadWith(std::size_t form, std::strin
 
 std::optional<Microseconds> BarTimeReader::ReadAnyForm(std::string_view text)
 {
-    if (auto t = ReadWith(m_last, text))
+    if (auto t = ReadWith(m_formats[m_last], text))
         return t;
     for (std::size_t i = 0; i < m_formats.size(); ++i) {
         if (i == m_last)
             continue;
-        if (auto t = ReadWith(i, text)) {
+        if (auto t = ReadWith(m_formats[i], text)) {
             m_last = i;
             return t;
         }
@@ -215,20 +237,53 @@ std::optional<Microseconds> BarTimeReader::ReadAnyForm(std::string_view text)
     return std::nullopt;
 }
 
+bool BarTimeReader::TwoDigitYear(const std::string& form, std::string_view text, Microseconds t, bool meridiem)
+{
+    // %Y takes one to four digits: "24" is the year 24. The same text read
+    // with %y tells two digits from "0024".
+    if (t >= kYear100 || form.find("%Y") == std::string::npos)
+        return false;
+    if (!ReadWith(ShortYearForm(form, false), text))
+        return false;
+    m_twoDigitYear = m_formats.size() > 1 ? ShortYearForm(form, meridiem) : ShortYearForm(m_given, false);
+    return true;
+}
+
+void BarTimeReader::LookForTwoDigitYear(std::string_view text, bool meridiem)
+{
+    // Forms whose %Y cannot stop after two digits ("%Y%m%d" on "240102").
+    for (const std::string& form : m_formats) {
+        if (form.find("%Y") == std::string::npos || !ReadWith(ShortYearForm(form, false), text))
+            continue;
+        m_twoDigitYear = m_formats.size() > 1 ? ShortYearForm(form, meridiem) : ShortYearForm(m_given, false);
+        return;
+    }
+}
+
 std::optional<double> BarTimeReader::Read(std::string_view text)
 {
+    if (!m_twoDigitYear.empty())
+        m_twoDigitYear.clear();
     text = Trim(text);
     if (text.empty())
         return std::nullopt;
     const bool builtIn = m_formats.size() > 1;
     if (!builtIn) {
-        if (!m_offsetInFormat)
-            return SerialDay(ReadAnyForm(text));
-        const auto offset = TrailingOffset(text);
-        if (!offset)
-            return std::nullopt;
+        std::chrono::minutes offset{0};
+        if (m_offsetInFormat) {
+            const auto o = TrailingOffset(text);
+            if (!o)
+                return std::nullopt;
+            offset = *o;
+        }
         const auto t = ReadAnyForm(text);
-        return t ? std::optional<double>(SerialDay(*t - *offset)) : std::nullopt;
+        if (!t) {
+            LookForTwoDigitYear(text, false);
+            return std::nullopt;
+        }
+        if (TwoDigitYear(m_formats[0], text, *t, false))
+            return std::nullopt;
+        return SerialDay(*t - offset);
     }
     if (auto plain = ReadPlainIso(text))
         return SerialDay(*plain);
@@ -258,9 +313,14 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
             text.remove_suffix(3);
     }
     auto t = ReadAnyForm(text);
-    if (t)
-        *t -= offset;
-    if (!t || meridiem == 0)
+    if (!t) {
+        LookForTwoDigitYear(text, meridiem != 0);
+        return std::nullopt;
+    }
+    if (TwoDigitYear(m_formats[m_last], text, *t, meridiem != 0))
+        return std::nullopt;
+    *t -= offset;
+    if (meridiem == 0)
         return SerialDay(t);
     using std::chrono::hours;
     const auto hour = std::chrono::floor<hours>(*t - std::chrono::floor<date::days>(*t)).count();

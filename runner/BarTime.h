@@ -23,6 +23,10 @@
 // A Date and a Time column are joined with a space before reading. A format
 // given with --date-format (strftime-style, as date::parse reads it) replaces
 // all of these.
+// A year written with two digits ("1/2/24", "02-Jan-24", "240102") is no
+// time here, in any of these forms nor where a given format's %Y reads it:
+// its century is a guess. TwoDigitYearFormat then names the --date-format
+// that reads it with %y (00-68 as 2000-2068, 69-99 as 1969-1999).
 class BarTimeReader {
 public:
     explicit BarTimeReader(std::string format = {});
@@ -30,16 +34,27 @@ public:
     // The serial day number, or nothing when the text is no time.
     std::optional<double> Read(std::string_view text);
 
+    // After a Read that gave nothing: the format that reads the text's
+    // two-digit year ("%m/%d/%y"), or empty when that was not the reason.
+    const std::string& TwoDigitYearFormat() const { return m_twoDigitYear; }
+
 private:
     using Microseconds = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
-    std::optional<Microseconds> ReadWith(std::size_t form, std::string_view text);
+    std::optional<Microseconds> ReadWith(const std::string& form, std::string_view text);
     std::optional<Microseconds> ReadAnyForm(std::string_view text);
+    // Whether `t`, read from `text` by `form`, has a year that the text
+    // wrote in two digits; if so, keeps the format that reads it with %y.
+    bool TwoDigitYear(const std::string& form, std::string_view text, Microseconds t, bool meridiem);
+    // Nothing read: whether a form with %y in place of %Y reads the text.
+    void LookForTwoDigitYear(std::string_view text, bool meridiem);
 
     std::vector<std::string> m_formats;
     std::size_t m_last = 0;
     std::string m_scratch;
     std::istringstream m_stream;
     bool m_offsetInFormat = false;
+    std::string m_given;        // --date-format as given
+    std::string m_twoDigitYear; // see TwoDigitYearFormat
 };
 
 // Whether a --date-format can be read: a UTC offset (%z) only at its end.

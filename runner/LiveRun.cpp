@@ -64,6 +64,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::size_t firstMissingLine = 0;
     double lastTime = 0.0;
     std::size_t lastLine = 0;
+    std::string lastText; // the time as the row wrote it
     std::vector<std::optional<double>> values;
 
     const auto fieldsOf = [](const auto& fields) {
@@ -107,7 +108,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         const bool first = session.Bars().empty();
         if (layout.timed && !first && time < lastTime)
             throw InputError(source, line,
-                             "the time " + FormatBarTime(time) + " is earlier than " + FormatBarTime(lastTime) +
+                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
                                  " on line " + std::to_string(lastLine) +
                                  (session.Bars().size() == 1
                                       ? "; rows that run newest first can only be read whole: use --mode batch"
@@ -125,6 +126,8 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         }
         lastTime = time;
         lastLine = line;
+        if (layout.timed)
+            lastText.assign(rows.TimeText());
 
         if (!started)
             start();

@@ -36,12 +36,23 @@ std::optional<Column> RoleOfHeader(std::string_view name)
     return ParseColumnName(n);
 }
 
+} // namespace
+
 std::string Shown(std::string_view field)
 {
     std::string s(field.substr(0, 40));
     if (field.size() > 40)
         s += "...";
     return "'" + s + "'";
+}
+
+namespace {
+
+// A word as a shell takes it: in double quotes when it holds a space (both
+// sh and cmd.exe read those).
+std::string ShellWord(const std::string& word)
+{
+    return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
 }
 
 std::string DelimiterName(char d)
@@ -202,7 +213,14 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
         } else {
             timeText = Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
         }
+        m_timeView = timeText;
         const auto time = m_times.Read(timeText);
+        if (!time && !m_times.TwoDigitYearFormat().empty())
+            throw InputError(source, line,
+                             "the date " + Shown(timeText) +
+                                 " has a two-digit year, whose century would be a guess; to read 00-68 as "
+                                 "2000-2068 and 69-99 as 1969-1999, give --date-format " +
+                                 ShellWord(m_times.TwoDigitYearFormat()) + " (its fields in your file's order)");
         if (!time)
             throw InputError(source, line,
                              "cannot read the date " + Shown(timeText) +
@@ -314,6 +332,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     std::optional<bool> newestFirst;
     double lastTime = 0.0;
     std::size_t lastLine = 0;
+    std::string lastText; // the time as the row wrote it
     while (reader.Next(record)) {
         const std::size_t line = record.line;
         const PriceRow row = rows.Read(record.fields, line, t.rowWarnings);
@@ -322,19 +341,23 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
             if (lastLine != 0) {
                 if (now == lastTime)
                     throw InputError(source, line,
-                                     "the time " + FormatBarTime(now) + " repeats that of line " +
-                                         std::to_string(lastLine) + "; each row must be a bar of its own time");
+                                     "the time " + Shown(rows.TimeText()) + " repeats that of line " +
+                                         std::to_string(lastLine) +
+                                         (rows.TimeText() == lastText ? std::string() : " (" + Shown(lastText) + ")") +
+                                         "; each row must be a bar of its own time");
                 if (!newestFirst)
                     newestFirst = now < lastTime;
                 if ((now < lastTime) != *newestFirst)
                     throw InputError(source, line,
-                                     "the time " + FormatBarTime(now) + " is " + (*newestFirst ? "later" : "earlier") +
-                                         " than " + FormatBarTime(lastTime) + " on line " + std::to_string(lastLine) +
+                                     "the time " + Shown(rows.TimeText()) + " is " +
+                                         (*newestFirst ? "later" : "earlier") + " than " + Shown(lastText) +
+                                         " on line " + std::to_string(lastLine) +
                                          (*newestFirst ? " in a file whose rows run newest first"
                                                        : "; the rows must run in time order"));
             }
             lastTime = now;
             lastLine = line;
+            lastText.assign(rows.TimeText());
         }
         if (!row.hasBar && missing++ == 0)
             firstMissingLine = line;

@@ -54,6 +54,9 @@ struct PriceLayout {
 // comma delimiter.
 char ChooseDelimiter(std::string_view headerText, const std::string& source, const PriceTableOptions& options);
 
+// A field as messages show it: quoted, cut short past 40 characters.
+std::string Shown(std::string_view field);
+
 // The one warning about rows without prices: how many, and the first.
 std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
 
@@ -80,10 +83,15 @@ public:
     // study (an Open outside High-Low) go to `warnings`.
     PriceRow Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings);
 
+    // The last row's time as written (Date and Time joined by a space), for
+    // messages; valid until the next Read and while its fields are.
+    std::string_view TimeText() const { return m_timeView; }
+
 private:
     const PriceLayout& m_layout;
     BarTimeReader m_times;
     std::string m_timeText;
+    std::string_view m_timeView;
     std::string m_number;
     std::string m_dateFormat;
 };

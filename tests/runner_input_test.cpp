@@ -161,6 +161,63 @@ TEST_F(InputTest, TimeForms)
     }
 }
 
+// A year written with two digits is refused in every form, naming the
+// --date-format that reads it; that format reads the file. %y puts 00-68 in
+// 2000-2068 and 69-99 in 1969-1999.
+TEST_F(InputTest, TwoDigitYears)
+{
+    using S = const std::string&;
+    const auto n = [](std::size_t v) { return std::to_string(v); };
+    struct Case {
+        std::string first; // the first row's date as written
+        std::string format;
+        std::string text;
+        std::string given = {};
+    };
+    const std::vector<Case> cases = {
+        {"1/2/24", "%m/%d/%y", Rows("Date,High,Low", [&](std::size_t i, S h, S l) { return "1/" + n(i + 2) + "/24," + h + "," + l; })},
+        {"12/1/99", "%m/%d/%y", Rows("Date,High,Low", [&](std::size_t i, S h, S l) { return "12/" + n(i + 1) + "/99," + h + "," + l; })},
+        {"02-Jan-24", "%d-%b-%y", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return Two(i + 2) + "-Jan-24," + h + "," + l; })},
+        {"2 Jan 24", "\"%d %b %y\"", Rows("Date,High,Low", [&](std::size_t i, S h, S l) { return n(i + 2) + " Jan 24," + h + "," + l; })},
+        {"Jan 2, 24", "\"%b %d, %y\"", Rows("Date,High,Low", [&](std::size_t i, S h, S l) { return "\"Jan " + n(i + 2) + ", 24\"," + h + "," + l; })},
+        {"24.01.02", "%y.%m.%d", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return "24.01." + Two(i + 2) + "," + h + "," + l; })},
+        {"240102", "%y%m%d", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return "2401" + Two(i + 2) + "," + h + "," + l; })},
+        {"1/2/24 9:10", "\"%m/%d/%y %H:%M\"", Rows("Date,High,Low", [](std::size_t i, S h, S l) { return "1/2/24 9:" + Two(i + 10) + "," + h + "," + l; })},
+        {"1/2/24 11:00:00 AM", "\"%m/%d/%y %I:%M:%S %p\"", Rows("Date,High,Low", [&](std::size_t i, S h, S l) {
+             return "1/2/24 " + n(i < 10 ? 11 : 1) + ":" + Two(i) + ":00 " + (i < 10 ? "AM," : "PM,") + h + "," + l;
+         })},
+        {"1/2/24 09:00", "\"%m/%d/%y %H:%M\"", Rows("Date,Time,High,Low", [](std::size_t i, S h, S l) { return "1/2/24,09:" + Two(i) + "," + h + "," + l; })},
+        // A given %Y reads one to four digits: the same refusal.
+        {"1/2/24", "%m/%d/%y", Rows("Date,High,Low", [&](std::size_t i, S h, S l) { return "1/" + n(i + 2) + "/24," + h + "," + l; }),
+         "--date-format %m/%d/%Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + (c.given.empty() ? "" : " with " + c.given));
+        const fs::path in = Write("in.csv", c.text);
+        const Outcome r = Host(c.given + " " + Quoted(in));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("in.csv:2: the date '" + c.first + "' has a two-digit year"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("give --date-format " + c.format + " "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+
+        const Outcome read = Host("--date-format " + c.format + " " + Quoted(in));
+        ASSERT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(Plotted(read.out), m_expected);
+    }
+
+    // The centuries %y gives: 99 then 00 run forward; 68 is 2068, 69 is
+    // 1969, a step back, shown as the rows wrote them.
+    const Outcome turn = Host("--date-format %m/%d/%y " + Quoted(Write("turn.csv", "Date,High,Low\n12/31/99,2,1\n1/1/00,2,1\n")));
+    EXPECT_EQ(turn.exitCode, 0) << turn.err;
+    const Outcome pivot = Host("--date-format %m/%d/%y " + Quoted(Write("pivot.csv", "Date,High,Low\n12/30/68,2,1\n12/31/68,2,1\n1/1/69,2,1\n")));
+    EXPECT_EQ(pivot.exitCode, 2);
+    EXPECT_NE(pivot.err.find("pivot.csv:4: the time '1/1/69' is earlier than '12/31/68' on line 3"), std::string::npos)
+        << pivot.err;
+    // A year written with four digits is read as written.
+    const Outcome four = Host(Quoted(Write("four.csv", "Date,High,Low\n1/2/2024,2,1\n1/3/2024,2,1\n")));
+    EXPECT_EQ(four.exitCode, 0) << four.err;
+}
+
 // Newest first is computed oldest first and written back in the file's
 // order; any other step back, or a repeated time, is refused.
 TEST_F(InputTest, RowOrder)
@@ -196,16 +253,16 @@ TEST_F(InputTest, RowOrder)
     std::vector<std::string> glitch = reversed;
     std::swap(glitch[10], glitch[11]);
     const std::vector<Case> cases = {
-        {"a swapped pair", swapped, "bad.csv:8: the time 2000-01-06 00:00:00 is earlier than 2000-01-07 00:00:00 on line 7"},
-        {"a repeated time", repeated, "bad.csv:10: the time 2000-01-08 00:00:00 repeats that of line 9"},
-        {"a step forward in a newest-first file", glitch, "bad.csv:13: the time 2000-01-10 00:00:00 is later than "
-                                                          "2000-01-09 00:00:00 on line 12 in a file whose rows run newest first"},
+        {"a swapped pair", swapped, "bad.csv:8: the time '2000-01-06' is earlier than '2000-01-07' on line 7"},
+        {"a repeated time", repeated, "bad.csv:10: the time '2000-01-08' repeats that of line 9;"},
+        {"a step forward in a newest-first file", glitch, "bad.csv:13: the time '2000-01-10' is later than "
+                                                          "'2000-01-09' on line 12 in a file whose rows run newest first"},
         {"one time in two forms", {"2024-01-02T10:00+01:00,2,1", "2024-01-02 09:00Z,2,1"},
-         "bad.csv:3: the time 2024-01-02 09:00:00 repeats that of line 2"},
+         "bad.csv:3: the time '2024-01-02 09:00Z' repeats that of line 2 ('2024-01-02T10:00+01:00')"},
         {"12 PM is noon", {"1/2/2024 12:30:00 PM,2,1", "1/2/2024 12:30,2,1"},
-         "bad.csv:3: the time 2024-01-02 12:30:00 repeats that of line 2"},
+         "bad.csv:3: the time '1/2/2024 12:30' repeats that of line 2 ('1/2/2024 12:30:00 PM')"},
         {"12 AM is midnight", {"1/2/2024 12:30 am,2,1", "2024-01-02 00:30,2,1"},
-         "bad.csv:3: the time 2024-01-02 00:30:00 repeats that of line 2"},
+         "bad.csv:3: the time '2024-01-02 00:30' repeats that of line 2 ('1/2/2024 12:30 am')"},
     };
     const fs::path output = Dir() / "out.csv";
     for (const Case& c : cases) {

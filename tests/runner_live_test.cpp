@@ -79,7 +79,7 @@ TEST_F(LiveTest, StepBackMidStream)
     const fs::path output = Dir() / "out.csv";
     const Outcome r = Host("--mode live " + Quoted(input) + " -o " + Quoted(output));
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("feed.csv:5: the time 2024-01-03 00:00:00 is earlier than 2024-01-04 00:00:00 on line 4"),
+    EXPECT_NE(r.err.find("feed.csv:5: the time '2024-01-03' is earlier than '2024-01-04' on line 4"),
               std::string::npos)
         << r.err;
     const Outcome before = Host(Quoted(Write("before.csv", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n")));
