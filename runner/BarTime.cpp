@@ -43,6 +43,40 @@ std::string ShortYearForm(const std::string& form, bool meridiem)
     return s;
 }
 
+// A 12-hour clock's "AM" or "PM" (any case) ending the text, read here
+// rather than by the library's %p, whose names follow the C library's locale
+// (and which some C libraries do not read at all): +1 PM, -1 AM, 0 none.
+// Taken off the text with the spaces before it.
+int TakeMeridiem(std::string_view& text, bool spaceRequired)
+{
+    if (text.size() < 3 || (text.back() != 'M' && text.back() != 'm'))
+        return 0;
+    const char c = text[text.size() - 2];
+    const int meridiem = c == 'P' || c == 'p' ? 1 : (c == 'A' || c == 'a' ? -1 : 0);
+    std::string_view rest = text.substr(0, text.size() - 2);
+    if (meridiem == 0 || (spaceRequired && rest.back() != ' '))
+        return 0;
+    while (!rest.empty() && rest.back() == ' ')
+        rest.remove_suffix(1);
+    text = rest;
+    return meridiem;
+}
+
+// The hour 1-12 read on a 12-hour clock as the hour of the day; nothing when
+// it is not 1-12.
+std::optional<Microseconds> OnTheDayClock(Microseconds t, int meridiem)
+{
+    using std::chrono::hours;
+    const auto hour = std::chrono::floor<hours>(t - std::chrono::floor<date::days>(t)).count();
+    if (hour < 1 || hour > 12)
+        return std::nullopt;
+    if (meridiem > 0 && hour != 12)
+        t += hours(12);
+    if (meridiem < 0 && hour == 12)
+        t -= hours(12);
+    return t;
+}
+
 // The days the calendar here covers: 0001-01-01 to 9999-12-31.
 constexpr double kFirstSerialDay = -693593.0;
 constexpr double kLastSerialDay = 2958465.0;
@@ -59,11 +93,6 @@ Microseconds TimePointOf(double serialDay)
 double SerialDay(Microseconds t)
 {
     return std::chrono::duration<double, date::days::period>(t - kSerialEpoch).count();
-}
-
-std::optional<double> SerialDay(const std::optional<Microseconds>& t)
-{
-    return t ? std::optional<double>(SerialDay(*t)) : std::nullopt;
 }
 
 std::vector<std::string> BuiltInFormats()
@@ -191,6 +220,15 @@ BarTimeReader::BarTimeReader(std::string format) : m_given(format)
             break;
         }
     }
+    // So is a 12-hour clock's %p (see TakeMeridiem); %I is then read as %H.
+    if (format.size() >= 2 && format.compare(format.size() - 2, 2, "%p") == 0) {
+        format.erase(format.size() - 2);
+        while (!format.empty() && format.back() == ' ')
+            format.pop_back();
+        for (std::size_t at = format.find("%I"); at != std::string::npos; at = format.find("%I", at + 2))
+            format[at + 1] = 'H';
+        m_meridiemInFormat = true;
+    }
     m_formats.push_back(std::move(format));
 }
 
@@ -276,14 +314,19 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
                 return std::nullopt;
             offset = *o;
         }
-        const auto t = ReadAnyForm(text);
+        const int meridiem = m_meridiemInFormat ? TakeMeridiem(text, false) : 0;
+        if (m_meridiemInFormat && meridiem == 0)
+            return std::nullopt;
+        auto t = ReadAnyForm(text);
         if (!t) {
             LookForTwoDigitYear(text, false);
             return std::nullopt;
         }
         if (TwoDigitYear(m_formats[0], text, *t, false))
             return std::nullopt;
-        return SerialDay(*t - offset);
+        if (meridiem != 0)
+            t = OnTheDayClock(*t, meridiem);
+        return t ? std::optional<double>(SerialDay(*t - offset)) : std::nullopt;
     }
     if (auto plain = ReadPlainIso(text))
         return SerialDay(*plain);
@@ -303,15 +346,8 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
             return SerialDay(*plain - offset);
     }
 
-    // A 12-hour clock ("9:30:00 AM") read here rather than by the library's
-    // %p, whose AM/PM names follow the C library's locale.
-    int meridiem = 0; // +1 PM, -1 AM
-    if (text.size() > 3 && text[text.size() - 3] == ' ' && (text.back() == 'M' || text.back() == 'm')) {
-        const char c = text[text.size() - 2];
-        meridiem = c == 'P' || c == 'p' ? 1 : (c == 'A' || c == 'a' ? -1 : 0);
-        if (meridiem != 0)
-            text.remove_suffix(3);
-    }
+    // A 12-hour clock ("9:30:00 AM").
+    const int meridiem = TakeMeridiem(text, true);
     auto t = ReadAnyForm(text);
     if (!t) {
         LookForTwoDigitYear(text, meridiem != 0);
@@ -319,18 +355,9 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
     }
     if (TwoDigitYear(m_formats[m_last], text, *t, meridiem != 0))
         return std::nullopt;
-    *t -= offset;
-    if (meridiem == 0)
-        return SerialDay(t);
-    using std::chrono::hours;
-    const auto hour = std::chrono::floor<hours>(*t - std::chrono::floor<date::days>(*t)).count();
-    if (hour < 1 || hour > 12 || text.find(':') == std::string_view::npos)
-        return std::nullopt;
-    if (meridiem > 0 && hour != 12)
-        *t += hours(12);
-    if (meridiem < 0 && hour == 12)
-        *t -= hours(12);
-    return SerialDay(*t);
+    if (meridiem != 0)
+        t = text.find(':') != std::string_view::npos ? OnTheDayClock(*t, meridiem) : std::nullopt;
+    return t ? std::optional<double>(SerialDay(*t - offset)) : std::nullopt;
 }
 
 CalendarTime CalendarOf(double serialDay)

@@ -22,7 +22,8 @@
 //   milliseconds (12 digits or more), as charting platforms export.
 // A Date and a Time column are joined with a space before reading. A format
 // given with --date-format (strftime-style, as date::parse reads it) replaces
-// all of these.
+// all of these; a UTC offset (%z) and a 12-hour clock's %p that end it are
+// read by our code, the same on every system.
 // A year written with two digits ("1/2/24", "02-Jan-24", "240102") is no
 // time here, in any of these forms nor where a given format's %Y reads it:
 // its century is a guess. TwoDigitYearFormat then names the --date-format
@@ -53,6 +54,7 @@ private:
     std::string m_scratch;
     std::istringstream m_stream;
     bool m_offsetInFormat = false;
+    bool m_meridiemInFormat = false;
     std::string m_given;        // --date-format as given
     std::string m_twoDigitYear; // see TwoDigitYearFormat
 };

@@ -150,6 +150,9 @@ TEST_F(InputTest, TimeForms)
              const std::size_t clock = utc + (i % 2 == 0 ? 120 : 0);
              return "02.01.2024 " + Two(clock / 60) + ":" + Two(clock % 60) + (i % 2 == 0 ? " +0200," : " +0000,") + h + "," + l;
          }), "--date-format \"%d.%m.%Y %H:%M %z\""},
+        {"--date-format with a 12-hour clock", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return "02.01.2024 " + std::to_string(i < 10 ? 11 : 1) + ":" + Two(i) + (i < 10 ? "am," : " PM,") + h + "," + l;
+         }), "--date-format \"%d.%m.%Y %I:%M %p\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
