@@ -24,8 +24,8 @@ constexpr auto kSerialEpoch = date::sys_days{date::year{1899} / 12 / 30};
 // Years below 100: a two-digit year read by %Y, unless written with four.
 constexpr auto kYear100 = date::sys_days{date::year{100} / 1 / 1};
 
-// A form with %y for each %Y; a 12-hour clock (read by our code, see Read)
-// with %I and %p, as date::parse would read it.
+// A form with %y for each %Y; with `meridiem`, its 24-hour clock written as
+// the 12-hour one the text has (%I, ending in %p), as --date-format takes it.
 std::string ShortYearForm(const std::string& form, bool meridiem)
 {
     std::string s;
