@@ -127,8 +127,73 @@ void PluginHostBatch(benchmark::State& state)
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
 }
 
+// A day file of many symbols: `symbols` × `minutes` one-minute bars, every
+// symbol's bar of a minute before the next minute's, as multi-ticker day
+// files come. One symbol alone gives the same number of bars as one series.
+std::string SymbolsCsv(std::size_t symbols, std::size_t minutes)
+{
+    std::vector<std::vector<HighLow>> walks;
+    for (std::size_t s = 0; s < symbols; ++s)
+        walks.push_back(PriceWalk(minutes, s + 1));
+    std::string text = "Date,Ticker,Open,High,Low,Close,Volume\n";
+    char buffer[64];
+    const auto number = [&](double v) { text.append(buffer, std::to_chars(buffer, buffer + 32, v).ptr); };
+    using namespace std::chrono;
+    const sys_seconds start = sys_days{year{2024} / 1 / 2} + hours{9} + std::chrono::minutes{30};
+    for (std::size_t m = 0; m < minutes; ++m)
+        for (std::size_t s = 0; s < symbols; ++s) {
+            const sys_seconds t = start + std::chrono::minutes{m};
+            const year_month_day day{floor<days>(t)};
+            const hh_mm_ss<seconds> clock{t - floor<days>(t)};
+            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d,S%03u,", static_cast<int>(day.year()),
+                          static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                          static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                          static_cast<unsigned>(s % 1000));
+            text += buffer;
+            const HighLow& b = walks[s][m];
+            number(b.low);
+            text += ',';
+            number(b.high);
+            text += ',';
+            number(b.low);
+            text += ',';
+            number(b.high);
+            text += ",1000\n";
+        }
+    return text;
+}
+
+// The whole batch job on a day file of 500 symbols × 390 minutes (one
+// record each), beside the same number of bars as one symbol's series.
+void PluginHostSymbols(benchmark::State& state)
+{
+    const auto symbols = static_cast<std::size_t>(state.range(0));
+    const std::size_t minutes = 390 * 500 / symbols;
+    const std::string input = SymbolsCsv(symbols, minutes);
+    const PluginLibrary plugin(SAR_PLUGIN_PATH);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = input;
+        state.ResumeTiming();
+        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
+        CountingBuffer sink;
+        std::ostream out(&sink);
+        if (table.series.size() > 1) {
+            WriteCsv(out, table, RunEachSeries(plugin.Execute(), RunOptions{}, table));
+        } else {
+            HostSession session(plugin.Execute(), RunOptions{});
+            session.RunAll(std::move(table.bars));
+            WriteCsv(out, table, session.Plots());
+        }
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    PerBar(state, symbols * minutes);
+    state.counters["symbols"] = static_cast<double>(symbols);
+}
+
 } // namespace
 
+BENCHMARK(PluginHostSymbols)->Arg(500)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ExecuteAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostBatch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

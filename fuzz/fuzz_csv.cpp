@@ -42,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.delimiter = delimiter;
     if (data[0] & 0x10)
         options.named[static_cast<std::size_t>(Column::High)] = "h";
+    // High and Low by position (a headerless file, or a header), and one
+    // symbol of several.
+    if (data[0] & 0x40) {
+        options.named[static_cast<std::size_t>(Column::High)] = "2";
+        options.named[static_cast<std::size_t>(Column::Low)] = "3";
+    }
+    if (data[0] & 0x80)
+        options.symbol = "A";
     try {
         const PriceTable table = ReadPriceTable(std::string(text), "fuzz.csv", options);
         Check(!table.bars.empty(), "a table without bars");
@@ -53,11 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(table.RowText(r).size() <= table.text.size(), "a row outside the text");
         }
         Check(withBars == table.bars.size(), "rows and bars do not map");
-        for (std::size_t i = 0; i < table.bars.size(); ++i) {
-            const CBarRecord& b = table.bars[i];
-            Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
-            Check(i == 0 || !table.layout.timed || b.m_dateTime > table.bars[i - 1].m_dateTime, "bars out of time order");
+        std::size_t covered = 0;
+        for (const PriceTable::Series& series : table.series) {
+            Check(series.first == covered, "the series do not follow one another");
+            covered += series.count;
+            for (std::size_t i = series.first; i < series.first + series.count && i < table.bars.size(); ++i) {
+                const CBarRecord& b = table.bars[i];
+                Check(std::isfinite(b.m_high) && std::isfinite(b.m_low) && b.m_high >= b.m_low, "an unsound bar");
+                Check(i == series.first || !table.layout.timed || b.m_dateTime > table.bars[i - 1].m_dateTime,
+                      "bars out of time order");
+            }
         }
+        Check(covered == table.bars.size(), "bars outside every series");
     } catch (const Error& e) {
         Check(e.what()[0] != '\0', "an error without a message");
     }

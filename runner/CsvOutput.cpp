@@ -15,6 +15,24 @@ void CsvWriter::Start(const std::vector<std::string>& plotNames)
         if (!replaced)
             m_kept.push_back(i);
     }
+    if (!m_layout.writeHeader)
+        return;
+    if (!m_layout.moreHeaderRows.empty()) {
+        // A three-row header as it was, the plots given their names, the
+        // ticker and an empty field.
+        for (std::size_t row = 0; row < m_layout.moreHeaderRows.size(); ++row) {
+            const auto& fields = m_layout.moreHeaderRows[row];
+            for (std::size_t i : m_kept)
+                Cell(i < fields.size() ? std::string_view(fields[i]) : std::string_view(), true);
+            for (const std::string& name : plotNames)
+                Cell(row == 0   ? std::string_view(name)
+                     : row == 1 ? std::string_view(m_layout.ticker)
+                                : std::string_view(),
+                     true);
+            EndLine();
+        }
+        return;
+    }
     for (std::size_t i : m_kept)
         Cell(m_layout.header[i], true);
     for (const std::string& name : plotNames)

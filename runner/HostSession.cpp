@@ -124,3 +124,29 @@ void HostSession::Revise(const CBarRecord& bar)
     m_record.m_curBar = static_cast<std::int32_t>(m_held.size()) - 1;
     Call();
 }
+
+std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+                                      const PriceTable& table)
+{
+    const std::size_t total = table.bars.size();
+    std::vector<PlotSeries> all;
+    for (const PriceTable::Series& series : table.series) {
+        if (series.count == 0)
+            continue; // a symbol whose rows have no prices
+        HostSession session(execute, options);
+        const auto first = table.bars.begin() + static_cast<std::ptrdiff_t>(series.first);
+        session.RunAll(std::vector<CBarRecord>(first, first + static_cast<std::ptrdiff_t>(series.count)));
+        for (const PlotSeries& p : session.Plots()) {
+            auto it = std::find_if(all.begin(), all.end(), [&](const PlotSeries& a) { return a.name == p.name; });
+            if (it == all.end()) {
+                all.push_back({p.name, std::vector<double>(total, std::numeric_limits<double>::quiet_NaN()),
+                               std::vector<bool>(total, false)});
+                it = all.end() - 1;
+            }
+            std::copy(p.values.begin(), p.values.end(), it->values.begin() + static_cast<std::ptrdiff_t>(series.first));
+            std::copy(p.plotted.begin(), p.plotted.end(),
+                      it->plotted.begin() + static_cast<std::ptrdiff_t>(series.first));
+        }
+    }
+    return all;
+}

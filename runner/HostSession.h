@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/PluginLibrary.h"
+#include "runner/PriceTable.h"
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
@@ -63,3 +64,9 @@ private:
     std::vector<PlotSeries> m_plots;
     std::size_t m_expected = 0;
 };
+
+// Batch over a table of several series (one per symbol): each computed on
+// a record of its own, one session after another; what was plotted is
+// gathered over the table's bars, as one session over them would have it.
+std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+                                      const PriceTable& table);

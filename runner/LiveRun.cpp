@@ -19,7 +19,8 @@ bool Blank(const std::string& text)
 } // namespace
 
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&), PriceTexts* texts)
+             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
+             PriceTexts* texts)
 {
     const std::string& source = input.source;
     // Lines go out whenever the input has nothing more at once: row by row
@@ -44,12 +45,33 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
 
     const char delimiter = ChooseDelimiter(text, source, options);
     CsvRecord record;
-    {
-        CsvReader header(text, source, delimiter, line);
-        header.Next(record);
-    }
-    const std::size_t headerLine = line;
-    layout = ReadHeader(record.Strings(), line, text, source, delimiter, options);
+    // The header's rows (none, one or three); the first row of data may come
+    // with them.
+    bool haveText = true;
+    bool firstRowIsData = false;
+    std::size_t headerLine = line;
+    layout = ReadLayout(
+        [&](CsvRecord& r, std::string_view& view) {
+            for (;;) {
+                if (!haveText && !stream.Next(text, line, source))
+                    return false;
+                haveText = false;
+                CsvReader reader(text, source, delimiter, line);
+                if (reader.Next(r)) {
+                    view = text;
+                    return true;
+                }
+            }
+        },
+        record, firstRowIsData, source, delimiter, options);
+    for (const std::string& n : layout.notes)
+        note(n);
+    const bool bySymbol = layout.Has(Column::Symbol);
+    if (options.symbol && !bySymbol && layout.ticker.empty())
+        throw InputError(source, headerLine, "--symbol " + *options.symbol + ": the file has no Symbol or Ticker column");
+    // The one symbol a live session follows, and where it was first seen.
+    std::string symbol;
+    std::size_t symbolLine = 0;
 
     RowReader rows(layout, options);
     CsvWriter writer(csv, layout);
@@ -82,32 +104,42 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         started = true;
     };
 
-    while (stream.Next(text, line, source)) {
-        CsvReader reader(text, source, delimiter, line);
-        if (!reader.Next(record))
-            continue; // a blank line
+    const auto take = [&](const CsvRecord& r, std::size_t at) {
+        if (bySymbol && options.symbol && !SameIgnoringCase(rows.Symbol(r.fields, at), *options.symbol))
+            return;
         ++rowCount;
-        const PriceRow row = rows.Read(record.fields, line, rowWarnings);
+        const PriceRow row = rows.Read(r.fields, at, rowWarnings);
         for (; warned < rowWarnings.size(); ++warned)
             if (warned < kMaxRowWarnings)
                 warn(rowWarnings[warned]);
+        if (bySymbol && symbolLine == 0) {
+            symbol = row.symbol;
+            symbolLine = at;
+            layout.ticker = symbol; // for the chart's title
+        } else if (bySymbol && row.symbol != symbol) {
+            throw InputError(source, at,
+                             "the symbol " + std::string(row.symbol) + " after " + symbol + " (line " +
+                                 std::to_string(symbolLine) +
+                                 "): live mode follows one symbol; choose it: " + "plugin-host --mode live --symbol " +
+                                 symbol + " ...");
+        }
 
         if (!row.hasBar) {
             if (missing++ == 0)
-                firstMissingLine = line;
+                firstMissingLine = at;
             if (!started) {
-                waiting.push_back(record.Strings());
-                continue;
+                waiting.push_back(r.Strings());
+                return;
             }
             values.assign(values.size(), std::nullopt);
-            writer.Row(fieldsOf(record.fields), values);
-            continue;
+            writer.Row(fieldsOf(r.fields), values);
+            return;
         }
 
         const double time = row.bar.m_dateTime;
         const bool first = session.Bars().empty();
         if (layout.timed && !first && time < lastTime)
-            throw InputError(source, line,
+            throw InputError(source, at,
                              "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
                                  " on line " + std::to_string(lastLine) +
                                  (session.Bars().size() == 1
@@ -120,12 +152,12 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             session.Append(row.bar);
         if (texts != nullptr) {
             if (revised)
-                texts->ReplaceLast(layout, record.fields);
+                texts->ReplaceLast(layout, r.fields);
             else
-                texts->Add(layout, record.fields);
+                texts->Add(layout, r.fields);
         }
         lastTime = time;
-        lastLine = line;
+        lastLine = at;
         if (layout.timed)
             lastText.assign(rows.TimeText());
 
@@ -136,7 +168,15 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         for (std::size_t k = 0; k < values.size(); ++k)
             values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                   : std::nullopt;
-        writer.Row(fieldsOf(record.fields), values);
+        writer.Row(fieldsOf(r.fields), values);
+    };
+    if (firstRowIsData)
+        take(record, record.line);
+    while (stream.Next(text, line, source)) {
+        CsvReader reader(text, source, delimiter, line);
+        if (!reader.Next(record))
+            continue; // a blank line
+        take(record, line);
     }
     out = nullptr;
     writer.Flush();
@@ -147,6 +187,8 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         warn(MissingRowsWarning(source, firstMissingLine, missing));
     if (input.stop())
         return;
+    if (rowCount == 0 && bySymbol && options.symbol)
+        throw InputError(source, 0, "no row of the symbol '" + *options.symbol + "' (--symbol)");
     if (rowCount == 0)
         throw InputError(source, headerLine, "the header is not followed by any row");
     if (!started)

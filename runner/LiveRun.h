@@ -20,7 +20,11 @@ struct LiveInput {
 // the next row is read. Without a date column every row is a new bar. A
 // row that goes back in time, or a bad row, throws an input Error naming
 // its line; the lines written before it stay. `layout` is the header as
-// read, for the chart; `warn` prints a warning. `texts`, when given, keeps
-// each bar's prices as written, for the charts.
+// read, for the chart; `warn` prints a warning, `note` what the user should
+// know of how the input was read. `texts`, when given, keeps each bar's
+// prices as written, for the charts. A file of several symbols is followed
+// one symbol at a time: --symbol chooses it, and without it a second symbol
+// is an error.
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&), PriceTexts* texts = nullptr);
+             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
+             PriceTexts* texts = nullptr);

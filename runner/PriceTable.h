@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -13,10 +14,12 @@
 #include <vector>
 
 class Progress;
+struct CsvRecord;
 
-// The columns a price file may have; High and Low are required.
-enum class Column { Date, Time, Open, High, Low, Close, Volume };
-inline constexpr std::size_t kColumnCount = 7;
+// The columns a price file may have; High and Low are required. A Symbol
+// column splits the file into one series per symbol.
+enum class Column { Date, Time, Open, High, Low, Close, Volume, Symbol };
+inline constexpr std::size_t kColumnCount = 8;
 
 // Parses a role name as given to --column ("high", "Date", ...).
 std::optional<Column> ParseColumnName(std::string_view name);
@@ -30,8 +33,17 @@ struct PriceTableOptions {
     // strftime-style format of the date (and time) column; empty: the
     // built-in forms.
     std::string dateFormat;
-    // Columns named outright (--column high=NAME): the header text to use.
+    // Columns named outright (--column high=NAME): the header text to use,
+    // or, all digits, the column's 1-based position.
     std::array<std::optional<std::string>, kColumnCount> named;
+    // The names of a headerless file's columns (--header), in order: its
+    // first row is then data.
+    std::vector<std::string> header;
+    // Only this symbol's rows (--symbol), of a Symbol column or of a
+    // multi-row header's tickers.
+    std::optional<std::string> symbol;
+    // A header row written even where the input has none (--output-header).
+    bool outputHeader = false;
 };
 
 // How a price file is laid out: its delimiter, its header and which column
@@ -40,11 +52,29 @@ struct PriceLayout {
     std::string source;
     char delimiter = ',';
     bool decimalComma = false;
+    // The column names: the header row's, those given with --header, or,
+    // in a headerless file, the roles' names.
     std::vector<std::string> header;
     std::array<std::optional<std::size_t>, kColumnCount> columns;
     // The bars carry their times (m_dateTime); without a date or time column
     // they are taken in file order.
     bool timed = false;
+    // Rows of the header in the input: 0 (no header), 1, or 3 (yfinance's
+    // Price/Ticker/Date rows).
+    std::size_t headerRows = 1;
+    // Output: the header row(s) written (the input had them, or
+    // --output-header asked for one).
+    bool writeHeader = true;
+    // The second and third header rows of a three-row header, as read.
+    std::vector<std::vector<std::string>> moreHeaderRows;
+    // The ticker a three-row header names (the one --symbol chose); in live
+    // mode, the symbol followed.
+    std::string ticker;
+    // A headerless file taken in the usual order (time, open, high, low,
+    // close, ...) by guess: every row is checked against it.
+    bool assumedOrder = false;
+    // What the user should be told about how the file was read.
+    std::vector<std::string> notes;
 
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
 };
@@ -63,16 +93,25 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
 // Warnings about single rows shown before they are only counted.
 inline constexpr std::size_t kMaxRowWarnings = 20;
 
-// The header, checked: the roles found by name or as --column named them.
-// Throws an input Error naming the line; `headerText` is the line as read,
-// for the message when the delimiter looks wrong.
-PriceLayout ReadHeader(std::vector<std::string> header, std::size_t line, std::string_view headerText,
-                       const std::string& source, char delimiter, const PriceTableOptions& options);
+// The next record of the input and its text (for messages); false at the
+// end of the input.
+using NextRecord = std::function<bool(CsvRecord& record, std::string_view& text)>;
+
+// The layout of a price file, told by its first rows, which `next` reads:
+// a header row (the roles found by name or as --column named them), the
+// three rows of yfinance's header, or none (a first row of data: the
+// columns --header names, those --column takes by position, or, by guess,
+// the usual time, open, high, low, close, volume). When the first record of
+// data has been read with the header, `firstRowIsData` is set and it is the
+// one `record` holds. Throws an input Error naming the line.
+PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRowIsData, const std::string& source,
+                       char delimiter, const PriceTableOptions& options);
 
 // One row of a price file read into a bar.
 struct PriceRow {
-    bool hasBar = false; // false: every price empty or null, a day without data
-    CBarRecord bar;      // its m_dateTime the row's time when the file has times
+    bool hasBar = false;     // false: every price empty or null, a day without data
+    CBarRecord bar;          // its m_dateTime the row's time when the file has times
+    std::string_view symbol; // the Symbol field, trimmed; empty without that column
 };
 
 class RowReader {
@@ -82,12 +121,17 @@ public:
     // Throws an input Error naming `line`. Glitches that do not touch the
     // study (an Open outside High-Low) go to `warnings`.
     PriceRow Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings);
+    // The row's symbol alone (the field count checked), to pass over rows
+    // of other symbols unread; empty without a Symbol column.
+    std::string_view Symbol(const std::vector<std::string_view>& fields, std::size_t line) const;
 
     // The last row's time as written (Date and Time joined by a space), for
     // messages; valid until the next Read and while its fields are.
     std::string_view TimeText() const { return m_timeView; }
 
 private:
+    void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
+
     const PriceLayout& m_layout;
     BarTimeReader m_times;
     std::string m_timeText;
@@ -104,13 +148,26 @@ struct PriceTable {
 
     PriceLayout layout;
     std::string text; // the input, as UTF-8
-    // Oldest first. A row without prices (all empty or "null") has no bar.
+    // Oldest first within each series, the series one after another. A row
+    // without prices (all empty or "null") has no bar.
     std::vector<CBarRecord> bars;
-    bool newestFirst = false;
+    // One series per symbol, in the order the symbols first appear; one
+    // (its symbol empty) without a Symbol column.
+    struct Series {
+        std::string symbol;
+        std::size_t first = 0; // its bars: bars[first, first + count)
+        std::size_t count = 0;
+        bool newestFirst = false;
+    };
+    std::vector<Series> series;
+    bool newestFirst = false; // every series' rows run newest first
     // Warnings about the whole file, and about single rows (which a caller
     // may cut short).
     std::vector<std::string> warnings;
     std::vector<std::string> rowWarnings;
+    // How the file was read, where it is not plain (no header row, a close
+    // taken from Price, several symbols).
+    std::vector<std::string> notes;
 
     std::size_t RowCount() const { return m_rows.size(); }
     // The row as written in the input, its line end left out.

@@ -57,6 +57,13 @@ void Warn(const std::string& what)
     std::cerr << "plugin-host: warning: " << what << '\n';
 }
 
+// How the input was read, where it is not plain (no header row, a close
+// taken from another column, several symbols): said, but no warning.
+void Note(const std::string& what)
+{
+    std::cerr << "plugin-host: note: " << what << '\n';
+}
+
 double ParseParam(const std::string& text)
 {
     double value = 0.0;
@@ -94,7 +101,8 @@ void WarnAboutParams(const std::vector<double>& params)
         Warn(std::to_string(params.size()) + " values given with --param; the Parabolic SAR reads 2 (step, limit)");
 }
 
-std::string Title(const Options& o)
+// `symbol`: the one the bars are of, where the input names it.
+std::string Title(const Options& o, const std::string& symbol)
 {
     std::string study = utf8::Text(utf8::Path(o.pluginPath).stem());
     if (study.rfind("lib", 0) == 0 && study.size() > 3)
@@ -103,6 +111,8 @@ std::string Title(const Options& o)
     std::string title = study + " on " +
                         (o.input == "-" ? std::string("standard input")
                                         : utf8::Text(utf8::Path(o.input).filename()));
+    if (!symbol.empty())
+        title += ", " + symbol;
     if (o.run.params.empty())
         return title + " (no inputs passed: the plug-in's defaults)";
     title += " (inputs ";
@@ -135,10 +145,21 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     app.add_option("--plugin", o.pluginPath,
                    "plug-in library to load (default: the one built beside this program, or installed with it)");
     app.add_option("--column", columnsGiven,
-                   "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume) from the column NAME")
-        ->type_name("ROLE=NAME");
+                   "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume, symbol) from the column "
+                   "NAME, or from the N-th column (ROLE=N, counting from 1)")
+        ->type_name("ROLE=NAME|N");
+    std::string headerGiven;
+    app.add_option("--header", headerGiven,
+                   "the input has no header row: NAMES (comma-separated, in order) name its columns")
+        ->type_name("NAMES");
+    std::string symbolGiven;
+    app.add_option("--symbol", symbolGiven,
+                   "only the rows of the symbol S (a Symbol or Ticker column, or a three-row header's tickers)")
+        ->type_name("S");
+    app.add_flag("--output-header", o.table.outputHeader,
+                 "write a header row even where the input has none (a headerless input gives headerless output)");
     app.add_option("--delimiter", delimiterText,
-                   "field delimiter: one character, or 'tab' (default: detected from the header)");
+                   "field delimiter: one character, or 'tab' (default: detected from the first line)");
     app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
     app.add_option("--date-format", o.table.dateFormat,
                    "strftime-style form of the date column (with the time column's, joined by a space), "
@@ -191,9 +212,21 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         const auto role = eq == std::string::npos ? std::nullopt : ParseColumnName(given.substr(0, eq));
         if (!role || eq + 1 >= given.size())
             throw UsageError("--column " + given +
-                             ": expected ROLE=NAME, ROLE one of date, time, open, high, low, close, volume");
+                             ": expected ROLE=NAME or ROLE=N, ROLE one of date, time, open, high, low, close, volume, "
+                             "symbol");
         o.table.named[static_cast<std::size_t>(*role)] = given.substr(eq + 1);
     }
+    if (!headerGiven.empty()) {
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = headerGiven.find(',', at);
+            o.table.header.emplace_back(Trim(std::string_view(headerGiven).substr(at, comma - at)));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+    }
+    if (!symbolGiven.empty())
+        o.table.symbol = std::string(Trim(symbolGiven));
     for (const std::string& p : paramsGiven)
         o.run.params.push_back(ParseParam(p));
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
@@ -303,10 +336,12 @@ struct Charts {
 
     bool Any() const { return svg != nullptr || html != nullptr; }
 
-    void Write(const Options& o, const HostSession& session, const PriceLayout& layout, const PriceTexts* texts) const
+    // `symbol`: the one the bars are of, where the input names it.
+    void Write(const Options& o, const HostSession& session, const PriceLayout& layout, const PriceTexts* texts,
+               const std::string& symbol) const
     {
-        const ChartInput input{session.Bars(), session.Plots(), Title(o), layout.timed, layout.Has(Column::Open),
-                               layout.Has(Column::Close), texts};
+        const ChartInput input{session.Bars(), session.Plots(), Title(o, symbol), layout.timed,
+                               layout.Has(Column::Open),     layout.Has(Column::Close), texts};
         if (svg != nullptr)
             WriteSvgChart(*svg, input);
         if (html != nullptr)
@@ -319,17 +354,33 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     Progress progress;
     PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
     progress.Done();
+    for (const std::string& n : table.notes)
+        Note(n);
     for (const std::string& w : table.warnings)
         Warn(w);
     WarnRows(table.rowWarnings);
+    if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
+        std::string symbols;
+        for (std::size_t i = 0; i < table.series.size() && i < 10; ++i)
+            symbols += (i > 0 ? ", " : "") + table.series[i].symbol;
+        throw InputError(SourceName(o), 0,
+                         "the file holds " + std::to_string(table.series.size()) + " symbols (" + symbols +
+                             (table.series.size() > 10 ? ", ..." : "") +
+                             "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
+    }
     if (const std::string w = ToleranceWarning(table.bars); !w.empty())
         Warn(w);
 
+    if (table.series.size() > 1) {
+        WriteCsv(csv, table, RunEachSeries(plugin.Execute(), o.run, table));
+        outputs.Commit();
+        return 0;
+    }
     const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
     HostSession session(plugin.Execute(), o.run);
     session.RunAll(std::move(table.bars));
     WriteCsv(csv, table, session.Plots());
-    charts.Write(o, session, table.layout, &texts);
+    charts.Write(o, session, table.layout, &texts, table.series[0].symbol);
     outputs.Commit();
     return 0;
 }
@@ -354,7 +405,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     PriceTexts texts;
     std::optional<Error> failure;
     try {
-        ::RunLive(input, o.table, session, layout, csv, Warn, charts.Any() ? &texts : nullptr);
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr);
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Input || session.Bars().empty())
             throw;
@@ -364,7 +415,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
-        charts.Write(o, session, layout, &texts);
+        charts.Write(o, session, layout, &texts, layout.ticker);
     outputs.Commit();
     if (failure)
         throw *failure;
