@@ -1,4 +1,5 @@
 #include "runner/BarTime.h"
+#include "runner/DateParse.h"
 
 #include "runner/Text.h"
 
@@ -248,14 +249,8 @@ bool DateFormatIsReadable(const std::string& format)
 
 std::optional<Microseconds> BarTimeReader::ReadWith(const std::string& form, std::string_view text)
 {
-    // One stream for every read: making a stream costs more than parsing.
-    std::istringstream& in = m_stream;
-    in.clear();
-    in.str(std::string(text));
     Microseconds t{};
-    std::chrono::minutes offset{0};
-    in >> date::parse(form, t, offset);
-    if (in.fail() || in.peek() != std::char_traits<char>::eof())
+    if (!ParseWithDateLibrary(m_stream, form, text, t))
         return std::nullopt;
     return t;
 }
