@@ -2,6 +2,7 @@
 
 #include "runner/Descriptor.h"
 #include "runner/Error.h"
+#include "runner/StandardStreams.h"
 #include "runner/Utf8Path.h"
 
 #include <array>
@@ -30,6 +31,19 @@ namespace {
 std::string Reason(int error)
 {
     return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Set by the first write that fails, so that a live run stops reading
+// rather than compute for an output that is lost.
+std::atomic<bool> g_writeFailed{false};
+
+// `name` cannot be written: a reader that went away (EPIPE) ends the run
+// quietly, anything else is a failure with the system's reason.
+Error WriteError(const std::string& name, int error)
+{
+    if (error == EPIPE)
+        return Error(ErrorKind::ReaderGone, "cannot write " + name + ": " + Reason(error));
+    return Failure("cannot write " + name + ": " + Reason(error));
 }
 
 // Writes to a file descriptor through one buffer and keeps the system's
@@ -87,6 +101,7 @@ private:
                 if (errno == EINTR)
                     continue;
                 m_error = errno;
+                g_writeFailed.store(true);
                 return false;
             }
             data += n;
@@ -253,6 +268,9 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
     entry->path = path;
 
     if (path == "-") {
+        if (StandardStreamClosed(1))
+            throw Failure("cannot write standard output: it is closed; name a file with " +
+                          (option == "the CSV output" ? std::string("-o") : option));
         for (const auto& other : m_entries)
             if (other->kind == Entry::Kind::StandardOutput)
                 throw UsageError(other->option + " and " + option + " both name standard output");
@@ -263,6 +281,8 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         return m_entries.back()->stream;
     }
 
+    if (const int fd = ClosedStandardStreamNamed(path); fd >= 0)
+        throw Failure("cannot write '" + path + "': " + StandardStreamName(fd) + " is closed");
     entry->target = FinalTarget(path);
     std::error_code error;
     const fs::file_status st = fs::status(entry->target, error);
@@ -327,12 +347,12 @@ void Outputs::Commit()
     for (const auto& e : m_entries) {
         e->stream.flush();
         if (!e->buffer.Drain())
-            throw Failure("cannot write " + e->Name() + ": " + Reason(e->buffer.Failure()));
+            throw WriteError(e->Name(), e->buffer.Failure());
         if (e->kind != Entry::Kind::StandardOutput) {
             const int fd = e->fd;
             e->fd = -1;
             if (descriptor::Close(fd) != 0)
-                throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
+                throw WriteError(e->Name(), errno);
         }
     }
     for (const auto& e : m_entries) {
@@ -355,4 +375,9 @@ void StopGracefullyOnSignals()
 int StopSignal()
 {
     return g_stopSignal.load();
+}
+
+bool WriteFailed()
+{
+    return g_writeFailed.load();
 }

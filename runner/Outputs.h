@@ -17,8 +17,10 @@
 // - a symbolic link is followed: its final target is what gets replaced, the
 //   link stays;
 // - a device, FIFO or socket is opened and written directly.
-// An output naming the input, or a file another output names, is refused.
-// Every failure names the path and the system's reason.
+// An output naming the input, or a file another output names, is refused,
+// as is standard output (or a name for it) when the caller closed it.
+// Every failure names the path and the system's reason; a reader that went
+// away (EPIPE) is an Error of kind ReaderGone.
 class Outputs {
 public:
     // `input` is the input's name as given ("-": standard input), for the
@@ -50,3 +52,5 @@ private:
 void StopGracefullyOnSignals();
 // The signal that asked the run to stop, or 0.
 int StopSignal();
+// Whether a write to any output has failed; Commit then says why.
+bool WriteFailed();

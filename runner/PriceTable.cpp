@@ -67,8 +67,12 @@ std::optional<std::size_t> Position(std::string_view given)
 
 std::string Shown(std::string_view field)
 {
-    std::string s(field.substr(0, 40));
-    if (field.size() > 40)
+    std::size_t size = std::min<std::size_t>(field.size(), 40);
+    // Cut between characters, not inside one.
+    while (size < field.size() && size > 0 && (static_cast<unsigned char>(field[size]) & 0xC0) == 0x80)
+        --size;
+    std::string s(field.substr(0, size));
+    if (field.size() > size)
         s += "...";
     return "'" + s + "'";
 }

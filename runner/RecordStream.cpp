@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -39,7 +38,7 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
         if (n < 0) {
             if (errno == EINTR)
                 continue; // a signal: the stop check decides
-            throw Failure("cannot read " + source + ": " + std::strerror(errno));
+            throw ReadError(source, errno);
         }
         if (!m_follow)
             return Filled::End;

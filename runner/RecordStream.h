@@ -18,8 +18,8 @@ public:
     RecordStream(int fd, bool follow, bool (*stop)(), std::function<void()> beforeWait);
 
     // The next record's text, without its line end, and the line it starts
-    // on; false at the end of the input (or on a stop). Throws a Failure
-    // naming `source` when the input cannot be read.
+    // on; false at the end of the input (or on a stop). Throws an input
+    // Error naming `source` when the input cannot be read.
     bool Next(std::string& text, std::size_t& line, const std::string& source);
 
 private:

@@ -14,6 +14,7 @@
 #include "runner/PluginLibrary.h"
 #include "runner/PriceTable.h"
 #include "runner/Progress.h"
+#include "runner/StandardStreams.h"
 #include "runner/SvgChart.h"
 #include "runner/Text.h"
 #include "runner/Utf8Path.h"
@@ -28,6 +29,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,9 +54,16 @@ struct Options {
     bool follow = false;
 };
 
+// Every message goes out here, as a terminal may show it: text from the
+// input or the command line cannot act on the terminal (TerminalText).
+void Say(const char* kind, std::string_view what)
+{
+    std::cerr << "plugin-host: " << kind << ": " << TerminalText(what) << '\n';
+}
+
 void Warn(const std::string& what)
 {
-    std::cerr << "plugin-host: warning: " << what << '\n';
+    Say("warning", what);
 }
 
 // How the input was read, where it is not plain (no header row, a close
@@ -248,9 +257,10 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     return o;
 }
 
+// A live run stops on SIGINT or SIGTERM, and once an output is lost.
 bool StopRequested()
 {
-    return StopSignal() != 0;
+    return StopSignal() != 0 || WriteFailed();
 }
 
 // How messages name the input.
@@ -259,17 +269,28 @@ std::string SourceName(const Options& o)
     return o.input == "-" ? "<stdin>" : o.input;
 }
 
-// The input opened for reading: standard input for "-".
-int OpenInput(const std::string& path)
+// The input opened for reading: standard input for "-". Whatever keeps it
+// from being read is an input error (exit 2), the same in batch and live.
+int OpenInput(const std::string& path, const std::string& source)
 {
-    if (path == "-")
-        return 0;
-    std::error_code error;
-    if (std::filesystem::is_directory(utf8::Path(path), error))
-        throw InputError(path, 0, "is a directory, not a file");
-    const int fd = descriptor::Open(path, O_RDONLY);
-    if (fd < 0)
-        throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    int fd = 0;
+    if (path == "-") {
+        if (StandardStreamClosed(0))
+            throw InputError(source, 0, "standard input is closed");
+    } else {
+        if (const int closed = ClosedStandardStreamNamed(path); closed >= 0)
+            throw InputError(path, 0, std::string(StandardStreamName(closed)) + " is closed");
+        std::error_code error;
+        if (std::filesystem::is_directory(utf8::Path(path), error))
+            throw InputError(path, 0, "is a directory, not a file");
+        fd = descriptor::Open(path, O_RDONLY);
+        if (fd < 0)
+            throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    }
+    // Standard input may be a directory too (< /).
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR)
+        throw InputError(source, 0, "is a directory, not a file");
     return fd;
 }
 
@@ -282,7 +303,7 @@ void CloseInput(int fd)
 // The whole input, with the system's reason when it cannot be read.
 std::string ReadInput(const Options& o)
 {
-    const int fd = OpenInput(o.input);
+    const int fd = OpenInput(o.input, SourceName(o));
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -297,7 +318,7 @@ std::string ReadInput(const Options& o)
             continue;
         const int why = errno;
         CloseInput(fd);
-        throw InputError(SourceName(o), 0, std::string("cannot read: ") + std::strerror(why));
+        throw ReadError(SourceName(o), why);
     }
     CloseInput(fd);
     return text;
@@ -391,7 +412,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
-    const LiveInput input{OpenInput(o.input), SourceName(o), o.follow, StopRequested};
+    const LiveInput input{OpenInput(o.input, SourceName(o)), SourceName(o), o.follow, StopRequested};
     HostSession session(plugin.Execute(), o.run);
     // Room for the bars to come, so that a tick never waits while the whole
     // history is copied to grow: as many as a file's size allows (rows of
@@ -446,6 +467,8 @@ namespace {
 
 int Main(int argc, char** argv)
 {
+    // Before anything is opened: no output may take a closed stream's number.
+    GuardStandardStreams();
 #if defined(_WIN32)
     // Data in and out byte for byte, as on every other system.
     _setmode(_fileno(stdin), _O_BINARY);
@@ -458,12 +481,14 @@ int Main(int argc, char** argv)
             return *code;
         return Run(std::get<Options>(parsed));
     } catch (const Error& e) {
-        std::cerr << "plugin-host: error: " << e.what() << '\n';
+        // A reader that went away wants no more, not even a message.
+        if (e.Kind() != ErrorKind::ReaderGone)
+            Say("error", e.what());
         if (e.Kind() == ErrorKind::Usage)
             std::cerr << "Run with --help for more information.\n";
         return e.ExitCode();
     } catch (const std::exception& e) {
-        std::cerr << "plugin-host: error: " << e.what() << '\n';
+        Say("error", e.what());
         return 1;
     }
 }
