@@ -289,8 +289,11 @@ int OpenInput(const std::string& path, const std::string& source)
     }
     // Standard input may be a directory too (< /).
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR)
+    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) {
+        if (fd != 0)
+            descriptor::Close(fd);
         throw InputError(source, 0, "is a directory, not a file");
+    }
     return fd;
 }
 

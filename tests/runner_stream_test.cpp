@@ -26,13 +26,16 @@ namespace {
 const std::vector<std::string> kModes = {"", "--mode live "};
 
 // Bytes of `text` that a terminal would act on: C0 controls but the line
-// ends of the messages themselves, DEL, ESC.
+// ends of the messages themselves (CRLF on Windows), DEL.
 bool HasTerminalControls(const std::string& text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return (b < 0x20 && b != '\n') || b == 0x7F;
-    });
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool lineEnd = b == '\n' || (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if ((b < 0x20 && !lineEnd) || b == 0x7F)
+            return true;
+    }
+    return false;
 }
 
 #if !defined(_WIN32)
@@ -317,7 +320,7 @@ TEST(MessageTest, InputTextIsShownEscaped)
         const fs::path input = dir / "nul.csv";
         Spit(input, std::string("Date,High,Low\n2024-01-02,2,1\n2024-01-03,1") + '\0' + "5,1\n");
         const std::string err = run(mode + Quoted(input));
-        EXPECT_NE(err.find("nul.csv:3: High '1\\05' is not a number\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("nul.csv:3: High '1\\05' is not a number"), std::string::npos) << err;
     }
 }
 
