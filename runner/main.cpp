@@ -203,12 +203,18 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
         ->type_name("FILE");
 
+    // Help and version go to standard output, which must be there.
+    const auto print = [&app](const CLI::Error& e) {
+        if (StandardStreamClosed(1))
+            throw Failure("cannot write standard output: it is closed");
+        return app.exit(e);
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return print(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return print(e);
     } catch (const CLI::ParseError& e) {
         // The program's one shape for every error.
         throw UsageError(e.what());

@@ -139,6 +139,8 @@ TEST_F(StreamTest, ClosedStandardStreams)
          "cannot write standard output: it is closed; name a file with -o\n", false},
         {"a name for a closed standard output", in + " -o /dev/stdout --svg " + svg, {false, true, false}, 1,
          "plugin-host: error: cannot write '/dev/stdout': standard output is closed\n", false},
+        {"--help on a closed standard output", "--help", {false, true, false}, 1,
+         "plugin-host: error: cannot write standard output: it is closed\n", false},
         {"--svg to a closed standard error's name", in + " -o " + csv + " --svg /dev/fd/2", {false, false, true}, 1, "",
          false},
         {"standard output closed, the CSV to a file", in + " -o " + csv + " --svg " + svg, {false, true, false}, 0, "",
