@@ -319,10 +319,10 @@ TEST(MessageTest, InputTextIsShownEscaped)
         }
         // A NUL inside a field: the message goes on past it.
         SCOPED_TRACE(mode + "a NUL in a price");
-        const fs::path input = dir / "nul.csv";
+        const fs::path input = dir / "zero.csv";
         Spit(input, std::string("Date,High,Low\n2024-01-02,2,1\n2024-01-03,1") + '\0' + "5,1\n");
         const std::string err = run(mode + Quoted(input));
-        EXPECT_NE(err.find("nul.csv:3: High '1\\05' is not a number"), std::string::npos) << err;
+        EXPECT_NE(err.find("zero.csv:3: High '1\\05' is not a number"), std::string::npos) << err;
     }
 }
 
