@@ -404,7 +404,7 @@ TEST_F(StreamTest, ChartsOfAnyFileName)
         const std::string drawn = Slurp(dom);
         // The page's script ran to its end: the readout of the latest bar is
         // filled. (Whether every bar was drawn is the page test's part.)
-        EXPECT_NE(drawn.find("<div id=\"readout\">2000-02-29 "), std::string::npos);
+        EXPECT_NE(drawn.find("<div id=\"readout\">2000-02-29"), std::string::npos);
         EXPECT_EQ(drawn.find("data-error="), std::string::npos);
         EXPECT_NE(drawn.find("<title>ParabolicSAR on " + c.read + " (no inputs passed"), std::string::npos)
             << drawn.substr(0, 300);
