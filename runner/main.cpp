@@ -70,7 +70,7 @@ void Warn(const std::string& what)
 // taken from another column, several symbols): said, but no warning.
 void Note(const std::string& what)
 {
-    std::cerr << "plugin-host: note: " << what << '\n';
+    Say("note", what);
 }
 
 double ParseParam(const std::string& text)
