@@ -3,7 +3,11 @@
 #include "runner/Csv.h"
 #include "runner/Text.h"
 
-CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout) {}
+CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout)
+{
+    if (layout.byteOrderMark)
+        m_line = "\xEF\xBB\xBF";
+}
 
 void CsvWriter::Start(const std::vector<std::string>& plotNames)
 {
@@ -53,7 +57,7 @@ void CsvWriter::Cell(std::string_view text, bool quote)
 
 void CsvWriter::EndLine()
 {
-    m_line += '\n';
+    m_line += m_layout.lineEnd;
     m_first = true;
     if (m_line.size() >= 1 << 16)
         Flush();

@@ -13,7 +13,8 @@
 // Writes the output rows: the input's columns as they stand, with its
 // delimiter, then one column per plotted name, each number shortest
 // round-trip so it reads back bit for bit (with a decimal comma where the
-// input has them). Nothing plotted: an empty field. Input columns that carry
+// input has them), each line ended as the input's first line is, after a
+// byte-order mark when the input has one. Nothing plotted: an empty field. Input columns that carry
 // a plotted name are left out: the plot replaces them.
 class CsvWriter {
 public:

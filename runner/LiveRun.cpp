@@ -26,7 +26,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     // Lines go out whenever the input has nothing more at once: row by row
     // from a feed, a buffer at a time from a file.
     CsvWriter* out = nullptr;
-    RecordStream stream(input.fd, input.follow, input.stop, [&] {
+    RecordStream stream(input.fd, source, input.follow, input.stop, [&] {
         if (out != nullptr)
             out->Flush();
         csv.flush();
@@ -44,6 +44,8 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
 
     const char delimiter = ChooseDelimiter(text, source, options);
+    // Written back as the input has it.
+    const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
     CsvRecord record;
     // The header's rows (none, one or three); the first row of data may come
     // with them.
@@ -72,6 +74,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     // The one symbol a live session follows, and where it was first seen.
     std::string symbol;
     std::size_t symbolLine = 0;
+    layout.byteOrderMark = byteOrderMark;
 
     RowReader rows(layout, options);
     CsvWriter writer(csv, layout);
@@ -93,6 +96,9 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         return [&fields](std::size_t i) { return std::string_view(fields[i]); };
     };
     const auto start = [&] {
+        // The header's line end is known by now: a row has followed it.
+        if (!stream.FirstLineEnd().empty())
+            layout.lineEnd = stream.FirstLineEnd();
         std::vector<std::string> names;
         for (const PlotSeries& p : session.Plots())
             names.push_back(p.name);

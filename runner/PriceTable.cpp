@@ -161,6 +161,22 @@ private:
     std::string& m_scratch;
 };
 
+// How the text's first line ends ("\n", "\r\n", "\r"; a line break
+// inside quotes does not count); empty when it does not.
+std::string_view FirstLineEnd(std::string_view text)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && text[i] == '\n')
+            return "\n";
+        else if (!quoted && text[i] == '\r')
+            return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+    }
+    return {};
+}
+
 std::string Number(double v)
 {
     ShortestBuffer buffer;
@@ -718,6 +734,9 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     const bool bySymbol = layout.Has(Column::Symbol);
     if (options.symbol && !bySymbol && layout.ticker.empty())
         throw InputError(source, headerLine, "--symbol " + *options.symbol + ": the file has no Symbol or Ticker column");
+    t.layout.byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
+    if (const std::string_view end = FirstLineEnd(text); !end.empty())
+        t.layout.lineEnd = end;
 
     // Time order, checked as the rows come, within each symbol: oldest
     // first, or newest first throughout (told by the first step); a

@@ -75,6 +75,11 @@ struct PriceLayout {
     bool assumedOrder = false;
     // What the user should be told about how the file was read.
     std::vector<std::string> notes;
+    // How the input is written, so that the output is written the same way:
+    // its line end (LF, CRLF or CR) and whether it starts with a UTF-8
+    // byte-order mark (as a spreadsheet's "CSV UTF-8" does).
+    std::string lineEnd = "\n";
+    bool byteOrderMark = false;
 
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
 };

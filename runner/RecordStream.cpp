@@ -1,6 +1,5 @@
 #include "runner/RecordStream.h"
 
-#include "runner/Descriptor.h"
 #include "runner/Error.h"
 
 #include <cerrno>
@@ -8,8 +7,9 @@
 #include <thread>
 #include <utility>
 
-RecordStream::RecordStream(int fd, bool follow, bool (*stop)(), std::function<void()> beforeWait)
-    : m_fd(fd), m_follow(follow), m_stop(stop), m_beforeWait(std::move(beforeWait))
+RecordStream::RecordStream(int fd, const std::string& source, bool follow, bool (*stop)(),
+                           std::function<void()> beforeWait)
+    : m_bytes(fd, source, follow), m_follow(follow), m_stop(stop), m_beforeWait(std::move(beforeWait))
 {
 }
 
@@ -25,7 +25,7 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
     for (;;) {
         if (m_stop())
             return Filled::Stopped;
-        const long n = descriptor::Read(m_fd, chunk, sizeof chunk);
+        const long n = m_bytes.Read(chunk, sizeof chunk);
         if (n > 0) {
             // Keep what is unread, drop what was handed over.
             if (m_pos > 0) {
@@ -57,8 +57,12 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
     bool quoted = false;
     for (;;) {
         if (m_skipLf && m_pos < m_buffer.size()) {
-            if (m_buffer[m_pos] == '\n')
+            if (m_buffer[m_pos] == '\n') {
                 ++m_pos;
+                if (m_firstEndPending)
+                    m_firstLineEnd = "\r\n";
+            }
+            m_firstEndPending = false;
             m_skipLf = false;
             scan = m_pos;
         }
@@ -79,13 +83,22 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
                 m_line += c == '\n' ? 1u : 0u;
             ++m_line;
             m_pos = end + 1;
+            const bool first = m_firstLineEnd.empty();
             if (m_buffer[end] == '\r') {
+                if (first)
+                    m_firstLineEnd = "\r";
                 if (m_pos < m_buffer.size()) {
-                    if (m_buffer[m_pos] == '\n')
+                    if (m_buffer[m_pos] == '\n') {
                         ++m_pos;
+                        if (first)
+                            m_firstLineEnd = "\r\n";
+                    }
                 } else {
                     m_skipLf = true;
+                    m_firstEndPending = first;
                 }
+            } else if (first) {
+                m_firstLineEnd = "\n";
             }
             return true;
         }

@@ -9,6 +9,7 @@
 #include "runner/HostSession.h"
 #include "runner/HtmlChart.h"
 #include "runner/ChartLibrary.h"
+#include "runner/InputBytes.h"
 #include "runner/LiveRun.h"
 #include "runner/Outputs.h"
 #include "runner/PluginLibrary.h"
@@ -309,14 +310,22 @@ void CloseInput(int fd)
         descriptor::Close(fd);
 }
 
-// The whole input, with the system's reason when it cannot be read.
+// The whole input (decompressed), with the system's reason when it cannot
+// be read.
 std::string ReadInput(const Options& o)
 {
     const int fd = OpenInput(o.input, SourceName(o));
     std::string text;
     char buffer[1 << 16];
+    InputBytes bytes(fd, SourceName(o));
     for (;;) {
-        const long n = descriptor::Read(fd, buffer, sizeof buffer);
+        long n = 0;
+        try {
+            n = bytes.Read(buffer, sizeof buffer);
+        } catch (...) {
+            CloseInput(fd);
+            throw;
+        }
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
             continue;
