@@ -12,9 +12,13 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -91,9 +95,15 @@ Microseconds TimePointOf(double serialDay)
     return kSerialEpoch + std::chrono::microseconds(std::llround(day * 86400.0 * 1e6));
 }
 
-double SerialDay(Microseconds t)
+// Whole days, then the time of day to the nanosecond: one sum, so that
+// times in order stay in order (a later time is never a smaller day).
+double SerialDay(Microseconds t, int nanoseconds = 0)
 {
-    return std::chrono::duration<double, date::days::period>(t - kSerialEpoch).count();
+    const auto since = t - kSerialEpoch;
+    const auto days = std::chrono::floor<date::days>(since);
+    const auto within = std::chrono::duration_cast<std::chrono::microseconds>(since - days).count();
+    const double ns = static_cast<double>(within) * 1000.0 + nanoseconds;
+    return static_cast<double>(days.count()) + ns / 86400e9;
 }
 
 std::vector<std::string> BuiltInFormats()
@@ -116,24 +126,61 @@ bool AllDigits(std::string_view s)
     return true;
 }
 
-// Unix epoch seconds or milliseconds: digits, perhaps a fraction. Eight
-// digits are a date (20240102), not an epoch.
-std::optional<double> ReadEpoch(std::string_view text)
+constexpr auto kUnixEpoch = date::sys_days{date::year{1970} / 1 / 1};
+
+// Unix epoch time: digits, perhaps a fraction; the unit told by the number
+// of digits (seconds, or with `seconds` always seconds). Eight digits are a
+// date (20240102), not an epoch. At most nine digits below the second.
+std::optional<std::pair<Microseconds, int>> ReadEpoch(std::string_view text, bool seconds)
 {
     const std::size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
-    if (!AllDigits(whole) || whole.size() < 9 ||
-        (dot != std::string_view::npos && !AllDigits(text.substr(dot + 1))))
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (!AllDigits(whole) || (dot != std::string_view::npos && !AllDigits(fraction)) || (!seconds && whole.size() < 9))
         return std::nullopt;
-    double value = 0.0;
-    if (ParseFinite(text, value) != NumberText::Finite)
+    const std::size_t scale = seconds || whole.size() < 12 ? 0 : whole.size() < 15 ? 3 : whole.size() < 18 ? 6 : 9;
+    const std::string_view secondsText = whole.substr(0, whole.size() - scale);
+    std::string below(whole.substr(whole.size() - scale));
+    below += fraction;
+    while (below.size() > 9 && below.back() == '0')
+        below.pop_back();
+    // Past the year 9999 (12 digits of seconds) is no time a bar has.
+    if (below.size() > 9 || secondsText.size() > 12)
         return std::nullopt;
-    const double seconds = whole.size() >= 12 ? value / 1000.0 : value;
-    // Day 25569 is 1970-01-01; past the year 9999 is no time a bar has.
-    const double serial = 25569.0 + seconds / 86400.0;
-    if (serial > kLastSerialDay)
+    below.resize(9, '0');
+    std::int64_t s = 0;
+    std::int64_t ns = 0;
+    std::from_chars(secondsText.data(), secondsText.data() + secondsText.size(), s);
+    std::from_chars(below.data(), below.data() + below.size(), ns);
+    if (s > 253402300799) // 9999-12-31 23:59:59
         return std::nullopt;
-    return serial;
+    const Microseconds t = Microseconds{kUnixEpoch} + std::chrono::seconds{s} + std::chrono::microseconds{ns / 1000};
+    return std::pair{t, static_cast<int>(ns % 1000)};
+}
+
+// Seconds with more than six fractional digits ("09:30:05.123456789"):
+// the digits past the microsecond taken out of `text` and returned as
+// nanoseconds (0-999); nothing when there are more than nine.
+std::optional<int> TakeNanoseconds(std::string& text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = text.find('.'); i != std::string::npos; i = text.find('.', i + 1)) {
+        if (i < 3 || text[i - 3] != ':' || !digit(text[i - 2]) || !digit(text[i - 1]))
+            continue;
+        std::size_t end = i + 1;
+        while (end < text.size() && digit(text[end]))
+            ++end;
+        const std::size_t run = end - i - 1;
+        if (run <= 6)
+            return 0;
+        if (run > 9)
+            return std::nullopt;
+        std::string more = text.substr(i + 7, run - 6);
+        more.resize(3, '0');
+        text.erase(i + 7, run - 6);
+        return (more[0] - '0') * 100 + (more[1] - '0') * 10 + (more[2] - '0');
+    }
+    return 0;
 }
 
 // The commonest form, "2024-01-02" or "2024-01-02 09:30[:05]" (a T for
@@ -208,6 +255,11 @@ BarTimeReader::BarTimeReader(std::string format) : m_given(format)
 {
     if (format.empty()) {
         m_formats = BuiltInFormats();
+        return;
+    }
+    if (format == "%s") {
+        m_epochSeconds = true;
+        m_formats.push_back(format);
         return;
     }
     // An offset at the end of a given form is read here (see TrailingOffset).
@@ -295,13 +347,34 @@ void BarTimeReader::LookForTwoDigitYear(std::string_view text, bool meridiem)
 
 std::optional<double> BarTimeReader::Read(std::string_view text)
 {
+    const auto exact = ReadExact(text);
+    if (!exact)
+        return std::nullopt;
+    m_instant.microseconds = (exact->t - Microseconds{kUnixEpoch}).count();
+    m_instant.nanoseconds = exact->nanoseconds;
+    return SerialDay(exact->t, exact->nanoseconds);
+}
+
+std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view text)
+{
     if (!m_twoDigitYear.empty())
         m_twoDigitYear.clear();
     text = Trim(text);
     if (text.empty())
         return std::nullopt;
+    if (m_epochSeconds) {
+        const auto epoch = ReadEpoch(text, true);
+        return epoch ? std::optional<Exact>(Exact{epoch->first, epoch->second}) : std::nullopt;
+    }
     const bool builtIn = m_formats.size() > 1;
     if (!builtIn) {
+        // Past the microsecond, the library's time point holds nothing:
+        // those digits are kept apart.
+        m_scratch.assign(text);
+        const auto ns = TakeNanoseconds(m_scratch);
+        if (!ns)
+            return std::nullopt;
+        text = m_scratch;
         std::chrono::minutes offset{0};
         if (m_offsetInFormat) {
             const auto o = TrailingOffset(text);
@@ -321,12 +394,12 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
             return std::nullopt;
         if (meridiem != 0)
             t = OnTheDayClock(*t, meridiem);
-        return t ? std::optional<double>(SerialDay(*t - offset)) : std::nullopt;
+        return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;
     }
     if (auto plain = ReadPlainIso(text))
-        return SerialDay(*plain);
-    if (auto epoch = ReadEpoch(text))
-        return epoch;
+        return Exact{*plain, 0};
+    if (auto epoch = ReadEpoch(text, false))
+        return Exact{epoch->first, epoch->second};
     // ISO 8601's "T" between date and time, and its "Z" for UTC or an offset
     // (the time then counts in UTC).
     m_scratch.assign(text);
@@ -334,11 +407,14 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
         m_scratch[10] = ' ';
     if (m_scratch.size() > 11 && m_scratch.back() == 'Z')
         m_scratch.pop_back();
+    const auto ns = TakeNanoseconds(m_scratch);
+    if (!ns)
+        return std::nullopt;
     text = m_scratch;
     const auto offset = TrailingOffset(text).value_or(std::chrono::minutes{0});
     if (offset != std::chrono::minutes{0} || text.size() != m_scratch.size()) {
         if (auto plain = ReadPlainIso(text))
-            return SerialDay(*plain - offset);
+            return Exact{*plain - offset, *ns};
     }
 
     // A 12-hour clock ("9:30:00 AM").
@@ -352,7 +428,25 @@ std::optional<double> BarTimeReader::Read(std::string_view text)
         return std::nullopt;
     if (meridiem != 0)
         t = text.find(':') != std::string_view::npos ? OnTheDayClock(*t, meridiem) : std::nullopt;
-    return t ? std::optional<double>(SerialDay(*t - offset)) : std::nullopt;
+    return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;
+}
+
+std::string FormatInstant(const BarInstant& t)
+{
+    const Microseconds us{std::chrono::microseconds{t.microseconds}};
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(us);
+    char below[16];
+    std::snprintf(below, sizeof below, ".%06lld%03d", static_cast<long long>((us - seconds).count()),
+                  static_cast<int>(t.nanoseconds));
+    return date::format("%Y-%m-%d %H:%M:%S", seconds) + below;
+}
+
+std::string IndistinctTimes(const BarInstant& now, const BarInstant& before, std::size_t beforeLine)
+{
+    return "the time " + FormatInstant(now) + " and " + FormatInstant(before) + " on line " +
+           std::to_string(beforeLine) +
+           " are too close for a bar's time, a serial day number (a double; steps of about 0.6 microseconds in this "
+           "century), to tell apart; plugin-host will not take them for one bar";
 }
 
 CalendarTime CalendarOf(double serialDay)

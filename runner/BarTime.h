@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,22 +19,46 @@
 // - "2024.01.02" and "20240102", each with an optional time "09:30[:05]" or
 //   "093005";
 // - "Jan 2, 2024", "2 Jan 2024", "02-Jan-2024";
-// - Unix epoch seconds (9 digits or more; fractions allowed) or
-//   milliseconds (12 digits or more), as charting platforms export.
-// A Date and a Time column are joined with a space before reading. A format
-// given with --date-format (strftime-style, as date::parse reads it) replaces
-// all of these; a UTC offset (%z) and a 12-hour clock's %p that end it are
-// read by our code, the same on every system.
+// - Unix epoch time, its unit told by its digits: seconds (9 to 11),
+//   milliseconds (12 to 14), microseconds (15 to 17), nanoseconds (18 or
+//   more), as charting platforms, exchanges and data vendors export;
+//   fractions allowed.
+// Seconds may carry up to nine fractional digits. A Date and a Time column
+// are joined with a space before reading. A format given with --date-format
+// (strftime-style, as date::parse reads it) replaces all of these; a UTC
+// offset (%z) and a 12-hour clock's %p that end it are read by our code, the
+// same on every system; "%s" alone is epoch seconds.
 // A year written with two digits ("1/2/24", "02-Jan-24", "240102") is no
 // time here, in any of these forms nor where a given format's %Y reads it:
 // its century is a guess. TwoDigitYearFormat then names the --date-format
 // that reads it with %y (00-68 as 2000-2068, 69-99 as 1969-1999).
+//
+// The serial day is a double: near today its steps are 2^-37 days (0.63
+// microseconds), so distinct microseconds stay distinct up to 2079, but
+// times closer than that become one serial day. Each time is also kept
+// exact (Instant), for the callers to refuse two such times rather than
+// take them for one.
+struct BarInstant {
+    std::int64_t microseconds = 0; // since 1970-01-01 00:00, as read
+    std::int32_t nanoseconds = 0;  // 0-999 more
+    bool operator==(const BarInstant&) const = default;
+};
+
+// "2024-01-02 09:30:00.123456789".
+std::string FormatInstant(const BarInstant& t);
+
+// The error for two rows whose times differ by less than a serial day can
+// hold: `now` on this row, `before` on line `beforeLine`.
+std::string IndistinctTimes(const BarInstant& now, const BarInstant& before, std::size_t beforeLine);
+
 class BarTimeReader {
 public:
     explicit BarTimeReader(std::string format = {});
 
     // The serial day number, or nothing when the text is no time.
     std::optional<double> Read(std::string_view text);
+    // The last time read, exact.
+    const BarInstant& Instant() const { return m_instant; }
 
     // After a Read that gave nothing: the format that reads the text's
     // two-digit year ("%m/%d/%y"), or empty when that was not the reason.
@@ -41,6 +66,11 @@ public:
 
 private:
     using Microseconds = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+    struct Exact {
+        Microseconds t;
+        int nanoseconds; // 0-999 past t
+    };
+    std::optional<Exact> ReadExact(std::string_view text);
     std::optional<Microseconds> ReadWith(const std::string& form, std::string_view text);
     std::optional<Microseconds> ReadAnyForm(std::string_view text);
     // Whether `t`, read from `text` by `form`, has a year that the text
@@ -57,6 +87,8 @@ private:
     bool m_meridiemInFormat = false;
     std::string m_given;        // --date-format as given
     std::string m_twoDigitYear; // see TwoDigitYearFormat
+    bool m_epochSeconds = false; // --date-format %s
+    BarInstant m_instant;
 };
 
 // Whether a --date-format can be read: a UTC offset (%z) only at its end.

@@ -88,6 +88,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::size_t missing = 0;
     std::size_t firstMissingLine = 0;
     double lastTime = 0.0;
+    BarInstant lastInstant;
     std::size_t lastLine = 0;
     std::string lastText; // the time as the row wrote it
     std::vector<std::optional<double>> values;
@@ -151,6 +152,8 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                                  (session.Bars().size() == 1
                                       ? "; rows that run newest first can only be read whole: use --mode batch"
                                       : "; a feed must run in time order"));
+        if (layout.timed && !first && time == lastTime && row.instant != lastInstant)
+            throw InputError(source, at, IndistinctTimes(row.instant, lastInstant, lastLine));
         const bool revised = layout.timed && !first && time == lastTime;
         if (revised)
             session.Revise(row.bar);
@@ -163,6 +166,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                 texts->Add(layout, r.fields);
         }
         lastTime = time;
+        lastInstant = row.instant;
         lastLine = at;
         if (layout.timed)
             lastText.assign(rows.TimeText());

@@ -33,7 +33,9 @@ std::string NormalisedHeader(std::string_view name)
 std::optional<Column> RoleOfHeader(std::string_view name)
 {
     const std::string n = NormalisedHeader(name);
-    if (n == "datetime" || n == "timestamp")
+    // Vendors' names for the bar's time: Polygon's window_start, Binance's
+    // open_time, a bare t.
+    if (n == "datetime" || n == "timestamp" || n == "window_start" || n == "open_time" || n == "t")
         return Column::Date;
     if (n == "ticker")
         return Column::Symbol;
@@ -138,26 +140,120 @@ bool IsMissing(std::string_view field)
     return field.empty() || SameIgnoringCase(field, "null");
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A number written with thousands separators, "-1,234,567.89" (`group` ',',
+// `point` '.'): its plain text ("-1234567.89") in `out`. False unless the
+// first group has one to three digits and every later one exactly three.
+// `groups` counts the separators, `fraction` tells whether a point follows.
+bool Ungrouped(std::string_view s, char group, char point, std::string& out, std::size_t& groups, bool& fraction)
+{
+    out.clear();
+    groups = 0;
+    fraction = false;
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-')
+        out += s[i++];
+    std::size_t run = 0;
+    for (; i < s.size() && IsDigit(s[i]); ++i, ++run)
+        out += s[i];
+    if (run == 0 || run > 3)
+        return false;
+    while (i < s.size() && s[i] == group) {
+        ++i;
+        run = 0;
+        for (; i < s.size() && IsDigit(s[i]); ++i, ++run)
+            out += s[i];
+        if (run != 3)
+            return false;
+        ++groups;
+    }
+    if (groups == 0)
+        return false;
+    if (i < s.size() && s[i] == point) {
+        out += '.';
+        ++i;
+        run = 0;
+        for (; i < s.size() && IsDigit(s[i]); ++i, ++run)
+            out += s[i];
+        if (run == 0)
+            return false;
+        fraction = true;
+    }
+    return i == s.size();
+}
+
+// What a price field holds, as people write numbers: "1234.5"; with
+// thousands separators "1,234.5" (a comma can only group digits in a
+// comma-delimited file, where plugin-host takes no decimal comma) or, with
+// --decimal-comma, "1.234,5" and "1234,5". Whatever reads two ways is
+// refused: "1,234" in a ';' or tab file may be 1234 or 1.234.
+enum class Reading { Finite, NotANumber, NotFinite, Ambiguous, WantsDecimalComma };
+
 class NumberReader {
 public:
-    NumberReader(bool decimalComma, std::string& scratch) : m_decimalComma(decimalComma), m_scratch(scratch) {}
+    NumberReader(bool decimalComma, char delimiter, std::string& scratch)
+        : m_decimalComma(decimalComma), m_commaDelimited(delimiter == ','), m_scratch(scratch)
+    {
+    }
 
-    NumberText Read(std::string_view field, double& value)
+    Reading Read(std::string_view field, double& value)
     {
         field = Trim(field);
-        if (!m_decimalComma)
-            return ParseFinite(field, value);
-        // "1234,5": a comma for the point; a point as well is ambiguous
-        // (a thousands separator?) and is refused.
-        if (field.find('.') != std::string_view::npos)
-            return NumberText::NotANumber;
-        m_scratch.assign(field);
-        std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
-        return ParseFinite(m_scratch, value);
+        const char group = m_decimalComma ? '.' : ',';
+        const char point = m_decimalComma ? ',' : '.';
+        if (field.find(group) == std::string_view::npos) {
+            if (!m_decimalComma)
+                return Plain(field, value);
+            m_scratch.assign(field);
+            std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
+            return Plain(m_scratch, value);
+        }
+        std::size_t groups = 0;
+        bool fraction = false;
+        std::string grouped;
+        if (Ungrouped(field, group, point, m_scratch, groups, fraction)) {
+            // "1,234" alone: a grouped thousand, or one and a fraction with
+            // a decimal comma? Settled by --decimal-comma or by a comma
+            // delimiter; otherwise refused.
+            if (!m_decimalComma && groups == 1 && !fraction && !m_commaDelimited)
+                return Reading::Ambiguous;
+            return Plain(m_scratch, value);
+        }
+        // "1,10000" in a ';' file: a decimal comma the user did not give.
+        if (!m_decimalComma && !m_commaDelimited) {
+            std::size_t pointGroups = 0;
+            bool commaFraction = false;
+            double v = 0.0;
+            m_scratch.assign(field);
+            const bool oneComma = std::count(field.begin(), field.end(), ',') == 1;
+            if (field.find('.') == std::string_view::npos && oneComma) {
+                std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
+                if (ParseFinite(m_scratch, v) == NumberText::Finite)
+                    return Reading::WantsDecimalComma;
+            } else if (Ungrouped(field, '.', ',', grouped, pointGroups, commaFraction) && commaFraction) {
+                return Reading::WantsDecimalComma;
+            }
+        }
+        return Reading::NotANumber;
     }
 
 private:
+    static Reading Plain(std::string_view text, double& value)
+    {
+        switch (ParseFinite(text, value)) {
+        case NumberText::Finite: return Reading::Finite;
+        case NumberText::NotFinite: return Reading::NotFinite;
+        case NumberText::NotANumber: break;
+        }
+        return Reading::NotANumber;
+    }
+
     bool m_decimalComma;
+    bool m_commaDelimited;
     std::string& m_scratch;
 };
 
@@ -335,14 +431,15 @@ bool NamesAColumn(const std::vector<std::string_view>& fields, const PriceTableO
 // the time (one field, or a date and a time), then open, high, low, close,
 // then volume. The number of time fields, or nothing when the row is not of
 // that shape.
-std::optional<std::size_t> UsualTimeFields(const std::vector<std::string_view>& fields, const PriceTableOptions& options)
+std::optional<std::size_t> UsualTimeFields(const std::vector<std::string_view>& fields, const PriceTableOptions& options,
+                                           char delimiter)
 {
     BarTimeReader times(options.dateFormat);
     std::string scratch;
-    NumberReader numbers(options.decimalComma, scratch);
+    NumberReader numbers(options.decimalComma, delimiter, scratch);
     const auto number = [&](std::size_t i) {
         double v = 0.0;
-        return i < fields.size() && numbers.Read(fields[i], v) == NumberText::Finite;
+        return i < fields.size() && numbers.Read(fields[i], v) == Reading::Finite;
     };
     std::size_t timeFields = 0;
     if (fields.size() >= 2 && !number(1) &&
@@ -423,11 +520,11 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
     };
     const auto numbers = [&](const std::vector<std::string_view>& fields) {
         std::string scratch;
-        NumberReader reader(options.decimalComma, scratch);
+        NumberReader reader(options.decimalComma, delimiter, scratch);
         std::size_t count = 0;
         for (std::string_view f : fields) {
             double v = 0.0;
-            count += reader.Read(f, v) == NumberText::Finite ? 1u : 0u;
+            count += reader.Read(f, v) == Reading::Finite ? 1u : 0u;
         }
         return count;
     };
@@ -502,7 +599,7 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
         std::string scratch;
         const auto p = given ? Position(*given) : std::nullopt;
         return p && *p >= 1 && *p <= record.fields.size() &&
-               NumberReader(options.decimalComma, scratch).Read(record.fields[*p - 1], v) == NumberText::Finite;
+               NumberReader(options.decimalComma, delimiter, scratch).Read(record.fields[*p - 1], v) == Reading::Finite;
     };
     if (positioned(high) && positioned(low)) {
         std::array<std::optional<std::size_t>, kColumnCount> columns{};
@@ -519,7 +616,7 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
     bool anyNamed = false;
     for (const auto& named : options.named)
         anyNamed = anyNamed || named.has_value();
-    if (const auto timeFields = anyNamed ? std::nullopt : UsualTimeFields(record.fields, options)) {
+    if (const auto timeFields = anyNamed ? std::nullopt : UsualTimeFields(record.fields, options, delimiter)) {
         const std::size_t n = record.fields.size();
         std::array<std::optional<std::size_t>, kColumnCount> columns{};
         columns[static_cast<std::size_t>(Column::Date)] = 0;
@@ -625,6 +722,7 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
                                  (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
                                                        : " as " + m_dateFormat));
         bar.m_dateTime = *time;
+        row.instant = m_times.Instant();
     }
 
     // A row whose prices are all missing is a day without data; one with
@@ -640,7 +738,7 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     if (!row.hasBar)
         return row;
 
-    NumberReader numbers(t.decimalComma, m_number);
+    NumberReader numbers(t.decimalComma, t.delimiter, m_number);
     double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
     for (Column c : kPrices) {
         const auto& col = t.columns[static_cast<std::size_t>(c)];
@@ -653,18 +751,24 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
                              what() + " is missing where the row has other prices (a row without data must "
                                       "leave every price empty or null)");
         switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
-        case NumberText::Finite:
+        case Reading::Finite:
             break;
-        case NumberText::NotANumber:
+        case Reading::NotANumber:
             throw InputError(source, line, what() + " is not a number");
-        case NumberText::NotFinite:
+        case Reading::NotFinite:
             throw InputError(source, line, what() + " is not a finite number");
+        case Reading::Ambiguous:
+            throw InputError(source, line,
+                             what() + " reads two ways: a thousands separator or a decimal comma; give "
+                                      "--decimal-comma if the comma is the decimal mark (plugin-host does not guess)");
+        case Reading::WantsDecimalComma:
+            throw InputError(source, line, what() + " is not a number; it reads with a decimal comma: give --decimal-comma");
         }
     }
     // Volume is not read by the study: an unreadable one is no error.
     if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
         double volume = 0.0;
-        bar.m_volume = numbers.Read(fields[*col], volume) == NumberText::Finite ? volume : 0.0;
+        bar.m_volume = numbers.Read(fields[*col], volume) == Reading::Finite ? volume : 0.0;
     }
     if (t.assumedOrder && (bar.m_high < std::max({bar.m_open, bar.m_low, bar.m_close}) ||
                            bar.m_low > std::min({bar.m_open, bar.m_high, bar.m_close}))) {
@@ -744,6 +848,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     struct Order {
         std::optional<bool> newestFirst;
         double lastTime = 0.0;
+        BarInstant lastInstant;
         std::size_t lastLine = 0;
         std::string lastText; // the time as the row wrote it
         std::uint32_t bars = 0;
@@ -798,6 +903,8 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         if (layout.timed) {
             const double now = row.bar.m_dateTime;
             if (order.lastLine != 0) {
+                if (now == order.lastTime && row.instant != order.lastInstant)
+                    throw InputError(source, line, IndistinctTimes(row.instant, order.lastInstant, order.lastLine));
                 if (now == order.lastTime)
                     throw InputError(source, line,
                                      "the time " + Shown(rows.TimeText()) + " repeats that of line " +
@@ -817,6 +924,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
                                                              : "; the rows must run in time order"));
             }
             order.lastTime = now;
+            order.lastInstant = row.instant;
             order.lastLine = line;
             order.lastText.assign(rows.TimeText());
         }

@@ -117,6 +117,7 @@ struct PriceRow {
     bool hasBar = false;     // false: every price empty or null, a day without data
     CBarRecord bar;          // its m_dateTime the row's time when the file has times
     std::string_view symbol; // the Symbol field, trimmed; empty without that column
+    BarInstant instant;      // that time exact (m_dateTime may not tell close times apart)
 };
 
 class RowReader {

@@ -23,7 +23,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -77,7 +79,12 @@ void Note(const std::string& what)
 double ParseParam(const std::string& text)
 {
     double value = 0.0;
-    if (ParseFinite(Trim(text), value) != NumberText::Finite)
+    std::string_view number = Trim(text);
+    // "+0.02" as people write a positive number (the number reader takes
+    // only a minus).
+    if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+')
+        number.remove_prefix(1);
+    if (ParseFinite(number, value) != NumberText::Finite)
         throw UsageError("--param " + text + ": not a finite number");
     return value;
 }
@@ -107,6 +114,10 @@ void WarnAboutParams(const std::vector<double>& params)
     else if (!params.empty() && params[0] > 0.0 && limit < params[0])
         Warn("the limit " + shown(limit) + (params.size() > 1 ? "" : " (the default)") + " is below the step " +
              shown(params[0]) + ": the acceleration starts above its limit");
+    for (const double v : params)
+        if (v != 0.0 && std::fabs(v) < std::numeric_limits<double>::min())
+            Warn("--param " + shown(v) + ": so small that it acts as zero (below " +
+                 shown(std::numeric_limits<double>::min()) + ", the smallest normal double)");
     if (params.size() > 2)
         Warn(std::to_string(params.size()) + " values given with --param; the Parabolic SAR reads 2 (step, limit)");
 }

@@ -323,11 +323,17 @@ TEST_F(InputTest, ExportShapes)
         const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
+        // CR-only line ends come back as they went in.
+        std::string out = r.out;
+        if (c.text.find('\n') == std::string::npos) {
+            EXPECT_EQ(out.find('\n'), std::string::npos);
+            std::replace(out.begin(), out.end(), '\r', '\n');
+        }
         std::vector<std::string> expected = m_expected;
         if (c.decimalComma)
             for (std::string& v : expected)
                 v = comma(v);
-        EXPECT_EQ(Plotted(r.out, c.delimiter), expected);
+        EXPECT_EQ(Plotted(out, c.delimiter), expected);
         EXPECT_EQ(r.out.substr(0, 4), "Date");
     }
 }
@@ -391,7 +397,8 @@ TEST_F(InputTest, ErrorsSayWhatWasFound)
         {"a date not of the given form", "Date,High,Low\n2024-01-02,2,1\n", "--date-format %d.%m.%Y",
          "bad.csv:2: cannot read the date '2024-01-02' as %d.%m.%Y"},
         {"decimal comma with comma delimiter", "High,Low\n2,1\n", "--decimal-comma", "give --delimiter"},
-        {"decimal comma and a point", "High;Low\n1.002,5;1\n", "--decimal-comma", "bad.csv:2: High '1.002,5' is not a number"},
+        {"decimal comma and a point that groups no three digits", "High;Low\n1.02,5;1\n", "--decimal-comma",
+         "bad.csv:2: High '1.02,5' is not a number"},
         {"broken UTF-16", std::string("\xFF\xFEH\0i\0\x00\xD8", 8), "", "bad.csv:1: broken UTF-16 surrogate pair"},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,14 @@
 // comes before the next input line is sent; updates of a forming bar; a
 // step back in time mid-stream; SIGTERM mid-stream; a growing file.
 
+#include "tests/support/Compress.h"
 #include "tests/support/HostRun.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +208,66 @@ TEST_F(LiveTest, EachLineBeforeTheNextRow)
     EXPECT_EQ(feed.Rest(), "");
     EXPECT_EQ(feed.Wait(), 0);
 }
+
+// A compressed feed is decompressed as it comes: each row's line before the
+// next row is sent (the sender flushes its compressor after each row).
+TEST_F(LiveTest, CompressedFeedRowByRow)
+{
+    const std::vector<std::string> rows = {"Date,High,Low\n", "2024-01-02,10,9\n", "2024-01-03,11,10\n",
+                                           "2024-01-03,12,10\n", "2024-01-04,12.5,11\n"};
+    const std::vector<std::string> lines = {"Date,High,Low,ParCl", "2024-01-02,10,9,9", "2024-01-03,11,10,9",
+                                            "2024-01-03,12,10,9", "2024-01-04,12.5,11,9"};
+    struct Format {
+        const char* name;
+        std::function<std::string(const std::string&, bool)> add;
+    };
+    std::vector<Format> formats;
+#  if defined(SAR_HAVE_ZLIB)
+    auto gzip = std::make_shared<packed::GzipWriter>();
+    formats.push_back({"gzip", [gzip](const std::string& t, bool last) { return gzip->Add(t, last); }});
+#  endif
+#  if defined(SAR_HAVE_ZSTD)
+    auto zstd = std::make_shared<packed::ZstdWriter>();
+    formats.push_back({"zstd", [zstd](const std::string& t, bool last) { return zstd->Add(t, last); }});
+#  endif
+    if (formats.empty())
+        GTEST_SKIP() << "this build has neither gzip nor zstd";
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        Feed feed({"--mode", "live", "-"});
+        feed.Send(f.add(rows[0] + rows[1], false));
+        EXPECT_EQ(feed.ReadLine(), lines[0]);
+        EXPECT_EQ(feed.ReadLine(), lines[1]);
+        for (std::size_t i = 2; i < rows.size(); ++i) {
+            feed.Send(f.add(rows[i], false));
+            EXPECT_EQ(feed.ReadLine(), lines[i]);
+        }
+        feed.Send(f.add("", true));
+        feed.CloseInput();
+        EXPECT_EQ(feed.Rest(), "");
+        EXPECT_EQ(feed.Wait(), 0);
+    }
+}
+
+#  if defined(SAR_HAVE_LIBARCHIVE)
+// A ZIP through a pipe: its one file read as it comes; a second file there
+// ends the run with the lines of the first kept and the files listed.
+TEST_F(LiveTest, ZipThroughAPipe)
+{
+    const std::string csv = "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n";
+    for (const bool several : {false, true}) {
+        SCOPED_TRACE(several ? "two files" : "one file");
+        std::vector<std::pair<std::string, std::string>> members = {{"a.csv", csv}};
+        if (several)
+            members.push_back({"b.csv", csv});
+        Feed feed({"--mode", "live", "-"});
+        feed.Send(packed::Zip(members));
+        feed.CloseInput();
+        EXPECT_EQ(feed.Rest(), "Date,High,Low,ParCl\n2024-01-02,10,9,9\n2024-01-03,11,10,9\n");
+        EXPECT_EQ(feed.Wait(), several ? 2 : 0);
+    }
+}
+#  endif
 
 // SIGTERM mid-stream: the lines written are complete, the chart shows the
 // bars seen, no temporary file stays, the status is 128 + 15.

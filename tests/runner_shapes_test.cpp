@@ -236,9 +236,10 @@ TEST_F(ShapesTest, HeaderRowsOfTheOutput)
     const Outcome asked = Host("--output-header " + Quoted(file));
     ASSERT_EQ(asked.exitCode, 0) << asked.err;
     EXPECT_EQ(Lines(asked.out)[0], "Date,Time,Open,High,Low,Close,Volume,ParCl");
-    const Outcome named = Host("--output-header --header D,T,O,H,L,C,V " + Quoted(file) + " --column high=H --column low=L");
+    // (Not "T": a lone t names the time column, as some vendors write it.)
+    const Outcome named = Host("--output-header --header D,Tm,O,H,L,C,V " + Quoted(file) + " --column high=H --column low=L");
     ASSERT_EQ(named.exitCode, 0) << named.err;
-    EXPECT_EQ(Lines(named.out)[0], "D,T,O,H,L,C,V,ParCl");
+    EXPECT_EQ(Lines(named.out)[0], "D,Tm,O,H,L,C,V,ParCl");
 
     const Outcome yf = Host(Quoted(Write("yf.csv", File("Price,Adj Close,Close,High,Low,Open,Volume\n"
                                                         "Ticker,EURUSD=X,EURUSD=X,EURUSD=X,EURUSD=X,EURUSD=X,EURUSD=X\n"

@@ -409,7 +409,8 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
         std::string firstRow;
     };
     const std::vector<Case> cases = {
-        {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\n2024-01-02,1.5,2,1,1.5\r\n", "", "2024-01-02,1.5,2,1,1.5,1"},
+        // CRLF in, CRLF out.
+        {"dotted names", "Date,X.Open,X.High,X.Low,X.Close\r\n2024-01-02,1.5,2,1,1.5\r\n", "", "2024-01-02,1.5,2,1,1.5,1\r"},
         {"angle brackets", "<DATE>,<TIME>,<HIGH>,<LOW>\n2024.01.02,09:30,2,1\n", "", "2024.01.02,09:30,2,1,1"},
         {"angle brackets after a space", "<DATE>, <HIGH>, <LOW>\n2024.01.02, 2, 1\n", "", "2024.01.02, 2, 1,1"},
         {"the part after the last dot", "Date,BRK.B.High,BRK.B.Low\n2024-01-02,2,1\n", "", "2024-01-02,2,1,1"},
