@@ -1,14 +1,24 @@
 // plugin-host's whole batch job (read the CSV, run the plug-in loaded as the
 // host loads it, write the CSV) side by side with Execute alone over the
-// same bars, at 1,000,000 and 5,000,000 bars.
+// same bars, at 1,000,000 and 5,000,000 bars; and reading a file, plain
+// beside gzip- and zstd-compressed.
 
 #include "examples/PriceWalk.h"
 #include "runner/CsvOutput.h"
+#include "runner/Descriptor.h"
 #include "runner/HostSession.h"
+#include "runner/InputBytes.h"
 #include "runner/PluginLibrary.h"
 #include "runner/PriceTable.h"
 
 #include <benchmark/benchmark.h>
+
+#if defined(SAR_HAVE_ZLIB)
+#  include <zlib.h>
+#endif
+#if defined(SAR_HAVE_ZSTD)
+#  include <zstd.h>
+#endif
 
 #include <charconv>
 #include <cstdint>
@@ -17,6 +27,8 @@
 #include <string>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -191,9 +203,69 @@ void PluginHostSymbols(benchmark::State& state)
     state.counters["symbols"] = static_cast<double>(symbols);
 }
 
+// Reading an input file as plugin-host's batch mode does: its bytes,
+// decompressed where they are compressed, then the table parsed and
+// checked. Format 0: plain; 1: gzip (level 6, gzip's default); 2: zstd
+// (level 3, zstd's default).
+void ReadFile(benchmark::State& state)
+{
+    const auto format = state.range(0);
+    const auto bars = static_cast<std::size_t>(state.range(1));
+    const std::string csv = PriceCsv(bars);
+    std::string bytes = csv;
+    if (format == 1) {
+#if defined(SAR_HAVE_ZLIB)
+        uLongf size = compressBound(static_cast<uLong>(csv.size())) + 64;
+        std::string out(size, '\0');
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(csv.data()));
+        z.avail_in = static_cast<uInt>(csv.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        bytes = std::move(out);
+#else
+        state.SkipWithError("built without zlib");
+        return;
+#endif
+    } else if (format == 2) {
+#if defined(SAR_HAVE_ZSTD)
+        std::string out(ZSTD_compressBound(csv.size()), '\0');
+        out.resize(ZSTD_compress(out.data(), out.size(), csv.data(), csv.size(), 3));
+        bytes = std::move(out);
+#else
+        state.SkipWithError("built without zstd");
+        return;
+#endif
+    }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("bench-read-" + std::to_string(format) + ".csv");
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (auto _ : state) {
+        const int fd = descriptor::Open(path.string(), O_RDONLY);
+        std::string text = InputBytes(fd, "bench.csv").ReadAll();
+        descriptor::Close(fd);
+        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
+        benchmark::DoNotOptimize(table.bars.data());
+    }
+    std::filesystem::remove(path);
+    PerBar(state, bars);
+    state.counters["file MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(PluginHostSymbols)->Arg(500)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ReadFile)
+    ->ArgNames({"format", "bars"})
+    ->Args({0, 1000000})
+    ->Args({1, 1000000})
+    ->Args({2, 1000000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(ExecuteAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostBatch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,9 @@
 #endif
 #if defined(SAR_HAVE_ZSTD)
 #  include <zstd.h>
+#endif
+#if defined(SAR_HAVE_LIBDEFLATE)
+#  include <libdeflate.h>
 #endif
 #if defined(SAR_HAVE_LIBARCHIVE)
 #  include <archive.h>
@@ -426,6 +430,96 @@ long InputBytes::Read(char* data, std::size_t size)
             return sniffed;
     }
     return m_decoder->Read(data, size);
+}
+
+#if defined(SAR_HAVE_ZLIB) && defined(SAR_HAVE_LIBDEFLATE)
+// A whole gzip input at once, by libdeflate (about twice zlib's speed),
+// member after member; false, with the bytes read kept for the streaming
+// decoder, where it cannot be read so (cut short, corrupt: zlib then says
+// which).
+bool InputBytes::WholeGzip(std::string& text)
+{
+    std::string packed = m_head.substr(m_headUsed);
+    m_headUsed = m_head.size();
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const long n = descriptor::Read(m_fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            packed.append(buffer.data(), static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno != EINTR)
+            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
+    const auto giveBack = [&] {
+        m_head = std::move(packed);
+        m_headUsed = 0;
+        text.clear();
+        return false;
+    };
+    // The size the last member gives (exact for one member under 4 GiB).
+    std::size_t guess = 1 << 16;
+    if (packed.size() >= 18) {
+        std::uint32_t isize = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            isize |= static_cast<std::uint32_t>(static_cast<unsigned char>(packed[packed.size() - 4 + k])) << (8 * k);
+        guess = std::max<std::size_t>(guess, isize);
+    }
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(libdeflate_alloc_decompressor(),
+                                                                                    libdeflate_free_decompressor);
+    if (!d)
+        return giveBack();
+    std::size_t in = 0;
+    while (in < packed.size()) {
+        if (packed[in] != '\x1F')
+            return giveBack();
+        for (std::size_t room = guess;; room *= 2) {
+            const std::size_t at = text.size();
+            text.resize(at + room);
+            std::size_t used = 0;
+            std::size_t made = 0;
+            const auto r = libdeflate_gzip_decompress_ex(d.get(), packed.data() + in, packed.size() - in, text.data() + at,
+                                                         room, &used, &made);
+            text.resize(at + (r == LIBDEFLATE_SUCCESS ? made : 0));
+            if (r == LIBDEFLATE_SUCCESS) {
+                in += used;
+                break;
+            }
+            if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room > (std::size_t{1} << 40))
+                return giveBack();
+        }
+    }
+    return true;
+}
+#endif
+
+std::string InputBytes::ReadAll()
+{
+    std::string text;
+#if defined(SAR_HAVE_ZLIB) && defined(SAR_HAVE_LIBDEFLATE)
+    while (!m_sniffed) {
+        if (Sniff() < 0 && errno != EINTR)
+            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (Format() == "gzip" && WholeGzip(text))
+        return text;
+#endif
+    // Large pieces: the gzip decoder keeps a copy of the last 32 KiB it gave
+    // out after each call, which costs little only when a call gives much.
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const long n = Read(buffer.data(), buffer.size());
+        if (n > 0) {
+            text.append(buffer.data(), static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0)
+            return text;
+        if (errno != EINTR)
+            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
 }
 
 std::string_view InputBytes::Format() const

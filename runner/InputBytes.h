@@ -31,6 +31,10 @@ public:
     // a ZIP holding more than one file (the message lists them).
     long Read(char* data, std::size_t size);
 
+    // The whole input, decompressed; throws an input Error with the
+    // system's reason when it cannot be read.
+    std::string ReadAll();
+
     // "gzip", "zstd", "ZIP", or empty for plain text; known after the first
     // Read that returned data.
     std::string_view Format() const;
@@ -40,6 +44,7 @@ public:
 private:
     // 1: the format is known; 0: nothing to tell it by yet; -1: errno.
     int Sniff();
+    bool WholeGzip(std::string& text);
 
     int m_fd;
     std::string m_source;

@@ -326,31 +326,14 @@ void CloseInput(int fd)
 std::string ReadInput(const Options& o)
 {
     const int fd = OpenInput(o.input, SourceName(o));
-    std::string text;
-    char buffer[1 << 16];
-    InputBytes bytes(fd, SourceName(o));
-    for (;;) {
-        long n = 0;
-        try {
-            n = bytes.Read(buffer, sizeof buffer);
-        } catch (...) {
-            CloseInput(fd);
-            throw;
-        }
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        const int why = errno;
+    try {
+        std::string text = InputBytes(fd, SourceName(o)).ReadAll();
         CloseInput(fd);
-        throw ReadError(SourceName(o), why);
+        return text;
+    } catch (...) {
+        CloseInput(fd);
+        throw;
     }
-    CloseInput(fd);
-    return text;
 }
 
 void WarnRows(const std::vector<std::string>& warnings)
