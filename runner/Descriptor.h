@@ -52,6 +52,16 @@ inline long Write(int fd, const char* data, std::size_t size)
 #endif
 }
 
+// Back to the start of a regular file; -1 where it cannot seek.
+inline long Rewind(int fd)
+{
+#if defined(_WIN32)
+    return ::_lseek(fd, 0, SEEK_SET);
+#else
+    return static_cast<long>(::lseek(fd, 0, SEEK_SET));
+#endif
+}
+
 inline int Close(int fd)
 {
 #if defined(_WIN32)

@@ -527,6 +527,11 @@ std::string_view InputBytes::Format() const
     return m_decoder ? m_decoder->Name() : std::string_view();
 }
 
+bool LooksCompressed(std::string_view head)
+{
+    return FormatOf(head) != Format::Plain;
+}
+
 bool HaveGzip()
 {
 #if defined(SAR_HAVE_ZLIB)

@@ -55,6 +55,9 @@ private:
     std::unique_ptr<Decoder> m_decoder;
 };
 
+// Whether an input's first bytes are those of a compressed format.
+bool LooksCompressed(std::string_view head);
+
 // Which decoders this build has, for messages and tests.
 bool HaveGzip();
 bool HaveZstd();

@@ -433,7 +433,18 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     // by a quarter at a time).
     struct stat st {};
     const bool file = ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
-    session.Expect(file ? static_cast<std::size_t>(st.st_size) / 32 : std::size_t{1} << 20);
+    // A compressed file holds more rows than its size says: text packs to
+    // a quarter or less.
+    std::size_t unpacked = file ? static_cast<std::size_t>(st.st_size) : 0;
+    if (file) {
+        char head[4] = {};
+        const long n = descriptor::Read(input.fd, head, sizeof head);
+        if (descriptor::Rewind(input.fd) != 0)
+            throw InputError(input.source, 0, std::string("cannot read: ") + std::strerror(errno));
+        if (n > 0 && LooksCompressed(std::string_view(head, static_cast<std::size_t>(n))))
+            unpacked *= 8;
+    }
+    session.Expect(file ? unpacked / 32 : std::size_t{1} << 20);
     PriceLayout layout;
     PriceTexts texts;
     std::optional<Error> failure;

@@ -332,6 +332,25 @@ TEST_F(LiveTest, FollowsAGrowingFile)
     EXPECT_EQ(feed.Wait(), 128 + SIGINT);
 }
 
+#  if defined(SAR_HAVE_ZLIB)
+// A growing gzip file, followed: what is appended (flushed) is read.
+TEST_F(LiveTest, FollowsAGrowingGzipFile)
+{
+    packed::GzipWriter gzip;
+    const fs::path file = Write("growing.csv.gz", gzip.Add("Date,High,Low\n2024-01-02,10,9\n"));
+    Feed feed({"--mode", "live", "--follow", file.string()});
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    {
+        std::ofstream append(file, std::ios::app | std::ios::binary);
+        append << gzip.Add("2024-01-03,11,10\n");
+    }
+    EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+    feed.Signal(SIGINT);
+    EXPECT_EQ(feed.Wait(), 128 + SIGINT);
+}
+#  endif
+
 #endif
 
 } // namespace
