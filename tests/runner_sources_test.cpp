@@ -162,6 +162,11 @@ TEST_F(SourcesTest, FilesFromCommonSources)
 #else
          "\x1F\x8B\x08junk", "", false, "built without gzip support; decompress first: gzip -dc"},
 #endif
+#if defined(SAR_HAVE_ZLIB)
+        // As `cat a.csv.gz b.csv.gz` makes; the second member starts mid-row.
+        {"gzip in two members", "two.csv.gz",
+         packed::Gzip(polygon.substr(0, polygon.size() / 2)) + packed::Gzip(polygon.substr(polygon.size() / 2)), "", true, ""},
+#endif
         {"Polygon-style window_start, uncompressed", "minute_aggs.csv", polygon, "", true, ""},
         {"zstd", "prices.csv.zst",
 #if defined(SAR_HAVE_ZSTD)
