@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #  include <csignal>
 #  include <fcntl.h>
 #  include <poll.h>
+#  include <sys/ioctl.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -178,6 +180,23 @@ public:
         return rest;
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
+    // Until plugin-host has read all that was sent and sleeps (Linux): its
+    // one thread then waits in its read, where a signal interrupts it.
+    void WaitUntilReading()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            int queued = -1;
+            ::ioctl(m_in, FIONREAD, &queued);
+            std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t name = line.rfind(')');
+            if (queued == 0 && name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S')
+                return;
+            ::usleep(5000);
+        }
+        ADD_FAILURE() << "plugin-host never waited for input";
+    }
     int Wait()
     {
         int status = 0;
@@ -246,6 +265,46 @@ TEST_F(LiveTest, CompressedFeedRowByRow)
         feed.CloseInput();
         EXPECT_EQ(feed.Rest(), "");
         EXPECT_EQ(feed.Wait(), 0);
+    }
+}
+
+// SIGTERM while a compressed feed waits for more: the run ends cleanly
+// with the lines written so far (for a ZIP, before its file's first row
+// came, nothing but the signal's status).
+TEST_F(LiveTest, SigtermInACompressedFeed)
+{
+    const std::string csv = "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n";
+    struct Case {
+        const char* name;
+        std::string first; // what is sent before the signal
+        std::string lines; // what comes out
+    };
+    std::vector<Case> cases;
+#  if defined(SAR_HAVE_ZLIB)
+    packed::GzipWriter gzip;
+    cases.push_back({"gzip", gzip.Add(csv), "Date,High,Low,ParCl\n2024-01-02,10,9,9\n2024-01-03,11,10,9\n"});
+#  endif
+#  if defined(SAR_HAVE_ZSTD)
+    packed::ZstdWriter zstd;
+    cases.push_back({"zstd", zstd.Add(csv), "Date,High,Low,ParCl\n2024-01-02,10,9,9\n2024-01-03,11,10,9\n"});
+#  endif
+#  if defined(SAR_HAVE_LIBARCHIVE)
+    const std::string zip = packed::Zip({{"a.csv", csv}});
+    cases.push_back({"ZIP", zip.substr(0, 20), ""});
+#  endif
+    if (cases.empty())
+        GTEST_SKIP() << "this build reads no compressed input";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed feed({"--mode", "live", "-"});
+        feed.Send(c.first);
+        std::string out;
+        for (std::size_t n = 0; n < 3 && !c.lines.empty(); ++n)
+            out += feed.ReadLine() + "\n";
+        feed.WaitUntilReading();
+        feed.Signal(SIGTERM);
+        EXPECT_EQ(feed.Wait(), 128 + SIGTERM);
+        EXPECT_EQ(out + feed.Rest(), c.lines);
     }
 }
 
