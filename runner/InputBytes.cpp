@@ -21,6 +21,10 @@
 #if defined(SAR_HAVE_LIBARCHIVE)
 #  include <archive.h>
 #  include <archive_entry.h>
+#  if !defined(_WIN32)
+#    include <sys/stat.h>
+#    include <unistd.h>
+#  endif
 #endif
 
 namespace {
@@ -75,6 +79,7 @@ protected:
         return descriptor::Read(m_in.m_fd, data, size);
     }
     const std::string& Source() const { return m_in.m_source; }
+    int FileDescriptor() const { return m_in.m_fd; }
     bool Following() const { return m_in.m_follow; }
 
     // The end of the input inside a compressed stream: cut short, unless a
@@ -290,11 +295,57 @@ private:
         return name != nullptr ? name : "?";
     }
 
+    // A file (not a pipe) is listed first from its central directory, so
+    // that an archive of several files is refused before any is read.
+    void ListFirst()
+    {
+#  if !defined(_WIN32)
+        const int fd = FileDescriptor();
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        const off_t here = ::lseek(fd, 0, SEEK_CUR);
+        const int copy = ::dup(fd);
+        if (here < 0 || copy < 0)
+            return;
+        archive* list = archive_read_new();
+        std::vector<std::string> members;
+        if (list != nullptr && archive_read_support_format_zip_seekable(list) == ARCHIVE_OK &&
+            archive_read_open_fd(list, copy, 1 << 16) == ARCHIVE_OK) {
+            archive_entry* e = nullptr;
+            while (archive_read_next_header(list, &e) == ARCHIVE_OK)
+                if (Listed(e))
+                    members.push_back(NameOf(e));
+        }
+        archive_read_free(list);
+        ::close(copy);
+        // Back where the stream reader starts (the sniffed bytes are kept).
+        ::lseek(fd, here, SEEK_SET);
+        RefuseSeveral(members);
+#  endif
+    }
+
+    void RefuseSeveral(const std::vector<std::string>& members) const
+    {
+        if (members.size() < 2)
+            return;
+        std::string list;
+        for (std::size_t i = 0; i < members.size() && i < 10; ++i)
+            list += (i > 0 ? ", " : "") + members[i];
+        if (members.size() > 10)
+            list += ", ... (" + std::to_string(members.size()) + " in all)";
+        throw InputError(Source(), 0,
+                         "the ZIP archive holds " + std::to_string(members.size()) + " files (" + list +
+                             "); plugin-host reads one: take it out first, e.g. unzip -p " + FileArgument(Source()) +
+                             " '" + members[0] + "' | plugin-host [OPTIONS] -");
+    }
+
     // Opens the archive and moves to its first file; false when a signal
     // came first.
     bool Open()
     {
         m_opened = true;
+        ListFirst();
         if (archive_read_open(m_a, this, nullptr, Callback, nullptr) != ARCHIVE_OK) {
             if (m_interrupted)
                 return false;
@@ -334,17 +385,7 @@ private:
             if (Listed(e))
                 m_members.push_back(NameOf(e));
         }
-        if (m_members.size() < 2)
-            return;
-        std::string list;
-        for (std::size_t i = 0; i < m_members.size() && i < 10; ++i)
-            list += (i > 0 ? ", " : "") + m_members[i];
-        if (m_members.size() > 10)
-            list += ", ... (" + std::to_string(m_members.size()) + " in all)";
-        throw InputError(Source(), 0,
-                         "the ZIP archive holds " + std::to_string(m_members.size()) + " files (" + list +
-                             "); plugin-host reads one: take it out first, e.g. unzip -p " + FileArgument(Source()) +
-                             " '" + m_members[0] + "' | plugin-host [OPTIONS] -");
+        RefuseSeveral(m_members);
     }
 
     [[noreturn]] void Fail()

@@ -260,6 +260,7 @@ TEST_F(SourcesTest, WhatCannotBeRead)
         std::string args;
         int exitCode;
         std::string message;
+        bool nothingWritten = false; // in live mode too
     };
     std::vector<Case> cases = {
         {"'1,234' in a ';' file", "Date;High;Low\n2024-01-02;1,234;1\n", "", 2,
@@ -297,7 +298,7 @@ TEST_F(SourcesTest, WhatCannotBeRead)
     cases.push_back({"a ZIP of several files",
                      packed::Zip({{"BTCUSDT-1m-2024-01-02.csv", plain}, {"ETHUSDT-1m-2024-01-02.csv", plain}}), "", 2,
                      "bad: the ZIP archive holds 2 files (BTCUSDT-1m-2024-01-02.csv, ETHUSDT-1m-2024-01-02.csv); "
-                     "plugin-host reads one: take it out first, e.g. unzip -p '"});
+                     "plugin-host reads one: take it out first, e.g. unzip -p '", true});
     cases.push_back({"a ZIP of a folder and a Mac's resource fork beside one file",
                      packed::Zip({{"__MACOSX/._p.csv", "x"}, {"p.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-01,3,1\n"}}),
                      "", 0, "newest first"});
@@ -312,7 +313,7 @@ TEST_F(SourcesTest, WhatCannotBeRead)
                 continue;
             EXPECT_EQ(r.exitCode, c.exitCode);
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-            if (*mode == '\0' && c.exitCode != 0) {
+            if ((*mode == '\0' || c.nothingWritten) && c.exitCode != 0) {
                 EXPECT_EQ(r.out, "");
             }
         }
