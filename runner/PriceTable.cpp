@@ -214,7 +214,6 @@ public:
         }
         std::size_t groups = 0;
         bool fraction = false;
-        std::string grouped;
         if (Ungrouped(field, group, point, m_scratch, groups, fraction)) {
             // "1,234" alone: a grouped thousand, or one and a fraction with
             // a decimal comma? Settled by --decimal-comma or by a comma
@@ -234,7 +233,7 @@ public:
                 std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
                 if (ParseFinite(m_scratch, v) == NumberText::Finite)
                     return Reading::WantsDecimalComma;
-            } else if (Ungrouped(field, '.', ',', grouped, pointGroups, commaFraction) && commaFraction) {
+            } else if (std::string grouped; Ungrouped(field, '.', ',', grouped, pointGroups, commaFraction) && commaFraction) {
                 return Reading::WantsDecimalComma;
             }
         }
