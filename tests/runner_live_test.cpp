@@ -391,24 +391,40 @@ TEST_F(LiveTest, FollowsAGrowingFile)
     EXPECT_EQ(feed.Wait(), 128 + SIGINT);
 }
 
-#  if defined(SAR_HAVE_ZLIB)
-// A growing gzip file, followed: what is appended (flushed) is read.
-TEST_F(LiveTest, FollowsAGrowingGzipFile)
+// A growing gzip or zstd file, followed: what is appended (flushed) is
+// read.
+TEST_F(LiveTest, FollowsAGrowingCompressedFile)
 {
-    packed::GzipWriter gzip;
-    const fs::path file = Write("growing.csv.gz", gzip.Add("Date,High,Low\n2024-01-02,10,9\n"));
-    Feed feed({"--mode", "live", "--follow", file.string()});
-    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
-    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
-    {
-        std::ofstream append(file, std::ios::app | std::ios::binary);
-        append << gzip.Add("2024-01-03,11,10\n");
-    }
-    EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
-    feed.Signal(SIGINT);
-    EXPECT_EQ(feed.Wait(), 128 + SIGINT);
-}
+    struct Format {
+        const char* name;
+        std::function<std::string(const std::string&)> add;
+    };
+    std::vector<Format> formats;
+#  if defined(SAR_HAVE_ZLIB)
+    auto gzip = std::make_shared<packed::GzipWriter>();
+    formats.push_back({"gzip", [gzip](const std::string& t) { return gzip->Add(t); }});
 #  endif
+#  if defined(SAR_HAVE_ZSTD)
+    auto zstd = std::make_shared<packed::ZstdWriter>();
+    formats.push_back({"zstd", [zstd](const std::string& t) { return zstd->Add(t); }});
+#  endif
+    if (formats.empty())
+        GTEST_SKIP() << "this build has neither gzip nor zstd";
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = Write(std::string("growing.") + f.name, f.add("Date,High,Low\n2024-01-02,10,9\n"));
+        Feed feed({"--mode", "live", "--follow", file.string()});
+        EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+        EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+        {
+            std::ofstream append(file, std::ios::app | std::ios::binary);
+            append << f.add("2024-01-03,11,10\n");
+        }
+        EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+        feed.Signal(SIGINT);
+        EXPECT_EQ(feed.Wait(), 128 + SIGINT);
+    }
+}
 
 #endif
 
