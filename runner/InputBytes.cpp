@@ -262,21 +262,18 @@ private:
     static la_ssize_t Callback(archive*, void* self, const void** buffer)
     {
         auto* d = static_cast<ZipDecoder*>(self);
-        for (;;) {
-            const long n = d->Raw(d->m_buffer.data(), d->m_buffer.size());
-            if (n >= 0) {
-                *buffer = d->m_buffer.data();
-                return n;
-            }
-            // A signal in live mode asks to stop: the archive cannot go on
-            // after a failed read, so the stream ends here.
-            if (errno == EINTR) {
-                d->m_interrupted = true;
-                return -1;
-            }
-            d->m_readError = errno;
-            return -1;
+        const long n = d->Raw(d->m_buffer.data(), d->m_buffer.size());
+        if (n >= 0) {
+            *buffer = d->m_buffer.data();
+            return n;
         }
+        // A signal in live mode asks to stop: the archive cannot go on after
+        // a failed read, so the stream ends here.
+        if (errno == EINTR)
+            d->m_interrupted = true;
+        else
+            d->m_readError = errno;
+        return -1;
     }
 
     // Files of the archive worth naming: not folders, not a Mac's resource
@@ -305,8 +302,8 @@ private:
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             return;
         const off_t here = ::lseek(fd, 0, SEEK_CUR);
-        const int copy = ::dup(fd);
-        if (here < 0 || copy < 0)
+        const int copy = here < 0 ? -1 : ::dup(fd);
+        if (copy < 0)
             return;
         archive* list = archive_read_new();
         std::vector<std::string> members;
