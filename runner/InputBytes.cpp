@@ -388,7 +388,7 @@ private:
     [[noreturn]] void Fail()
     {
         if (m_readError != 0)
-            throw InputError(Source(), 0, std::string("cannot read: ") + std::strerror(m_readError));
+            throw ReadError(Source(), m_readError);
         const char* why = archive_error_string(m_a);
         throw InputError(Source(), 0, std::string("cannot read the ZIP archive: ") + (why != nullptr ? why : "corrupt"));
     }
@@ -489,7 +489,7 @@ bool InputBytes::WholeGzip(std::string& text)
         if (n == 0)
             break;
         if (errno != EINTR)
-            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+            throw ReadError(m_source, errno);
     }
     const auto giveBack = [&] {
         m_head = std::move(packed);
@@ -539,7 +539,7 @@ std::string InputBytes::ReadAll()
 #if defined(SAR_HAVE_ZLIB) && defined(SAR_HAVE_LIBDEFLATE)
     while (!m_sniffed) {
         if (Sniff() < 0 && errno != EINTR)
-            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+            throw ReadError(m_source, errno);
     }
     if (Format() == "gzip" && WholeGzip(text))
         return text;
@@ -556,7 +556,7 @@ std::string InputBytes::ReadAll()
         if (n == 0)
             return text;
         if (errno != EINTR)
-            throw InputError(m_source, 0, std::string("cannot read: ") + std::strerror(errno));
+            throw ReadError(m_source, errno);
     }
 }
 
