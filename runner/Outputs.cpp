@@ -4,15 +4,15 @@
 #include "runner/Error.h"
 #include "runner/StandardStreams.h"
 #include "runner/Utf8Path.h"
+#include "runner/Signals.h"
+#include "runner/TemporaryFile.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <streambuf>
 #include <system_error>
 
@@ -21,6 +21,8 @@
 #if defined(_WIN32)
 #  include <io.h>
 #else
+#  include <sys/socket.h>
+#  include <sys/un.h>
 #  include <unistd.h>
 #endif
 
@@ -115,71 +117,6 @@ private:
     std::array<char, 1 << 16> m_buffer{};
 };
 
-// Temporary files of this process, for the signal handler to remove: a
-// fixed table of C strings, since a handler may neither allocate nor lock.
-constexpr std::size_t kMaxTemporaries = 16;
-std::array<std::atomic<const char*>, kMaxTemporaries> g_temporaries{};
-
-std::atomic<bool> g_graceful{false};
-std::atomic<int> g_stopSignal{0};
-
-extern "C" void RemoveTemporariesAndDie(int signal)
-{
-    int none = 0;
-    if (g_graceful.load() && g_stopSignal.compare_exchange_strong(none, signal)) {
-#if defined(_WIN32)
-        std::signal(signal, RemoveTemporariesAndDie); // Windows resets the handler
-#endif
-        return;
-    }
-    for (auto& slot : g_temporaries)
-        if (const char* path = slot.load())
-            descriptor::Remove(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallSignalHandlers()
-{
-    static const bool installed = [] {
-#if defined(_WIN32)
-        std::signal(SIGINT, RemoveTemporariesAndDie);
-        std::signal(SIGTERM, RemoveTemporariesAndDie);
-#else
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndDie;
-        sigemptyset(&action.sa_mask);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction old {};
-            // A signal the caller chose to ignore stays ignored.
-            if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-                continue;
-            sigaction(s, &action, nullptr);
-        }
-#endif
-        return true;
-    }();
-    (void)installed;
-}
-
-bool Register(const char* path)
-{
-    for (auto& slot : g_temporaries) {
-        const char* expected = nullptr;
-        if (slot.compare_exchange_strong(expected, path))
-            return true;
-    }
-    return false;
-}
-
-void Unregister(const char* path)
-{
-    for (auto& slot : g_temporaries) {
-        const char* expected = path;
-        slot.compare_exchange_strong(expected, nullptr);
-    }
-}
-
 // The final target of `path`: symbolic links followed, the path kept as
 // written otherwise (a dangling link's target is where the file goes).
 fs::path FinalTarget(const std::string& path)
@@ -198,14 +135,6 @@ fs::path FinalTarget(const std::string& path)
     throw Failure("cannot write '" + path + "': too many levels of symbolic links");
 }
 
-std::string RandomTag()
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    char tag[17];
-    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
-    return tag;
-}
-
 // Two names for one file: the same file on disk, or the same absolute name
 // for a file that does not exist yet.
 bool SameFile(const fs::path& a, const fs::path& b)
@@ -218,6 +147,45 @@ bool SameFile(const fs::path& a, const fs::path& b)
     return !error && ca == cb;
 }
 
+
+#if !defined(_WIN32)
+// A Unix socket cannot be opened: a stream socket that listens is connected
+// to. A name too long for an address is reached through /proc on Linux.
+int ConnectSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string name = path;
+    int pathFd = -1;
+#  if defined(__linux__) && defined(O_PATH)
+    if (name.size() >= sizeof address.sun_path) {
+        pathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (pathFd < 0)
+            return -1;
+        name = "/proc/self/fd/" + std::to_string(pathFd);
+    }
+#  endif
+    if (name.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int why = errno;
+        ::close(fd);
+        fd = -1;
+        errno = why;
+    }
+    if (pathFd >= 0) {
+        const int why = errno;
+        ::close(pathFd);
+        errno = why;
+    }
+    return fd;
+}
+#endif
+
 } // namespace
 
 struct Outputs::Entry {
@@ -225,11 +193,10 @@ struct Outputs::Entry {
 
     Kind kind = Kind::Replace;
     std::string option;
-    std::string path;      // as the user wrote it
-    fs::path target;       // what gets written: links followed
-    std::string temporary; // Replace only
-    int fd = -1;
-    bool registered = false;
+    std::string path; // as the user wrote it
+    fs::path target;  // what gets written: links followed
+    std::unique_ptr<TemporaryFile> temporary; // Replace only
+    int fd = -1;      // Direct only: the device, FIFO or socket
     DescriptorBuffer buffer;
     std::ostream stream{&buffer};
 
@@ -242,27 +209,22 @@ struct Outputs::Entry {
 
     ~Entry()
     {
-        if (fd >= 0 && kind != Kind::StandardOutput)
+        if (fd >= 0)
             descriptor::Close(fd);
-        if (!temporary.empty()) {
-            std::error_code ignored;
-            fs::remove(utf8::Path(temporary), ignored);
-        }
-        if (registered)
-            Unregister(temporary.c_str());
     }
 };
 
 Outputs::Outputs(const std::string& input) : m_input(input)
 {
-    if (input == "-")
-        m_inputIdentity = IdentityOfDescriptor(0);
+    m_inputIdentity = input == "-" ? IdentityOfDescriptor(0) : IdentityOfPath(input);
 }
 
 Outputs::~Outputs() = default;
 
 std::ostream& Outputs::Add(const std::string& option, const std::string& path)
 {
+    if (path.empty())
+        throw UsageError(option + " needs a file name (or - for standard output), not an empty one");
     auto entry = std::make_unique<Entry>();
     entry->option = option;
     entry->path = path;
@@ -275,8 +237,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
             if (other->kind == Entry::Kind::StandardOutput)
                 throw UsageError(other->option + " and " + option + " both name standard output");
         entry->kind = Entry::Kind::StandardOutput;
-        entry->fd = 1;
-        entry->buffer.Attach(entry->fd);
+        entry->buffer.Attach(1);
         m_entries.push_back(std::move(entry));
         return m_entries.back()->stream;
     }
@@ -292,7 +253,8 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
     const bool replace = !exists || fs::is_regular_file(st);
 
     // A file is refused as an output when it is the input or another
-    // output; devices and FIFOs may well be both.
+    // output; a device may well be both (a terminal), but a FIFO that is the
+    // input would wait in open() for ever for a writer that is itself.
     if (replace) {
         if (m_input != "-" ? SameFile(entry->target, utf8::Path(m_input))
                            : IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity))
@@ -301,43 +263,47 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
             if (other->kind == Entry::Kind::Replace && SameFile(entry->target, other->target))
                 throw UsageError(other->option + " '" + other->path + "' and " + option + " '" + path +
                                  "' name the same file");
+    } else if (fs::is_fifo(st) && IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity)) {
+        throw UsageError(option + " '" + path + "' is the FIFO the input is read from; name another file for the output");
     }
 
     if (!replace) {
         entry->kind = Entry::Kind::Direct;
-        entry->fd = descriptor::Open(utf8::Text(entry->target), O_WRONLY);
+#if !defined(_WIN32)
+        if (fs::is_socket(st)) {
+            entry->fd = ConnectSocket(utf8::Text(entry->target));
+            if (entry->fd < 0)
+                throw Failure("cannot write '" + path + "': cannot connect to the socket: " + Reason(errno));
+        } else
+#endif
+            entry->fd = descriptor::Open(utf8::Text(entry->target), O_WRONLY);
         if (entry->fd < 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
+        entry->buffer.Attach(entry->fd);
     } else {
 #if !defined(_WIN32)
         // Replacing a file the user may not write would undo its protection.
         if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
 #endif
-        const std::string base = utf8::Text(entry->target) + ".tmp-";
-        for (int attempt = 0; entry->fd < 0; ++attempt) {
-            entry->temporary = base + RandomTag();
-            entry->fd = descriptor::Open(entry->temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (entry->fd < 0 && (errno != EEXIST || attempt > 100)) {
-                const int why = errno;
-                entry->temporary.clear();
-                throw Failure("cannot write '" + path + "': " + Reason(why));
-            }
-        }
-        InstallSignalHandlers();
-        entry->registered = Register(entry->temporary.c_str());
+        entry->temporary = std::make_unique<TemporaryFile>(utf8::Text(entry->target), path);
+        const int fd = entry->temporary->Fd();
         if (exists) {
             // The new file takes the place of the old one with its
             // permissions and, where allowed, its owner.
-            fs::permissions(utf8::Path(entry->temporary), st.permissions(), error);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+            fs::permissions(utf8::Path(entry->temporary->Path()), st.permissions(), error);
+#else
             struct stat old {};
-            if (::stat(entry->target.string().c_str(), &old) == 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-                (void)!::fchown(entry->fd, old.st_uid, old.st_gid);
+            if (::stat(entry->target.string().c_str(), &old) == 0) {
+                (void)!::fchmod(fd, old.st_mode & 07777);
+                if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+                    (void)!::fchown(fd, old.st_uid, old.st_gid);
+            }
 #endif
         }
+        entry->buffer.Attach(fd);
     }
-    entry->buffer.Attach(entry->fd);
     m_entries.push_back(std::move(entry));
     return m_entries.back()->stream;
 }
@@ -348,33 +314,25 @@ void Outputs::Commit()
         e->stream.flush();
         if (!e->buffer.Drain())
             throw WriteError(e->Name(), e->buffer.Failure());
-        if (e->kind != Entry::Kind::StandardOutput) {
+    }
+    // The set is replaced whole: a signal that comes now is acted on once
+    // every file is in place, so a new CSV never stands beside an old chart.
+    // Names are given first, since that can fail; the renames that follow
+    // are within each folder.
+    const TerminatingSignalsHeld held;
+    for (const auto& e : m_entries) {
+        if (e->kind == Entry::Kind::Replace) {
+            e->temporary->Name();
+        } else if (e->fd >= 0) {
             const int fd = e->fd;
             e->fd = -1;
             if (descriptor::Close(fd) != 0)
                 throw WriteError(e->Name(), errno);
         }
     }
-    for (const auto& e : m_entries) {
-        if (e->kind != Entry::Kind::Replace)
-            continue;
-        if (descriptor::Rename(e->temporary, utf8::Text(e->target)) != 0)
-            throw Failure("cannot write " + e->Name() + ": " + Reason(errno));
-        Unregister(e->temporary.c_str());
-        e->registered = false;
-        e->temporary.clear();
-    }
-}
-
-void StopGracefullyOnSignals()
-{
-    g_graceful.store(true);
-    InstallSignalHandlers();
-}
-
-int StopSignal()
-{
-    return g_stopSignal.load();
+    for (const auto& e : m_entries)
+        if (e->kind == Entry::Kind::Replace)
+            e->temporary->Replace();
 }
 
 bool WriteFailed()

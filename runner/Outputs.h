@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/FileIdentity.h"
+#include "runner/Signals.h"
 
 #include <memory>
 #include <ostream>
@@ -16,9 +17,11 @@
 //   it): a failed or interrupted run leaves the old file as it was;
 // - a symbolic link is followed: its final target is what gets replaced, the
 //   link stays;
-// - a device, FIFO or socket is opened and written directly.
-// An output naming the input, or a file another output names, is refused,
-// as is standard output (or a name for it) when the caller closed it.
+// - a device or FIFO is opened and written directly; a Unix socket is
+//   connected to (a stream socket that listens).
+// An output naming the input (a FIFO the input is read from included), or a
+// file another output names, is refused, as is an empty name, and standard
+// output (or a name for it) when the caller closed it.
 // Every failure names the path and the system's reason; a reader that went
 // away (EPIPE) is an Error of kind ReaderGone.
 class Outputs {
@@ -35,7 +38,8 @@ public:
     std::ostream& Add(const std::string& option, const std::string& path);
 
     // Flushes every output, then renames each temporary file over its
-    // target. Nothing is renamed unless every output was written whole.
+    // target. Nothing is renamed unless every output was written whole, and
+    // a signal that comes meanwhile waits until every one is renamed.
     void Commit();
 
 private:
@@ -45,12 +49,5 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 
-// A live run ends cleanly on SIGINT or SIGTERM: from this call on, the first
-// such signal is only recorded (and interrupts a read that waits), so the
-// run can finish its row and write its outputs; a second one ends the
-// process at once, removing the temporary files.
-void StopGracefullyOnSignals();
-// The signal that asked the run to stop, or 0.
-int StopSignal();
 // Whether a write to any output has failed; Commit then says why.
 bool WriteFailed();

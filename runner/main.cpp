@@ -209,11 +209,15 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         ->check(CLI::Range(0, 1000000));
     app.add_flag("--follow", o.follow,
                  "live mode: at the end of INPUT wait for more rows, as tail -f does, until interrupted");
-    app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
-        ->type_name("FILE");
-    app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE");
-    app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
-        ->type_name("FILE");
+    const std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions = {
+        {app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
+             ->type_name("FILE"),
+         &o.outputPath},
+        {app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE"), &o.svgPath},
+        {app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
+             ->type_name("FILE"),
+         &o.htmlPath},
+    };
 
     // Help and version go to standard output, which must be there.
     const auto print = [&app](const CLI::Error& e) {
@@ -232,6 +236,11 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         throw UsageError(e.what());
     }
 
+    // An empty name is a slip (an unset shell variable), never standard
+    // output or nothing.
+    for (const auto& [option, value] : outputOptions)
+        if (option->count() > 0 && value->empty())
+            throw UsageError(option->get_name() + " needs a file name (or - for standard output), not an empty one");
     if (!delimiterText.empty())
         o.table.delimiter = ParseDelimiter(delimiterText);
     for (const std::string& given : columnsGiven) {
