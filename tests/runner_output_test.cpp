@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,7 +19,10 @@
 #  include <csignal>
 #  include <fcntl.h>
 #  include <sys/stat.h>
+#  include <sys/resource.h>
+#  include <sys/socket.h>
 #  include <sys/sysmacros.h>
+#  include <sys/un.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -217,45 +222,372 @@ TEST_F(OutputTest, FailsBeforeReadingTheInput)
     }
 }
 
-// SIGINT or SIGTERM while a run waits for its input: the temporary files go,
-// an existing output stays as it was, and the run ends by that signal.
-TEST_F(OutputTest, InterruptRemovesTemporaryFiles)
+// plugin-host started with `args`, standard input and error as given; in
+// the child, before it runs: the environment `env` added, a file size limit
+// (0: none), no core files.
+struct ChildOptions {
+    std::vector<std::pair<std::string, std::string>> env;
+    rlim_t fileSizeLimit = 0;
+    std::string stdinPath;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const ChildOptions& options = {})
 {
-    const fs::path fifo = Dir() / "feed";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path csv = Dir() / "out.csv";
-    Spit(csv, "old\n");
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const std::string host = SAR_PLUGIN_HOST;
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::execl(host.c_str(), host.c_str(), fifo.c_str(), "-o", csv.c_str(), "--svg",
-                    (Dir() / "out.svg").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The run opens its outputs, then the input: once the FIFO opens, the
-        // temporary files exist.
-        const int feed = ::open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(feed, 0);
-        ASSERT_EQ(::write(feed, "Date,High,Low\n", 14), 14);
-        std::size_t temporaries = 0;
-        for (const auto& e : fs::directory_iterator(Dir()))
-            temporaries += e.path().string().find(".tmp-") != std::string::npos ? 1u : 0u;
-        EXPECT_EQ(temporaries, 2u);
-        ::kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(feed);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        for (const auto& e : fs::directory_iterator(Dir()))
-            EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
-        EXPECT_EQ(Slurp(csv), "old\n");
-        EXPECT_FALSE(fs::exists(Dir() / "out.svg"));
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    for (const auto& [name, value] : options.env)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    // A preloaded library comes before the sanitizer's run time.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (options.fileSizeLimit > 0) {
+        const rlimit size{options.fileSizeLimit, options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
     }
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 2);
+    if (!options.stdinPath.empty()) {
+        const int in = ::open(options.stdinPath.c_str(), O_RDONLY);
+        ::dup2(in, 0);
+    }
+    std::vector<char*> argv;
+    const std::string host = SAR_PLUGIN_HOST;
+    argv.push_back(const_cast<char*>(host.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(host.c_str(), argv.data());
+    _exit(127);
+}
+
+// The files `pid` holds open for writing in `folder`, unnamed ones included
+// (the system shows those as "folder/#inode (deleted)").
+std::size_t FilesOpenIn(pid_t pid, const fs::path& folder)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(e.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0 && target.find("fifo") == std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+// The size of the largest file `pid` holds open in `folder`.
+std::uintmax_t LargestOpenIn(pid_t pid, const fs::path& folder)
+{
+    std::uintmax_t largest = 0;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(e.path(), error).string();
+        if (!error && target.rfind(folder.string() + "/", 0) == 0) {
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                largest = std::max<std::uintmax_t>(largest, static_cast<std::uintmax_t>(st.st_size));
+        }
+    }
+    return largest;
+}
+
+// Polls `ready` every 10 ms for at most 20 s.
+template <class Ready>
+bool WaitFor(Ready ready)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (ready())
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+int WaitStatus(pid_t child)
+{
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return status;
+}
+
+// Outputs written through unnamed temporary files, and (preloading a
+// library that refuses O_TMPFILE, as some file systems do) through named
+// ones.
+struct Writing {
+    const char* what;
+    bool named;
+};
+const Writing kWritings[] = {{"unnamed temporary files", false}, {"named temporary files", true}};
+
+ChildOptions Options(const Writing& w)
+{
+    ChildOptions o;
+    if (w.named) {
+        o.env.emplace_back("LD_PRELOAD", SAR_FS_SHIM);
+        o.env.emplace_back("SAR_SHIM_NO_TMPFILE", "1");
+    }
+    return o;
+}
+
+class KilledRunTest : public OutputTest {
+protected:
+    void SetUp() override
+    {
+        OutputTest::SetUp();
+        m_csv = Dir() / "out.csv";
+        m_svg = Dir() / "out.svg";
+        Reset();
+    }
+
+    void Reset() const
+    {
+        Spit(m_csv, "old csv\n");
+        Spit(m_svg, "old svg\n");
+    }
+
+    // Files in the folder besides the input, the old outputs and the FIFO.
+    std::vector<std::string> Strays() const
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : Leftovers())
+            if (name != "out.csv" && name != "out.svg" && name != "fifo")
+                names.push_back(name);
+        return names;
+    }
+
+    void ExpectOldOutputs() const
+    {
+        EXPECT_EQ(Slurp(m_csv), "old csv\n");
+        EXPECT_EQ(Slurp(m_svg), "old svg\n");
+    }
+
+    fs::path m_csv;
+    fs::path m_svg;
+};
+
+// A live run killed while it writes a large output, by every signal that
+// ends a process without letting it finish (SIGINT, SIGTERM and SIGHUP let
+// a live run finish: below, in batch mode): the old outputs stay as they
+// were, and nothing else is left, but for the named files a SIGKILL cannot
+// remove - which never block a later run.
+TEST_F(KilledRunTest, KilledWhileWritingLeavesNothing)
+{
+    const fs::path fifo = Dir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Rows enough that the CSV output passes 256 KiB.
+    std::string rows = WalkCsv(8000);
+    rows = rows.substr(rows.find('\n') + 1);
+    const std::vector<int> signals = {SIGKILL, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                                      SIGPROF, SIGXCPU,   SIGXFSZ, SIGPIPE, SIGIO,    SIGPWR,
+                                      SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (const Writing& w : kWritings) {
+        for (const int signal : signals) {
+            SCOPED_TRACE(std::string(w.what) + ", signal " + std::to_string(signal));
+            const pid_t child = Spawn({"--mode", "live", fifo.string(), "-o", m_csv.string(), "--svg", m_svg.string()},
+                                      Options(w));
+            ASSERT_GT(child, 0);
+            const int feed = ::open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(feed, 0);
+            const std::string text = "Date,High,Low\n" + rows;
+            ASSERT_EQ(::write(feed, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            EXPECT_TRUE(WaitFor([&] { return LargestOpenIn(child, Dir()) > (256u << 10); }));
+            EXPECT_EQ(FilesOpenIn(child, Dir()), 2u);
+            ::kill(child, signal);
+            const int status = WaitStatus(child);
+            ::close(feed);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            ExpectOldOutputs();
+            const std::vector<std::string> strays = Strays();
+            if (w.named && signal == SIGKILL) {
+                EXPECT_EQ(strays.size(), 2u);
+                for (const std::string& name : strays)
+                    EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
+                // A later run is not stopped by them.
+                const Outcome again = Host(Quoted(m_input) + " -o " + Quoted(m_csv) + " --svg " + Quoted(m_svg));
+                EXPECT_EQ(again.exitCode, 0) << again.err;
+                EXPECT_EQ(Slurp(m_csv), m_expected);
+                EXPECT_EQ(Strays(), strays);
+                for (const std::string& name : strays)
+                    fs::remove(Dir() / name);
+                Reset();
+            } else {
+                EXPECT_TRUE(strays.empty()) << strays.front();
+            }
+        }
+    }
+}
+
+// Past the file size limit (ulimit -f) the system sends SIGXFSZ: the run
+// dies by it, leaving the old outputs and nothing else.
+TEST_F(KilledRunTest, FileSizeLimit)
+{
+    const fs::path big = Write("big.csv", WalkCsv(20000));
+    for (const Writing& w : kWritings) {
+        SCOPED_TRACE(w.what);
+        ChildOptions options = Options(w);
+        options.fileSizeLimit = 100 << 10;
+        const pid_t child = Spawn({big.string(), "-o", m_csv.string(), "--svg", m_svg.string()}, options);
+        ASSERT_GT(child, 0);
+        const int status = WaitStatus(child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        ExpectOldOutputs();
+        std::vector<std::string> strays = Strays();
+        std::erase(strays, "big.csv");
+        EXPECT_TRUE(strays.empty()) << strays.front();
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP while a run waits for its input: the temporary
+// files go, an existing output stays as it was, and the run ends by that
+// signal.
+TEST_F(KilledRunTest, InterruptedWhileWaiting)
+{
+    const fs::path fifo = Dir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const Writing& w : kWritings) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(w.what) + ", signal " + std::to_string(signal));
+            const pid_t child = Spawn({fifo.string(), "-o", m_csv.string(), "--svg", m_svg.string()}, Options(w));
+            ASSERT_GT(child, 0);
+            // The run opens its outputs, then the input: once the FIFO opens,
+            // the temporary files exist.
+            const int feed = ::open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(feed, 0);
+            ASSERT_EQ(::write(feed, "Date,High,Low\n", 14), 14);
+            EXPECT_EQ(FilesOpenIn(child, Dir()), 2u);
+            std::size_t named = 0;
+            for (const std::string& name : Strays())
+                named += name.find(".tmp-") != std::string::npos ? 1u : 0u;
+            EXPECT_EQ(named, w.named ? 2u : 0u);
+            ::kill(child, signal);
+            const int status = WaitStatus(child);
+            ::close(feed);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            ExpectOldOutputs();
+            const std::vector<std::string> strays = Strays();
+            EXPECT_TRUE(strays.empty()) << strays.front();
+        }
+    }
+}
+
+// A signal that comes while the outputs are renamed into place waits until
+// all of them are: never a new CSV beside an old chart.
+TEST_F(KilledRunTest, SignalDuringTheCommit)
+{
+    for (const Writing& w : kWritings) {
+        for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1}) {
+            SCOPED_TRACE(std::string(w.what) + ", signal " + std::to_string(signal));
+            Reset();
+            ChildOptions options = Options(w);
+            options.env.emplace_back("LD_PRELOAD", SAR_FS_SHIM);
+            options.env.emplace_back("SAR_SHIM_SIGNAL_AT_RENAME", std::to_string(signal));
+            const pid_t child = Spawn({m_input.string(), "-o", m_csv.string(), "--svg", m_svg.string()}, options);
+            ASSERT_GT(child, 0);
+            const int status = WaitStatus(child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(Slurp(m_csv), m_expected);
+            EXPECT_EQ(Slurp(m_svg).rfind("<svg", 0), 0u);
+            const std::vector<std::string> strays = Strays();
+            EXPECT_TRUE(strays.empty()) << strays.front();
+        }
+    }
+}
+
+// The same FIFO as input and output would wait in open() for ever: refused
+// (however it is named) before anything is opened.
+TEST_F(OutputTest, TheInputFifoIsNoOutput)
+{
+    const fs::path fifo = Dir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("fifo", Dir() / "link");
+    for (const std::string& args : {Quoted(fifo) + " -o " + Quoted(fifo), Quoted(fifo) + " --svg " + Quoted(Dir() / "link"),
+                                    "--mode live " + Quoted(Dir() / "link") + " -o " + Quoted(fifo)}) {
+        SCOPED_TRACE(args);
+        const Outcome r = Host("--plugin " + Quoted(SAR_STALLING_PLUGIN) + " " + args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("is the FIFO the input is read from"), std::string::npos) << r.err;
+    }
+}
+
+// An empty name is no output: a usage error, never standard output.
+TEST_F(OutputTest, EmptyNamesAreUsageErrors)
+{
+    for (const std::string option : {"-o", "--output", "--svg", "--html"}) {
+        SCOPED_TRACE(option);
+        const Outcome r = Host(Quoted(m_input) + " " + option + " ''");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A folder that refuses a new file is named as the reason, for a user who
+// may not write it (CI runs as root: the run is made as nobody).
+TEST_F(OutputTest, AFolderThatRefusesANewFile)
+{
+    if (::system("id nobody > /dev/null 2>&1") != 0 || ::system("command -v setpriv > /dev/null") != 0) {
+        GTEST_SKIP() << "no user nobody, or no setpriv, to run as";
+    }
+    const fs::path folder = Dir() / "locked";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(Dir(), fs::perms(0755));
+    fs::permissions(m_input, fs::perms(0644));
+    const std::string as = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    if (as.empty()) {
+        fs::permissions(folder, fs::perms(0555));
+    }
+    for (const std::string option : {"-o", "--svg"}) {
+        SCOPED_TRACE(option);
+        const fs::path err = Dir() / "stderr.txt";
+        const int status = std::system((as + Quoted(SAR_PLUGIN_HOST) + " " + Quoted(m_input) + " " + option + " " +
+                                        Quoted(folder / "x.out") + " > /dev/null 2> " + Quoted(err))
+                                           .c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(Slurp(err).find("cannot write '" + (folder / "x.out").string() + "': the folder '" + folder.string() +
+                                  "' does not allow a new file in it (Permission denied)"),
+                  std::string::npos)
+            << Slurp(err);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
+// A Unix socket is written by connecting to it: a stream socket that
+// listens gets the CSV; one that nobody listens on is a clear error.
+TEST_F(OutputTest, ASocketIsConnectedTo)
+{
+    const fs::path path = Dir() / "s.sock";
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int peer = ::accept(server, nullptr, nullptr);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(n));
+        ::close(peer);
+    });
+    const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(path));
+    reader.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(received, m_expected);
+    EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+    ::close(server); // nobody listens now
+
+    const Outcome refused = Host(Quoted(m_input) + " -o " + Quoted(path));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot write '" + path.string() + "': cannot connect to the socket: Connection refused"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
 }
 
 #endif
