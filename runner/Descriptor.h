@@ -5,6 +5,7 @@
 // failure returns -1 with errno set.
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include <fcntl.h>

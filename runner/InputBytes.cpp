@@ -76,7 +76,7 @@ protected:
             m_in.m_headUsed += n;
             return static_cast<long>(n);
         }
-        return descriptor::Read(m_in.m_fd, data, size);
+        return m_in.FromFile(data, size);
     }
     const std::string& Source() const { return m_in.m_source; }
     int FileDescriptor() const { return m_in.m_fd; }
@@ -413,12 +413,40 @@ InputBytes::InputBytes(int fd, std::string source, bool follow) : m_fd(fd), m_so
 
 InputBytes::~InputBytes() = default;
 
+long InputBytes::FromFile(char* data, std::size_t size)
+{
+    const long n = descriptor::Read(m_fd, data, size);
+    if (n > 0 && m_follow) {
+        constexpr std::size_t kKept = 4096;
+        const auto got = static_cast<std::size_t>(n);
+        m_rawOffset += got;
+        if (got >= kKept) {
+            m_rawTail.assign(data + got - kKept, kKept);
+        } else {
+            m_rawTail.append(data, got);
+            if (m_rawTail.size() > kKept)
+                m_rawTail.erase(0, m_rawTail.size() - kKept);
+        }
+    }
+    return n;
+}
+
+void InputBytes::Restart()
+{
+    m_decoder.reset();
+    m_head.clear();
+    m_headUsed = 0;
+    m_sniffed = false;
+    m_rawOffset = 0;
+    m_rawTail.clear();
+}
+
 int InputBytes::Sniff()
 {
     // Four bytes tell every format; a shorter input is plain text.
     while (m_head.size() < 4) {
         char b[4];
-        const long n = descriptor::Read(m_fd, b, 4 - m_head.size());
+        const long n = FromFile(b, 4 - m_head.size());
         if (n > 0) {
             m_head.append(b, static_cast<std::size_t>(n));
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,11 +40,22 @@ public:
     // Read that returned data.
     std::string_view Format() const;
 
+    // Following a file: how many bytes of the file have been read, and the
+    // last of them (up to 4 KiB), for telling a file that grew from one
+    // that was truncated or rewritten.
+    std::uint64_t RawOffset() const { return m_rawOffset; }
+    std::string_view RawTail() const { return m_rawTail; }
+    // The file starts again (truncated, or another file on the descriptor):
+    // read from where the descriptor now stands, its format told afresh.
+    void Restart();
+
     class Decoder;
 
 private:
     // 1: the format is known; 0: nothing to tell it by yet; -1: errno.
     int Sniff();
+    // A read of the descriptor, counted (and its end kept) when following.
+    long FromFile(char* data, std::size_t size);
     bool WholeGzip(std::string& text);
 
     int m_fd;
@@ -53,6 +65,8 @@ private:
     std::size_t m_headUsed = 0;
     bool m_sniffed = false;
     std::unique_ptr<Decoder> m_decoder;
+    std::uint64_t m_rawOffset = 0;
+    std::string m_rawTail;
 };
 
 // Whether an input's first bytes are those of a compressed format.

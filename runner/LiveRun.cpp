@@ -26,7 +26,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     // Lines go out whenever the input has nothing more at once: row by row
     // from a feed, a buffer at a time from a file.
     CsvWriter* out = nullptr;
-    RecordStream stream(input.fd, source, input.follow, input.stop, [&] {
+    RecordStream stream(input.fd, source, Following{input.follow, input.path, warn}, input.stop, [&] {
         if (out != nullptr)
             out->Flush();
         csv.flush();
@@ -52,20 +52,24 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     bool haveText = true;
     bool firstRowIsData = false;
     std::size_t headerLine = line;
-    layout = ReadLayout(
-        [&](CsvRecord& r, std::string_view& view) {
-            for (;;) {
-                if (!haveText && !stream.Next(text, line, source))
-                    return false;
-                haveText = false;
-                CsvReader reader(text, source, delimiter, line);
-                if (reader.Next(r)) {
-                    view = text;
-                    return true;
-                }
+    const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
+        for (;;) {
+            if (!haveText && !stream.Next(text, line, source))
+                return false;
+            haveText = false;
+            CsvReader reader(text, source, delimiter, line);
+            if (reader.Next(r)) {
+                view = text;
+                return true;
             }
-        },
-        record, firstRowIsData, source, delimiter, options);
+        }
+    };
+    const std::string headerText = text;
+    layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
+    // A followed file that starts again (RecordStream) must be laid out as
+    // the first was; its rows must go on from the last bar in time.
+    std::size_t restarts = stream.Restarts();
+    std::size_t lastRestarts = restarts; // of the last bar
     for (const std::string& n : layout.notes)
         note(n);
     const bool bySymbol = layout.Has(Column::Symbol);
@@ -145,6 +149,11 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
 
         const double time = row.bar.m_dateTime;
         const bool first = session.Bars().empty();
+        if (layout.timed && !first && time < lastTime && lastRestarts != restarts)
+            throw InputError(source, at,
+                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
+                                 ", the last bar before the file " + stream.RestartReason() +
+                                 "; the rows that follow must go on from it in time");
         if (layout.timed && !first && time < lastTime)
             throw InputError(source, at,
                              "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
@@ -170,6 +179,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         lastLine = at;
         if (layout.timed)
             lastText.assign(rows.TimeText());
+        lastRestarts = restarts;
 
         if (!started)
             start();
@@ -183,6 +193,30 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     if (firstRowIsData)
         take(record, record.line);
     while (stream.Next(text, line, source)) {
+        if (stream.Restarts() != restarts) {
+            // The new file's first rows: its header again (or, for a file
+            // without one, its first row of data).
+            restarts = stream.Restarts();
+            const std::string newText = text;
+            const std::size_t newLine = line;
+            haveText = true;
+            bool rowIsData = false;
+            PriceLayout again;
+            try {
+                again = ReadLayout(next, record, rowIsData, source, delimiter, options);
+            } catch (const Error&) {
+                if (input.stop())
+                    break;
+                throw;
+            }
+            if (again.header != layout.header || again.columns != layout.columns)
+                throw InputError(source, newLine,
+                                 "the file " + stream.RestartReason() + ", and the new header '" + newText +
+                                     "' is not the one read before ('" + headerText + "')");
+            if (rowIsData)
+                take(record, record.line);
+            continue;
+        }
         CsvReader reader(text, source, delimiter, line);
         if (!reader.Next(record))
             continue; // a blank line

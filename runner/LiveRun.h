@@ -12,6 +12,7 @@ struct LiveInput {
     std::string source; // for messages
     bool follow = false;
     bool (*stop)() = nullptr; // polled between rows and while waiting
+    std::string path;         // the file's name, followed by name; empty: standard input
 };
 
 // A live feed: each row is read as it arrives, given to the plug-in (a
@@ -25,6 +26,12 @@ struct LiveInput {
 // prices as written, for the charts. A file of several symbols is followed
 // one symbol at a time: --symbol chooses it, and without it a second symbol
 // is an error.
+//
+// Following a file (RecordStream), a file that starts again - truncated,
+// rewritten, replaced, deleted and created again - must be laid out as the
+// first was (the same header), and its rows must go on from the last bar in
+// time (the same time: an update of the forming bar); otherwise an input
+// Error says what happened.
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
              PriceTexts* texts = nullptr);

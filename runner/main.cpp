@@ -208,7 +208,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         ->type_name("K")
         ->check(CLI::Range(0, 1000000));
     app.add_flag("--follow", o.follow,
-                 "live mode: at the end of INPUT wait for more rows, as tail -f does, until interrupted");
+                 "live mode: at the end of INPUT wait for more rows, following the file by name as tail -F does, "
+                 "until interrupted");
     const std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions = {
         {app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
              ->type_name("FILE"),
@@ -433,7 +434,8 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
-    const LiveInput input{OpenInput(o.input, SourceName(o)), SourceName(o), o.follow, StopRequested};
+    const LiveInput input{OpenInput(o.input, SourceName(o)), SourceName(o), o.follow, StopRequested,
+                          o.input == "-" ? "" : o.input};
     HostSession session(plugin.Execute(), o.run);
     // Room for the bars to come, so that a tick never waits while the whole
     // history is copied to grow: as many as a file's size allows (rows of

@@ -98,10 +98,23 @@ TEST_F(LiveTest, StepBackMidStream)
 
 #if !defined(_WIN32)
 
+// Polls `ready` every 10 ms for at most 20 s.
+template <class Ready>
+bool WaitFor(Ready ready)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (ready())
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 // plugin-host with its standard input and output on pipes.
 class Feed {
 public:
-    explicit Feed(const std::vector<std::string>& args)
+    // Standard error goes to `errors`, or nowhere.
+    explicit Feed(const std::vector<std::string>& args, const fs::path& errors = {})
     {
         int in[2];
         int out[2];
@@ -111,8 +124,9 @@ public:
         if (m_pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
+            const int err = errors.empty() ? ::open("/dev/null", O_WRONLY)
+                                           : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
             ::close(in[1]);
             ::close(out[0]);
             std::vector<char*> argv;
@@ -196,6 +210,19 @@ public:
             ::usleep(5000);
         }
         ADD_FAILURE() << "plugin-host never waited for input";
+    }
+    pid_t Pid() const { return m_pid; }
+    // Runs `change` while the program is stopped, so that it sees only the
+    // change's end.
+    template <class Change>
+    void WhileStopped(Change change)
+    {
+        ::kill(m_pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(m_pid, &status, WUNTRACED), m_pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        change();
+        ::kill(m_pid, SIGCONT);
     }
     int Wait()
     {
@@ -348,16 +375,17 @@ TEST_F(LiveTest, SigtermMidStream)
             EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
             EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
         } else {
-            // The rows are in once the temporary file holds their lines.
-            for (int i = 0; i < 500; ++i) {
-                std::size_t lines = 0;
-                for (const auto& e : fs::directory_iterator(Dir()))
-                    if (e.path().string().find("out.csv.tmp-") != std::string::npos)
-                        lines = Lines(Slurp(e.path())).size();
-                if (lines == 3)
-                    break;
-                ::usleep(10000);
-            }
+            // The rows are in once the file being written holds their lines
+            // (an unnamed file: seen through /proc).
+            EXPECT_TRUE(WaitFor([&] {
+                std::error_code error;
+                for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(feed.Pid()) + "/fd", error)) {
+                    const std::string target = fs::read_symlink(e.path(), error).string();
+                    if (!error && target.rfind(Dir().string() + "/", 0) == 0 && Lines(Slurp(e.path())).size() == 3)
+                        return true;
+                }
+                return false;
+            }));
         }
         feed.Send("2024-01-04,1"); // half a row, never finished
         feed.Signal(SIGTERM);
@@ -424,6 +452,178 @@ TEST_F(LiveTest, FollowsAGrowingCompressedFile)
         feed.Signal(SIGINT);
         EXPECT_EQ(feed.Wait(), 128 + SIGINT);
     }
+}
+
+// --follow by name, as tail -F: a file truncated, renamed and created again,
+// replaced by a rename over it, deleted and created again. Each change is
+// said in a warning; the new file is read from its start, its header again;
+// its rows must go on from the last bar in time.
+class FollowTest : public LiveTest {
+protected:
+    void SetUp() override
+    {
+        LiveTest::SetUp();
+        m_file = Write("prices.csv", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n");
+        m_errors = Dir() / "errors.txt";
+        m_feed = std::make_unique<Feed>(std::vector<std::string>{"--mode", "live", "--follow", m_file.string()},
+                                        m_errors);
+        EXPECT_EQ(m_feed->ReadLine(), "Date,High,Low,ParCl");
+        EXPECT_EQ(m_feed->ReadLine(), "2024-01-02,10,9,9");
+        EXPECT_EQ(m_feed->ReadLine(), "2024-01-03,11,10,9");
+    }
+
+    // The lines a batch run writes for `rows` (without the header).
+    std::vector<std::string> Batch(const std::string& rows) const
+    {
+        const Outcome r = Host(Quoted(Write("batch.csv", "Date,High,Low\n" + rows)));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> lines = Lines(r.out);
+        lines.erase(lines.begin());
+        return lines;
+    }
+
+    // Standard error once it holds `text` (20 s at most).
+    std::string ErrorsWith(const std::string& text) const
+    {
+        std::string errors;
+        EXPECT_TRUE(WaitFor([&] { return (errors = Slurp(m_errors)).find(text) != std::string::npos; }))
+            << "no '" << text << "' in: " << errors;
+        return errors;
+    }
+
+    // Once the program has read the file to its end.
+    void ReadToTheEnd() const
+    {
+        const auto size = fs::file_size(m_file);
+        EXPECT_TRUE(WaitFor([&] {
+            std::error_code error;
+            for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(m_feed->Pid()) + "/fd", error)) {
+                if (fs::read_symlink(e.path(), error) != m_file)
+                    continue;
+                const std::string info = Slurp("/proc/" + std::to_string(m_feed->Pid()) + "/fdinfo/" +
+                                               e.path().filename().string());
+                if (info.rfind("pos:\t" + std::to_string(size) + "\n", 0) == 0)
+                    return true;
+            }
+            return false;
+        }));
+    }
+
+    void Replace(const std::string& text) const
+    {
+        const fs::path next = Write("next.csv", text);
+        fs::rename(next, m_file);
+    }
+
+    fs::path m_file;
+    fs::path m_errors;
+    std::unique_ptr<Feed> m_feed;
+};
+
+TEST_F(FollowTest, TruncatedOrRewritten)
+{
+    const std::string old = "2024-01-02,10,9\n2024-01-03,11,10\n";
+    // Half a row, never finished: left out with a warning.
+    { std::ofstream(m_file, std::ios::app | std::ios::binary) << "2024-01-04,1"; }
+    ReadToTheEnd();
+    // Written again, shorter than what was read: a truncation.
+    m_feed->WhileStopped([&] { Spit(m_file, "Date,High,Low\n2024-01-04,12,11\n"); });
+    EXPECT_EQ(m_feed->ReadLine(), Batch(old + "2024-01-04,12,11\n")[2]);
+    std::string errors = ErrorsWith("prices.csv: the file was truncated (to 31 bytes, below the 59 read); "
+                                    "reading it again from its start");
+    EXPECT_NE(errors.find("prices.csv:4: the line was not finished when the file was truncated; it is left out"),
+              std::string::npos)
+        << errors;
+
+    // Written again, longer than what was read: read on at the old offset,
+    // this would make bars of pieces of rows. The new rows start before the
+    // last bar: the run ends, the lines written stay.
+    ReadToTheEnd();
+    m_feed->WhileStopped([&] {
+        Spit(m_file, "Date,High,Low\n2024-01-03,12,11\n2024-01-05,126.5,126.25\n2024-01-06,127,126\n");
+    });
+    EXPECT_EQ(m_feed->Rest(), "");
+    EXPECT_EQ(m_feed->Wait(), 2);
+    errors = Slurp(m_errors);
+    EXPECT_NE(errors.find("prices.csv: the file was rewritten (the text before the point read changed); reading it "
+                          "again from its start"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("prices.csv:2: the time 2024-01-03 00:00:00 is earlier than 2024-01-04 00:00:00, the last "
+                          "bar before the file was rewritten; the rows that follow must go on from it in time"),
+              std::string::npos)
+        << errors;
+}
+
+// Rotation as log rotators do it: the file renamed, a last row still
+// written to it, a new file made under the name.
+TEST_F(FollowTest, RenamedAndCreatedAgain)
+{
+    m_feed->WhileStopped([&] {
+        fs::rename(m_file, Dir() / "prices.csv.1");
+        { std::ofstream(Dir() / "prices.csv.1", std::ios::app | std::ios::binary) << "2024-01-04,12,11\n"; }
+        Spit(m_file, "Date,High,Low\n2024-01-05,13,11\n");
+    });
+    const std::vector<std::string> expected =
+        Batch("2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n2024-01-05,13,11\n");
+    EXPECT_EQ(m_feed->ReadLine(), expected[2]); // the old file's last row first
+    EXPECT_EQ(m_feed->ReadLine(), expected[3]);
+    const std::string errors =
+        ErrorsWith("prices.csv: the file was replaced by another file of that name; reading the new one from its start");
+    EXPECT_EQ(Lines(errors).size(), 1u) << errors;
+    m_feed->Signal(SIGINT);
+    EXPECT_EQ(m_feed->Rest(), "");
+    EXPECT_EQ(m_feed->Wait(), 128 + SIGINT);
+}
+
+// Replaced by a rename over it, as a writer that never shows a half-written
+// file does: the new file's row at the last bar's time is an update of that
+// forming bar.
+TEST_F(FollowTest, ReplacedByARenameOverIt)
+{
+    Replace("Date,High,Low\n2024-01-03,11.5,10\n2024-01-04,12,11\n");
+    const std::vector<std::string> expected = Batch("2024-01-02,10,9\n2024-01-03,11.5,10\n2024-01-04,12,11\n");
+    EXPECT_EQ(m_feed->ReadLine(), expected[1]);
+    EXPECT_EQ(m_feed->ReadLine(), expected[2]);
+    ErrorsWith("prices.csv: the file was replaced by another file of that name; reading the new one from its start");
+
+    // A header that is not the one read before ends the run.
+    Replace("Date,Low,High\n2024-01-05,11,13\n");
+    EXPECT_EQ(m_feed->Rest(), "");
+    EXPECT_EQ(m_feed->Wait(), 2);
+    const std::string errors = Slurp(m_errors);
+    EXPECT_NE(errors.find("prices.csv:1: the file was replaced by another file of that name, and the new header "
+                          "'Date,Low,High' is not the one read before ('Date,High,Low')"),
+              std::string::npos)
+        << errors;
+}
+
+// Deleted: a warning, and a wait for the name to come back.
+TEST_F(FollowTest, DeletedAndCreatedAgain)
+{
+    fs::remove(m_file);
+    ErrorsWith("prices.csv: the file was deleted or renamed; waiting for a file of that name to appear "
+               "(Ctrl-C ends the run)");
+    Spit(m_file, "Date,High,Low\n2024-01-04,12,11\n");
+    EXPECT_EQ(m_feed->ReadLine(), Batch("2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n")[2]);
+    const std::string errors = ErrorsWith("prices.csv: the file was deleted or renamed, and a new file took its "
+                                          "name; reading the new one from its start");
+    EXPECT_EQ(Lines(errors).size(), 2u) << errors;
+    m_feed->Signal(SIGTERM);
+    EXPECT_EQ(m_feed->Rest(), "");
+    EXPECT_EQ(m_feed->Wait(), 128 + SIGTERM);
+}
+
+// --follow on a pipe: the end comes when its writer closes it.
+TEST_F(LiveTest, FollowingAPipeEndsWithIt)
+{
+    Feed feed({"--mode", "live", "--follow", "-"});
+    feed.Send("Date,High,Low\n2024-01-02,10,9\n");
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    feed.CloseInput();
+    EXPECT_EQ(feed.Rest(), "");
+    EXPECT_EQ(feed.Wait(), 0);
 }
 
 #endif
