@@ -529,7 +529,7 @@ TEST_F(FollowTest, TruncatedOrRewritten)
     // Written again, shorter than what was read: a truncation.
     m_feed->WhileStopped([&] { Spit(m_file, "Date,High,Low\n2024-01-04,12,11\n"); });
     EXPECT_EQ(m_feed->ReadLine(), Batch(old + "2024-01-04,12,11\n")[2]);
-    std::string errors = ErrorsWith("prices.csv: the file was truncated (to 31 bytes, below the 59 read); "
+    std::string errors = ErrorsWith("prices.csv: the file was truncated (to 31 bytes, fewer than the 59 already read); "
                                     "reading it again from its start");
     EXPECT_NE(errors.find("prices.csv:4: the line was not finished when the file was truncated; it is left out"),
               std::string::npos)
