@@ -614,6 +614,27 @@ TEST_F(FollowTest, DeletedAndCreatedAgain)
     EXPECT_EQ(m_feed->Wait(), 128 + SIGTERM);
 }
 
+// A file replaced before its header was read whole: the new file's header
+// is the header.
+TEST_F(LiveTest, FollowReplacedBeforeItsHeader)
+{
+    const fs::path file = Write("prices.csv", "Date,Hi");
+    Feed feed({"--mode", "live", "--follow", file.string()});
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(feed.Pid()) + "/fd", error))
+            if (fs::read_symlink(e.path(), error) == file)
+                return true;
+        return false;
+    }));
+    fs::rename(Write("next.csv", "Date,High,Low\n2024-01-02,10,9\n"), file);
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    feed.Signal(SIGINT);
+    EXPECT_EQ(feed.Rest(), "");
+    EXPECT_EQ(feed.Wait(), 128 + SIGINT);
+}
+
 // --follow on a pipe: the end comes when its writer closes it.
 TEST_F(LiveTest, FollowingAPipeEndsWithIt)
 {
