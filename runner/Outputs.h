@@ -11,10 +11,11 @@
 // The files a run writes, and only those. Each is decided on and opened
 // before the input is read, so a name that cannot be written fails at once:
 // - "-" is standard output;
-// - a regular file, or a name that does not exist yet, is written under a
-//   temporary name beside it and renamed over it by Commit, keeping the
-//   existing file's permission bits (and owner, where the process may set
-//   it): a failed or interrupted run leaves the old file as it was;
+// - a regular file, or a name that does not exist yet, is written to a
+//   TemporaryFile beside it (unnamed where the system allows) that Commit
+//   renames over it, keeping the existing file's permission bits (and owner,
+//   where the process may set it): a failed or killed run leaves the old
+//   file as it was;
 // - a symbolic link is followed: its final target is what gets replaced, the
 //   link stays;
 // - a device or FIFO is opened and written directly; a Unix socket is
