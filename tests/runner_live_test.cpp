@@ -549,8 +549,8 @@ TEST_F(FollowTest, TruncatedOrRewritten)
                           "again from its start"),
               std::string::npos)
         << errors;
-    EXPECT_NE(errors.find("prices.csv:2: the time 2024-01-03 00:00:00 is earlier than 2024-01-04 00:00:00, the last "
-                          "bar before the file was rewritten; the rows that follow must go on from it in time"),
+    EXPECT_NE(errors.find("prices.csv:2: the time '2024-01-03' is earlier than '2024-01-04', the last bar before the "
+                          "file was rewritten; the rows that follow must go on from it in time"),
               std::string::npos)
         << errors;
 }
