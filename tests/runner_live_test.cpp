@@ -598,6 +598,35 @@ TEST_F(FollowTest, ReplacedByARenameOverIt)
         << errors;
 }
 
+#  if defined(SAR_HAVE_ZLIB)
+// A followed gzip file replaced by another (a new gzip stream): read from
+// its start, its format told afresh; so is plain text in its place.
+TEST_F(LiveTest, FollowsAReplacedCompressedFile)
+{
+    packed::GzipWriter first;
+    const fs::path file = Write("prices.csv.gz", first.Add("Date,High,Low\n2024-01-02,10,9\n"));
+    const fs::path errors = Dir() / "errors.txt";
+    Feed feed({"--mode", "live", "--follow", file.string()}, errors);
+    EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+    EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+    packed::GzipWriter second;
+    fs::rename(Write("next.gz", second.Add("Date,High,Low\n2024-01-03,11,10\n", true)), file);
+    EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
+    fs::rename(Write("next.csv", "Date,High,Low\n2024-01-04,12,11\n"), file);
+    EXPECT_EQ(feed.ReadLine(), "2024-01-04,12,11,9");
+    feed.Signal(SIGINT);
+    EXPECT_EQ(feed.Rest(), "");
+    EXPECT_EQ(feed.Wait(), 128 + SIGINT);
+    const std::vector<std::string> warnings = Lines(Slurp(errors));
+    ASSERT_EQ(warnings.size(), 2u) << Slurp(errors);
+    for (const std::string& w : warnings)
+        EXPECT_NE(w.find("prices.csv.gz: the file was replaced by another file of that name; reading the new one from "
+                         "its start"),
+                  std::string::npos)
+            << w;
+}
+#  endif
+
 // Deleted: a warning, and a wait for the name to come back.
 TEST_F(FollowTest, DeletedAndCreatedAgain)
 {
