@@ -63,6 +63,16 @@ inline long Rewind(int fd)
 #endif
 }
 
+// Cuts the file back to `size` bytes.
+inline int Truncate(int fd, unsigned long long size)
+{
+#if defined(_WIN32)
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
+#else
+    return ::ftruncate(fd, static_cast<off_t>(size));
+#endif
+}
+
 inline int Close(int fd)
 {
 #if defined(_WIN32)

@@ -6,6 +6,7 @@
 #include "runner/Error.h"
 #include "runner/RecordStream.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -18,18 +19,36 @@ bool Blank(const std::string& text)
 
 } // namespace
 
+RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
+{
+    const double perBar = m_bars > 0 ? std::min(m_seconds / static_cast<double>(m_bars), kSecondsPerBar) : kSecondsPerBar;
+    const double added = bars > m_bars ? static_cast<double>(bars - m_bars) : 0.0;
+    const std::chrono::duration<double> expected(m_seconds + perBar * added);
+    return m_last + std::max<Clock::duration>(std::chrono::seconds(1),
+                                              std::chrono::duration_cast<Clock::duration>(10 * expected));
+}
+
+void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end)
+{
+    m_last = end;
+    m_seconds = std::chrono::duration<double>(end - begin).count();
+    m_bars = bars;
+}
+
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
-             PriceTexts* texts)
+             PriceTexts* texts, const LiveIdle& idle)
 {
     const std::string& source = input.source;
     // Lines go out whenever the input has nothing more at once: row by row
     // from a feed, a buffer at a time from a file.
     CsvWriter* out = nullptr;
+    std::size_t updates = 0;
     RecordStream stream(input.fd, source, Following{input.follow, input.path, warn}, input.stop, [&] {
         if (out != nullptr)
             out->Flush();
         csv.flush();
+        return idle ? idle(updates) : std::chrono::milliseconds::zero();
     });
     std::string text;
     std::size_t line = 0;
@@ -174,6 +193,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             else
                 texts->Add(layout, r.fields);
         }
+        ++updates;
         lastTime = time;
         lastInstant = row.instant;
         lastLine = at;

@@ -4,6 +4,9 @@
 #include "runner/HostSession.h"
 #include "runner/PriceTable.h"
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -32,6 +35,38 @@ struct LiveInput {
 // first was (the same header), and its rows must go on from the last bar in
 // time (the same time: an update of the forming bar); otherwise an input
 // Error says what happened.
+//
+// `idle` is called whenever the feed has nothing more at once, after the
+// lines so far are handed to `csv`, with the number of updates the session
+// has taken (new bars and revisions); it returns how long the run may wait
+// for input before calling it again (zero: as long as the input takes).
+using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
-             PriceTexts* texts = nullptr);
+             PriceTexts* texts = nullptr, const LiveIdle& idle = {});
+
+// When a live run redraws its charts: the time since the last redraw ended
+// must exceed max(1 s, 10 x what a redraw of the bars now is expected to
+// take). So a chart follows a feed about once a second, and redrawing takes
+// at most about a tenth of the run's time however many bars there are: a
+// run that reads a long file as fast as it can is not held up to redraw.
+// The expected time is the last redraw's, plus what the bars added since
+// cost at its time a bar, or at 0.5 us a bar where that is less (both charts
+// take about 0.4 us a bar where this was measured; a small redraw's time a
+// bar is mostly the page's fixed part, the chart library's script).
+class RedrawSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit RedrawSchedule(Clock::time_point start) : m_last(start) {}
+
+    // When a redraw of `bars` bars is due.
+    Clock::time_point Due(std::size_t bars) const;
+    // A redraw of `bars` bars ran from `begin` to `end`.
+    void Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end);
+
+private:
+    static constexpr double kSecondsPerBar = 0.5e-6;
+    Clock::time_point m_last;
+    double m_seconds = 0.0; // the last redraw's time
+    std::size_t m_bars = 0; // and its bars
+};

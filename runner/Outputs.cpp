@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <streambuf>
 #include <system_error>
 
@@ -56,6 +58,12 @@ public:
 
     void Attach(int fd) { m_fd = fd; }
     int Failure() const { return m_error; }
+    // Each write ends a line: should the system take only part of one, the
+    // file is cut back to the last line end it took.
+    void KeepLinesWhole() { m_linesWhole = true; }
+    // Called once, after the first bytes are written; its nonzero result is
+    // the reason of a failure.
+    void OnFirstWrite(std::function<int()> hook) { m_firstWrite = std::move(hook); }
 
     // Writes what is buffered; false (with Failure() set) when it cannot.
     bool Drain()
@@ -97,23 +105,41 @@ private:
     {
         if (m_error != 0)
             return false;
-        while (size > 0) {
-            const long n = descriptor::Write(m_fd, data, size);
+        std::size_t done = 0;
+        while (done < size) {
+            const long n = descriptor::Write(m_fd, data + done, size - done);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 m_error = errno;
                 g_writeFailed.store(true);
+                if (m_linesWhole && done > 0) {
+                    std::size_t keep = done;
+                    while (keep > 0 && data[keep - 1] != '\n')
+                        --keep;
+                    (void)descriptor::Truncate(m_fd, m_written + keep);
+                }
                 return false;
             }
-            data += n;
-            size -= static_cast<std::size_t>(n);
+            done += static_cast<std::size_t>(n);
+        }
+        m_written += size;
+        if (size > 0 && m_firstWrite) {
+            const std::function<int()> first = std::move(m_firstWrite);
+            m_firstWrite = nullptr;
+            m_error = first();
+            if (m_error != 0)
+                g_writeFailed.store(true);
+            return m_error == 0;
         }
         return true;
     }
 
     int m_fd = -1;
     int m_error = 0;
+    bool m_linesWhole = false;
+    unsigned long long m_written = 0;
+    std::function<int()> m_firstWrite;
     std::array<char, 1 << 16> m_buffer{};
 };
 
@@ -192,11 +218,13 @@ struct Outputs::Entry {
     enum class Kind { StandardOutput, Direct, Replace };
 
     Kind kind = Kind::Replace;
+    Mode mode = Mode::Whole;
     std::string option;
     std::string path; // as the user wrote it
     fs::path target;  // what gets written: links followed
     std::unique_ptr<TemporaryFile> temporary; // Replace only
-    int fd = -1;      // Direct only: the device, FIFO or socket
+    int fd = -1; // Direct only: the device, FIFO, socket, or a Growing file once in place
+    std::optional<Error> placing; // why a Growing file could not take its place
     DescriptorBuffer buffer;
     std::ostream stream{&buffer};
 
@@ -205,6 +233,64 @@ struct Outputs::Entry {
         if (kind == Kind::StandardOutput)
             return "standard output";
         return "'" + path + "'";
+    }
+
+    // A new temporary file beside the target, with the target's permission
+    // bits and, where allowed, its owner: it is to take the target's place.
+    void OpenTemporary()
+    {
+        temporary = std::make_unique<TemporaryFile>(utf8::Text(target), path);
+        const int written = temporary->Fd();
+        std::error_code error;
+        if (fs::exists(fs::status(target, error))) {
+#if defined(_WIN32)
+            fs::permissions(utf8::Path(temporary->Path()), fs::status(target, error).permissions(), error);
+#else
+            struct stat old {};
+            if (::stat(target.string().c_str(), &old) == 0) {
+                (void)!::fchmod(written, old.st_mode & 07777);
+                if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+                    (void)!::fchown(written, old.st_uid, old.st_gid);
+            }
+#endif
+        }
+        buffer.Attach(written);
+    }
+
+    // Writes out what is buffered.
+    void Drain()
+    {
+        stream.flush();
+        if (!buffer.Drain())
+            throw placing ? *placing : WriteError(Name(), buffer.Failure());
+    }
+
+    // The temporary file in the target's place; a signal that comes
+    // meanwhile waits.
+    void Replace()
+    {
+        const TerminatingSignalsHeld held;
+        temporary->Name();
+        temporary->Replace();
+    }
+
+    // A Growing file at its first write: it takes the target's place now,
+    // and is written there from then on (opened again: the temporary file
+    // is closed when it is given its name). 0, or the reason it could not.
+    int PlaceGrowing()
+    {
+        try {
+            Replace();
+        } catch (const Error& e) {
+            placing = e;
+            return EIO;
+        }
+        fd = descriptor::Open(utf8::Text(target), O_WRONLY | O_APPEND);
+        if (fd < 0)
+            return errno;
+        buffer.Attach(fd);
+        kind = Kind::Direct;
+        return 0;
     }
 
     ~Entry()
@@ -221,7 +307,7 @@ Outputs::Outputs(const std::string& input) : m_input(input)
 
 Outputs::~Outputs() = default;
 
-std::ostream& Outputs::Add(const std::string& option, const std::string& path)
+std::ostream& Outputs::Add(const std::string& option, const std::string& path, Mode mode)
 {
     if (path.empty())
         throw UsageError(option + " needs a file name (or - for standard output), not an empty one");
@@ -286,23 +372,12 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
         if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
             throw Failure("cannot write '" + path + "': " + Reason(errno));
 #endif
-        entry->temporary = std::make_unique<TemporaryFile>(utf8::Text(entry->target), path);
-        const int fd = entry->temporary->Fd();
-        if (exists) {
-            // The new file takes the place of the old one with its
-            // permissions and, where allowed, its owner.
-#if defined(_WIN32)
-            fs::permissions(utf8::Path(entry->temporary->Path()), st.permissions(), error);
-#else
-            struct stat old {};
-            if (::stat(entry->target.string().c_str(), &old) == 0) {
-                (void)!::fchmod(fd, old.st_mode & 07777);
-                if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-                    (void)!::fchown(fd, old.st_uid, old.st_gid);
-            }
-#endif
+        entry->mode = mode;
+        entry->OpenTemporary();
+        if (mode == Mode::Growing) {
+            entry->buffer.KeepLinesWhole();
+            entry->buffer.OnFirstWrite([e = entry.get()] { return e->PlaceGrowing(); });
         }
-        entry->buffer.Attach(fd);
     }
     m_entries.push_back(std::move(entry));
     return m_entries.back()->stream;
@@ -310,19 +385,18 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path)
 
 void Outputs::Commit()
 {
-    for (const auto& e : m_entries) {
-        e->stream.flush();
-        if (!e->buffer.Drain())
-            throw WriteError(e->Name(), e->buffer.Failure());
-    }
+    for (const auto& e : m_entries)
+        e->Drain();
     // The set is replaced whole: a signal that comes now is acted on once
     // every file is in place, so a new CSV never stands beside an old chart.
     // Names are given first, since that can fail; the renames that follow
-    // are within each folder.
+    // are within each folder. A Growing file never written leaves the old
+    // file as it was.
     const TerminatingSignalsHeld held;
     for (const auto& e : m_entries) {
         if (e->kind == Entry::Kind::Replace) {
-            e->temporary->Name();
+            if (e->mode == Mode::Whole)
+                e->temporary->Name();
         } else if (e->fd >= 0) {
             const int fd = e->fd;
             e->fd = -1;
@@ -331,8 +405,30 @@ void Outputs::Commit()
         }
     }
     for (const auto& e : m_entries)
-        if (e->kind == Entry::Kind::Replace)
+        if (e->kind == Entry::Kind::Replace && e->mode == Mode::Whole)
             e->temporary->Replace();
+}
+
+bool Outputs::Refreshable(const std::ostream& out) const
+{
+    for (const auto& e : m_entries)
+        if (&e->stream == &out)
+            return e->kind == Entry::Kind::Replace && e->mode == Mode::Whole;
+    return false;
+}
+
+void Outputs::Refresh(std::ostream& out)
+{
+    if (!Refreshable(out))
+        return;
+    for (const auto& e : m_entries) {
+        if (&e->stream != &out)
+            continue;
+        e->Drain();
+        e->Replace();
+        e->OpenTemporary();
+        e->stream.clear();
+    }
 }
 
 bool WriteFailed()

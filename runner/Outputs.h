@@ -13,9 +13,10 @@
 // - "-" is standard output;
 // - a regular file, or a name that does not exist yet, is written to a
 //   TemporaryFile beside it (unnamed where the system allows) that Commit
-//   renames over it, keeping the existing file's permission bits (and owner,
-//   where the process may set it): a failed or killed run leaves the old
-//   file as it was;
+//   (or Refresh) renames over it, keeping the existing file's permission
+//   bits (and owner, where the process may set it): a failed or killed run
+//   leaves the old file as it was. A Growing output takes the old file's
+//   place at its first write instead, and grows in place from then on;
 // - a symbolic link is followed: its final target is what gets replaced, the
 //   link stays;
 // - a device or FIFO is opened and written directly; a Unix socket is
@@ -34,14 +35,31 @@ public:
     Outputs(const Outputs&) = delete;
     Outputs& operator=(const Outputs&) = delete;
 
+    enum class Mode {
+        Whole,   // all or nothing: the file is replaced once it is complete
+        Growing, // a log that a reader follows (tail -F): written in place,
+                 // the old file kept until the first bytes come. The stream
+                 // must be written whole lines at a time: a line the system
+                 // takes only in part is cut off again, so the file always
+                 // ends at the end of a line
+    };
+
     // Adds the output `path`, which `option` (such as "-o") named; the stream
     // is valid until the Outputs is destroyed. Throws Error.
-    std::ostream& Add(const std::string& option, const std::string& path);
+    std::ostream& Add(const std::string& option, const std::string& path, Mode mode = Mode::Whole);
 
     // Flushes every output, then renames each temporary file over its
     // target. Nothing is renamed unless every output was written whole, and
-    // a signal that comes meanwhile waits until every one is renamed.
+    // a signal that comes meanwhile waits until every one is renamed. A
+    // Growing output that was never written leaves the old file as it was.
     void Commit();
+
+    // Whether Refresh can show `out` (a Whole output to a file) before the
+    // end: not so standard output, a device, a FIFO or a socket.
+    bool Refreshable(const std::ostream& out) const;
+    // Commits the Whole output `out` alone, now, and starts it again empty
+    // in a new temporary file, for its next complete version.
+    void Refresh(std::ostream& out);
 
 private:
     struct Entry;

@@ -3,20 +3,44 @@
 #include "runner/Descriptor.h"
 #include "runner/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
+#  include <poll.h>
 #  include <unistd.h>
 #endif
 
-RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(),
-                           std::function<void()> beforeWait)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether `fd` has something to read (or an error to report) within
+// `timeout`; false on a signal, so the caller checks for a stop.
+bool Readable(int fd, Clock::duration timeout)
+{
+#if defined(_WIN32)
+    (void)fd;
+    (void)timeout;
+    return true;
+#else
+    pollfd p{fd, POLLIN, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    return ready > 0 || (ready < 0 && errno != EINTR); // an error: the read reports it
+#endif
+}
+
+} // namespace
+
+RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeWait)
     : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(stop),
       m_beforeWait(std::move(beforeWait))
 {
@@ -131,12 +155,27 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
         m_buffer.clear();
         m_pos = 0;
     }
-    if (m_beforeWait)
-        m_beforeWait();
+    // When the caller asked to be called again, should the stream still wait.
+    std::optional<Clock::time_point> recall;
+    const auto beforeWait = [&] {
+        const std::chrono::milliseconds again = m_beforeWait ? m_beforeWait() : std::chrono::milliseconds::zero();
+        recall = again > again.zero() ? std::optional(Clock::now() + again) : std::nullopt;
+    };
+    beforeWait();
     char chunk[1 << 16];
     for (;;) {
         if (m_stop())
             return Filled::Stopped;
+        if (recall) {
+            const Clock::time_point now = Clock::now();
+            if (now >= *recall) {
+                beforeWait();
+                continue;
+            }
+            // Plain text alone: what a decoder holds the descriptor does not show.
+            if (m_bytes.Format().empty() && !Readable(m_fd, *recall - now))
+                continue;
+        }
         // A followed file rewritten since the last read (longer than what
         // was read) is no continuation.
         if (m_follow.on && m_regular && Rewritten(source))

@@ -2,6 +2,7 @@
 
 #include "runner/InputBytes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,10 +43,13 @@ public:
     // `stop` is polled while waiting: when it returns true the stream ends.
     // `beforeWait` is called each time the stream is about to wait for more
     // input: a writer hands over its lines then, so that each line goes out
-    // as soon as nothing more can be read at once.
-    // `source` names the input in errors.
-    RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(),
-                 std::function<void()> beforeWait);
+    // as soon as nothing more can be read at once. It returns how long the
+    // stream may then wait before calling it again (zero: as long as the
+    // input takes); a pipe is waited for without a limit on Windows, and
+    // when it is compressed (the decoder may hold bytes the pipe no longer
+    // shows). `source` names the input in errors.
+    using BeforeWait = std::function<std::chrono::milliseconds()>;
+    RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeWait);
 
     // The next record's text, without its line end, and the line it starts
     // on; false at the end of the input (or on a stop). Throws an input
@@ -77,7 +81,7 @@ private:
     Following m_follow;
     bool m_regular = false;
     bool (*m_stop)();
-    std::function<void()> m_beforeWait;
+    BeforeWait m_beforeWait;
     std::string m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;

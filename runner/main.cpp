@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -390,6 +391,13 @@ struct Charts {
         if (html != nullptr)
             WriteHtmlChart(*html, input);
     }
+
+    // Those that can be shown before the end of the run: files.
+    Charts Refreshable(const Outputs& outputs) const
+    {
+        return {svg != nullptr && outputs.Refreshable(*svg) ? svg : nullptr,
+                html != nullptr && outputs.Refreshable(*html) ? html : nullptr};
+    }
 };
 
 int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
@@ -430,7 +438,9 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 
 // Live: rows as they arrive. A bad row or a step back in time ends the run
 // with the lines before it kept, as does SIGINT or SIGTERM (exit 128 + the
-// signal); the chart shows the bars seen.
+// signal); the chart shows the bars seen. While it runs, the chart files are
+// redrawn whole as RedrawSchedule says, when the feed has nothing more at
+// once.
 int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
@@ -458,9 +468,29 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     session.Expect(file ? unpacked / 32 : std::size_t{1} << 20);
     PriceLayout layout;
     PriceTexts texts;
+    const Charts redrawn = charts.Refreshable(outputs);
+    RedrawSchedule schedule(RedrawSchedule::Clock::now());
+    std::size_t drawn = 0; // the session's updates the charts on disk show
+    const LiveIdle idle = [&](std::size_t updates) {
+        using namespace std::chrono;
+        if (!redrawn.Any() || updates == drawn)
+            return milliseconds::zero();
+        const auto begin = RedrawSchedule::Clock::now();
+        const auto due = schedule.Due(session.Bars().size());
+        if (begin < due)
+            return ceil<milliseconds>(due - begin);
+        redrawn.Write(o, session, layout, &texts, layout.ticker);
+        if (redrawn.svg != nullptr)
+            outputs.Refresh(*redrawn.svg);
+        if (redrawn.html != nullptr)
+            outputs.Refresh(*redrawn.html);
+        schedule.Drawn(session.Bars().size(), begin, RedrawSchedule::Clock::now());
+        drawn = updates;
+        return milliseconds::zero();
+    };
     std::optional<Error> failure;
     try {
-        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr);
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle);
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Input || session.Bars().empty())
             throw;
@@ -481,12 +511,15 @@ int Run(const Options& o)
 {
     WarnAboutParams(o.run.params);
     // What can fail without reading the input fails first: the plug-in, then
-    // the outputs, each opened now and (but for a live feed's lines) written
-    // only once all is computed.
+    // the outputs, each opened now and (but for a live run's lines and
+    // charts) written only once all is computed.
     const PluginLibrary plugin(o.pluginPath);
     Outputs outputs(o.input);
+    // A live run's lines go out as they come, to a file that a reader can
+    // follow; a batch run's all at once.
     std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
-                                    o.outputPath.empty() ? "-" : o.outputPath);
+                                    o.outputPath.empty() ? "-" : o.outputPath,
+                                    o.run.mode == RunMode::Live ? Outputs::Mode::Growing : Outputs::Mode::Whole);
     if (!o.htmlPath.empty())
         RequireChartLibrary();
     Charts charts;

@@ -1,18 +1,21 @@
 // plugin-host following a live feed through a real pipe: each output line
 // comes before the next input line is sent; updates of a forming bar; a
-// step back in time mid-stream; SIGTERM mid-stream; a growing file.
+// step back in time mid-stream; SIGTERM mid-stream; a growing file, with
+// the charts and the output file on disk following it.
 
 #include "tests/support/Compress.h"
 #include "tests/support/HostRun.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -39,6 +42,56 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 using LiveTest = RunnerTest;
+
+#if !defined(_WIN32)
+// An SVG read by an XML parser (xmllint, on a copy in `scratch`): the text
+// of each <text> element, or what the parser found wrong.
+struct SvgRead {
+    std::vector<std::string> texts;
+    std::string error;
+};
+
+SvgRead ReadSvg(const std::string& svg, const fs::path& scratch)
+{
+    SvgRead read;
+    const fs::path copy = scratch / "read.svg";
+    const fs::path log = scratch / "xmllint.txt";
+    Spit(copy, svg);
+    if (std::system((Quoted(SAR_XMLLINT) + " --noout " + Quoted(copy) + " 2> " + Quoted(log)).c_str()) != 0) {
+        read.error = "xmllint: " + Slurp(log);
+        return read;
+    }
+    for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        const std::size_t open = svg.find('>', at);
+        const std::size_t close = svg.find("</text>", open);
+        if (close == std::string::npos)
+            break;
+        read.texts.push_back(svg.substr(open + 1, close - open - 1));
+    }
+    return read;
+}
+#endif
+
+// A run that fails or stops before its first output line leaves the file
+// named with -o as it was, and no temporary file.
+TEST_F(LiveTest, OutputFileKeptUntilTheFirstLine)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    for (const Case& c : {Case{"an empty file", ""}, Case{"a header without rows", "Date,High,Low\n"},
+                          Case{"no High column", "Date,Low\n2024-01-02,9\n"},
+                          Case{"a bad first row", "Date,High,Low\n2024-01-02,x,9\n"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = Write("out.csv", "the old contents\n");
+        const Outcome r = Host("--mode live " + Quoted(Write("in.csv", c.input)) + " -o " + Quoted(output));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(Slurp(output), "the old contents\n");
+        for (const auto& e : fs::directory_iterator(Dir()))
+            EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}
 
 // Updates of a forming bar: a line each, and the last update of every bar
 // gives what a batch run on the final bars gives.
@@ -231,9 +284,19 @@ public:
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
+    // Whether the program has ended (then Wait returns at once).
+    bool Ended()
+    {
+        if (m_pid < 0 || m_ended)
+            return true;
+        siginfo_t info{};
+        m_ended = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        return m_ended;
+    }
 
 private:
     pid_t m_pid = -1;
+    bool m_ended = false;
     int m_in = -1;
     int m_out = -1;
     std::string m_pending;
@@ -375,17 +438,8 @@ TEST_F(LiveTest, SigtermMidStream)
             EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
             EXPECT_EQ(feed.ReadLine(), "2024-01-03,11,10,9");
         } else {
-            // The rows are in once the file being written holds their lines
-            // (an unnamed file: seen through /proc).
-            EXPECT_TRUE(WaitFor([&] {
-                std::error_code error;
-                for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(feed.Pid()) + "/fd", error)) {
-                    const std::string target = fs::read_symlink(e.path(), error).string();
-                    if (!error && target.rfind(Dir().string() + "/", 0) == 0 && Lines(Slurp(e.path())).size() == 3)
-                        return true;
-                }
-                return false;
-            }));
+            // The rows are in once the file holds their lines.
+            EXPECT_TRUE(WaitFor([&] { return Lines(Slurp(csv)).size() == 3; }));
         }
         feed.Send("2024-01-04,1"); // half a row, never finished
         feed.Signal(SIGTERM);
@@ -674,6 +728,156 @@ TEST_F(LiveTest, FollowingAPipeEndsWithIt)
     feed.CloseInput();
     EXPECT_EQ(feed.Rest(), "");
     EXPECT_EQ(feed.Wait(), 0);
+}
+
+// --follow with both charts and an output file: while rows still arrive,
+// each row's line is in the file, which only ever holds whole lines, and
+// the SVG (read by an XML parser) and the page on disk are whole and show
+// the latest bar.
+TEST_F(LiveTest, ChartsAndOutputFollowTheFeed)
+{
+    if (std::string(SAR_XMLLINT).empty()) {
+        if (SAR_REQUIRE_SHARED_DATA)
+            FAIL() << "xmllint is needed";
+        GTEST_SKIP() << "xmllint missing";
+    }
+    const std::string header = "Date,Open,High,Low,Close\n";
+    // Each bar's High (x.75) is found in no other price; its Close is shown
+    // as the latest close.
+    const std::vector<std::string> rows = {"2024-01-02,100,101.75,99.5,101.5", "2024-01-03,102,103.75,101.5,103.5",
+                                           "2024-01-04,104,105.75,103.5,105.5", "2024-01-05,106,107.75,105.5,107"};
+    const std::vector<std::string> highs = {"101.75", "103.75", "105.75", "107.75"};
+    const std::vector<std::string> closes = {"101.5", "103.5", "105.5", "107"};
+    std::string all = header;
+    for (const std::string& r : rows)
+        all += r + "\n";
+    const Outcome batch = Host(Quoted(Write("all.csv", all)));
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> expected = Lines(batch.out);
+    ASSERT_EQ(expected.size(), rows.size() + 1);
+
+    const fs::path input = Write("feed.csv", header + rows[0] + "\n");
+    const fs::path output = Write("out.csv", "the old contents\n"); // named as output: replaced
+    const fs::path svg = Dir() / "chart.svg";
+    const fs::path html = Dir() / "chart.html";
+    const fs::path scratch = Dir() / "scratch";
+    fs::create_directories(scratch);
+    Feed feed({"--mode", "live", "--follow", input.string(), "-o", output.string(), "--svg", svg.string(), "--html",
+               html.string()});
+
+    // What the charts on disk lack to show bar k; empty when they show it.
+    const auto chartsLack = [&](std::size_t k) -> std::string {
+        const SvgRead read = ReadSvg(Slurp(svg), scratch);
+        if (!read.error.empty())
+            return "the SVG: " + read.error;
+        bool closeShown = false;
+        for (const std::string& t : read.texts)
+            closeShown = closeShown || (t.find("close") != std::string::npos && t.find(closes[k]) != std::string::npos);
+        if (!closeShown)
+            return "the SVG shows no close " + closes[k];
+        const std::string page = Slurp(html);
+        if (page.rfind("<!DOCTYPE html>", 0) != 0 || page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0)
+            return "the page is not whole";
+        // The bars: [[time,open,high,low,close],...]; the latest is the last.
+        const std::size_t data = page.find("window.sarData");
+        const std::size_t bars = page.find("bars: [", data);
+        const std::size_t end = page.find("]]", bars);
+        if (data == std::string::npos || bars == std::string::npos || end == std::string::npos)
+            return "the page has no bars";
+        const std::size_t last = page.rfind('[', end);
+        const std::string latest = page.substr(last, end + 1 - last);
+        if (latest.find("," + highs[k] + ",") == std::string::npos)
+            return "the page's latest bar is " + latest + ", not one with the High " + highs[k];
+        return "";
+    };
+
+    std::string seen; // the first look at the file that was not whole lines of the output
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("row " + std::to_string(k + 1));
+        if (k > 0) {
+            std::ofstream append(input, std::ios::app | std::ios::binary);
+            append << rows[k] << "\n";
+        }
+        std::string want;
+        for (std::size_t i = 0; i <= k + 1; ++i)
+            want += expected[i] + "\n";
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string text = Slurp(output);
+            const bool whole = text == "the old contents\n" ||
+                               (!text.empty() && text.back() == '\n' && batch.out.compare(0, text.size(), text) == 0);
+            if (!whole && seen.empty())
+                seen = text.empty() ? "(empty)" : text;
+            return text == want;
+        })) << Slurp(output);
+        std::string lack;
+        ASSERT_TRUE(WaitFor([&] { return (lack = chartsLack(k)).empty(); })) << lack;
+    }
+    EXPECT_EQ(seen, "");
+    feed.Signal(SIGTERM);
+    EXPECT_EQ(feed.Wait(), 128 + SIGTERM);
+    EXPECT_EQ(Slurp(output), batch.out);
+    EXPECT_EQ(chartsLack(rows.size() - 1), "");
+    for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// An output that cannot be written ends a run that follows a file as soon
+// as the feed pauses, not when the input ends (which it never does).
+TEST_F(LiveTest, FailedOutputEndsAFollowingRun)
+{
+    const fs::path input = Write("feed.csv", "Date,High,Low\n2024-01-02,10,9\n");
+    Feed feed({"--mode", "live", "--follow", input.string(), "-o", "/dev/full"});
+    ASSERT_TRUE(WaitFor([&] { return feed.Ended(); }));
+    EXPECT_EQ(feed.Wait(), 1);
+}
+
+// Stopped before the first row comes, a run leaves the file named with -o
+// as it was.
+TEST_F(LiveTest, StoppedBeforeTheFirstRow)
+{
+    const fs::path input = Write("feed.csv", "Date,High,Low\n");
+    const fs::path output = Write("out.csv", "the old contents\n");
+    Feed feed({"--mode", "live", "--follow", input.string(), "-o", output.string()});
+    // The run has begun once it holds the input open (its outputs are open
+    // and a signal stops it cleanly by then).
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(feed.Pid()) + "/fd", error))
+            if (fs::equivalent(e.path(), input, error))
+                return true;
+        return false;
+    }));
+    feed.Signal(SIGTERM);
+    EXPECT_EQ(feed.Wait(), 128 + SIGTERM);
+    EXPECT_EQ(Slurp(output), "the old contents\n");
+    for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// A write the system takes only in part (here: the file size limit falls
+// inside a line, past the first write) is cut back to the last line end:
+// the file holds whole lines of the output, and the run ends saying why.
+TEST_F(LiveTest, OutputCutBackToWholeLines)
+{
+    const fs::path input = Write("in.csv", WalkCsv(5000));
+    const Outcome full = Host(Quoted(input));
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    ASSERT_GT(full.out.size(), 200u * 512u);
+    const fs::path output = Dir() / "out.csv";
+    const fs::path err = Dir() / "err.txt";
+    const std::string command = "trap '' XFSZ; ulimit -f 200; " + Quoted(SAR_PLUGIN_HOST) + " --mode live " +
+                                Quoted(input) + " -o " + Quoted(output) + " 2> " + Quoted(err);
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Slurp(err).find("cannot write '" + output.string() + "': File too large"), std::string::npos)
+        << Slurp(err);
+    const std::string written = Slurp(output);
+    EXPECT_GT(written.size(), 1u << 16); // a first write went in whole
+    EXPECT_LE(written.size(), 200u * 512u);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '\n');
+    EXPECT_EQ(full.out.compare(0, written.size(), written), 0);
 }
 
 #endif

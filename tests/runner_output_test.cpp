@@ -145,13 +145,16 @@ TEST_F(OutputTest, LinksAreFollowedAndPermissionsKept)
         bool exists;
         fs::perms mode;
     };
-    fs::create_directories(Dir() / "real");
+    // Live, the file is replaced at its first line and then grows in place.
+    for (const std::string mode : {"", " --mode live"})
     for (const Case& c : {Case{"link to a file", "link.csv", "real/a.csv", true, fs::perms(0644)},
                           Case{"dangling link", "dangling.csv", "real/b.csv", false, fs::perms(0644)},
                           Case{"mode 600 file", "", "c.csv", true, fs::perms(0600)},
                           Case{"mode 640 behind a link", "d-link.csv", "real/d.csv", true, fs::perms(0640)}}) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what + mode);
         const fs::path target = Dir() / c.target;
+        fs::create_directories(target.parent_path());
+        fs::remove(target);
         if (c.exists) {
             Spit(target, "old\n");
             fs::permissions(target, c.mode);
@@ -159,9 +162,10 @@ TEST_F(OutputTest, LinksAreFollowedAndPermissionsKept)
         fs::path output = target;
         if (!c.link.empty()) {
             output = Dir() / c.link;
+            fs::remove(output);
             fs::create_symlink(fs::relative(target, Dir()), output);
         }
-        const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(output));
+        const Outcome r = Host(Quoted(m_input) + mode + " -o " + Quoted(output));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(Slurp(target), m_expected);
         if (!c.link.empty()) {
@@ -375,9 +379,11 @@ protected:
 
 // A live run killed while it writes a large output, by every signal that
 // ends a process without letting it finish (SIGINT, SIGTERM and SIGHUP let
-// a live run finish: below, in batch mode): the old outputs stay as they
-// were, and nothing else is left, but for the named files a SIGKILL cannot
-// remove - which never block a later run.
+// a live run finish: below, in batch mode): the old chart stays as it was
+// (or as a redraw left it, whole), the CSV - written in place, as a live
+// run's is - holds the lines written so far (whole, but where SIGKILL cut
+// a write short), and nothing else is left, but for the named file a
+// SIGKILL cannot remove - which never blocks a later run.
 TEST_F(KilledRunTest, KilledWhileWritingLeavesNothing)
 {
     const fs::path fifo = Dir() / "fifo";
@@ -385,6 +391,8 @@ TEST_F(KilledRunTest, KilledWhileWritingLeavesNothing)
     // Rows enough that the CSV output passes 256 KiB.
     std::string rows = WalkCsv(8000);
     rows = rows.substr(rows.find('\n') + 1);
+    const std::string whole = Host(Quoted(Write("whole.csv", "Date,High,Low\n" + rows))).out;
+    fs::remove(Dir() / "whole.csv");
     const std::vector<int> signals = {SIGKILL, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
                                       SIGPROF, SIGXCPU,   SIGXFSZ, SIGPIPE, SIGIO,    SIGPWR,
                                       SIGSTKFLT, SIGRTMIN, SIGRTMAX};
@@ -404,10 +412,17 @@ TEST_F(KilledRunTest, KilledWhileWritingLeavesNothing)
             const int status = WaitStatus(child);
             ::close(feed);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            ExpectOldOutputs();
+            const std::string csv = Slurp(m_csv);
+            EXPECT_GT(csv.size(), 256u << 10);
+            EXPECT_EQ(whole.compare(0, csv.size(), csv), 0);
+            if (signal != SIGKILL) {
+                EXPECT_EQ(csv.back(), '\n');
+            }
+            const std::string svg = Slurp(m_svg);
+            EXPECT_TRUE(svg == "old svg\n" || (svg.rfind("<svg", 0) == 0 && svg.find("</svg>") != std::string::npos));
             const std::vector<std::string> strays = Strays();
             if (w.named && signal == SIGKILL) {
-                EXPECT_EQ(strays.size(), 2u);
+                EXPECT_EQ(strays.size(), 1u);
                 for (const std::string& name : strays)
                     EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
                 // A later run is not stopped by them.
