@@ -21,9 +21,8 @@ bool Blank(const std::string& text)
 
 RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
 {
-    const double perBar = m_bars > 0 ? std::min(m_seconds / static_cast<double>(m_bars), kSecondsPerBar) : kSecondsPerBar;
     const double added = bars > m_bars ? static_cast<double>(bars - m_bars) : 0.0;
-    const std::chrono::duration<double> expected(m_seconds + perBar * added);
+    const std::chrono::duration<double> expected(m_seconds + kSecondsPerBar * added);
     return m_last + std::max<Clock::duration>(std::chrono::seconds(1),
                                               std::chrono::duration_cast<Clock::duration>(10 * expected));
 }

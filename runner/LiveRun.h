@@ -48,12 +48,12 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
 // When a live run redraws its charts: the time since the last redraw ended
 // must exceed max(1 s, 10 x what a redraw of the bars now is expected to
 // take). So a chart follows a feed about once a second, and redrawing takes
-// at most about a tenth of the run's time however many bars there are: a
+// about a tenth of the run's time at most however many bars there are: a
 // run that reads a long file as fast as it can is not held up to redraw.
-// The expected time is the last redraw's, plus what the bars added since
-// cost at its time a bar, or at 0.5 us a bar where that is less (both charts
-// take about 0.4 us a bar where this was measured; a small redraw's time a
-// bar is mostly the page's fixed part, the chart library's script).
+// The expected time is the last redraw's, plus 1 us for each bar added
+// since (both charts take about 1.4 us a bar where this was measured; a
+// small redraw's own time a bar is mostly its fixed part, so it is not
+// what the bars to come are reckoned at).
 class RedrawSchedule {
 public:
     using Clock = std::chrono::steady_clock;
@@ -65,7 +65,7 @@ public:
     void Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end);
 
 private:
-    static constexpr double kSecondsPerBar = 0.5e-6;
+    static constexpr double kSecondsPerBar = 1e-6;
     Clock::time_point m_last;
     double m_seconds = 0.0; // the last redraw's time
     std::size_t m_bars = 0; // and its bars

@@ -39,12 +39,12 @@ TEST(RedrawSchedule, DueAfterTheLastRedraw)
     for (const Case& c : {
              Case{"a small chart, before its first redraw", -1, 0, 1000, 1.0},
              Case{"a small chart: once a second", 0.004, 1000, 1001, 1.0},
-             // A long file read fast: the first redraw would cost 2.5 s.
-             Case{"5,000,000 bars before a first redraw: 10 x 0.5 us a bar", -1, 0, 5000000, 25.0},
-             Case{"5,000,000 bars drawn in 2 s: 10 x 2 s", 2.0, 5000000, 5000001, 20.0},
-             // A redraw's time a bar is mostly the page's script on few bars.
-             Case{"a small redraw, then a history of 5,000,000 bars", 0.005, 1000, 5001000, 25.05},
-             Case{"slower than 0.5 us a bar: the last redraw's time", 3.0, 1000000, 1000000, 30.0},
+             // A long file read fast: the first redraw would cost 5 s or more.
+             Case{"5,000,000 bars before a first redraw: 10 x 1 us a bar", -1, 0, 5000000, 50.0},
+             Case{"5,000,000 bars drawn in 7 s: 10 x 7 s", 7.0, 5000000, 5000001, 70.0},
+             // A small redraw's time a bar is mostly its fixed part.
+             Case{"a small redraw, then a history of 5,000,000 bars", 0.02, 1000, 5001000, 50.2},
+             Case{"slower than 1 us a bar: the last redraw's time", 3.0, 1000000, 1000000, 30.0},
          }) {
         SCOPED_TRACE(c.name);
         RedrawSchedule schedule(start);
