@@ -479,4 +479,198 @@ TEST_F(InputTest, ChartForAnyRange)
     }
 }
 
+// Each form of time gives the exact instant: a second row of the same
+// instant in another form is refused as a repeat, naming that instant in UTC.
+TEST_F(InputTest, EachTimeFormGivesItsInstant)
+{
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string second;
+        std::string instant;
+    };
+    const std::vector<Case> cases = {
+        {"negative offset", "2024-01-02T04:00-05:00", "2024-01-02 09:00Z", "2024-01-02 09:00:00"},
+        {"negative offset with seconds", "2024-01-02 04:00:30 -0500", "2024-01-02 09:00:30", "2024-01-02 09:00:30"},
+        {"negative half-hour offset", "2024-01-02T03:30-05:30", "2024-01-02 09:00", "2024-01-02 09:00:00"},
+        {"negative offset with fractional seconds", "2024-01-02 04:00:00.5-05:00", "2024-01-02T09:00:00.5Z",
+         "2024-01-02 09:00:00"},
+        {"negative offset, fractions against a positive one", "2024-01-02 04:00:00.25-05:00",
+         "2024-01-02 10:00:00.25+01:00", "2024-01-02 09:00:00"},
+        {"hour-only offset", "2024-01-02T10:00+01", "2024-01-02 09:00Z", "2024-01-02 09:00:00"},
+        {"negative hour-only offset", "2024-01-02 06:00:00-03", "2024-01-02 09:00", "2024-01-02 09:00:00"},
+        {"day-month name-year with dashes", "02-Jan-2024", "2024-01-02", "2024-01-02 00:00:00"},
+        {"day month name year", "02 Jan 2024 09:30", "2024-01-02 09:30", "2024-01-02 09:30:00"},
+        {"month name day, year", "Jan 2, 2024", "2024-01-02", "2024-01-02 00:00:00"},
+        {"lower-case pm", "1/2/2024 1:30 pm", "2024-01-02 13:30", "2024-01-02 13:30:00"},
+        {"upper-case PM with seconds", "1/2/2024 11:59:59 PM", "2024-01-02 23:59:59", "2024-01-02 23:59:59"},
+        {"nine-digit epoch seconds", "999999999", "2001-09-09 01:46:39", "2001-09-09 01:46:39"},
+        {"the earliest nine-digit epoch", "100000000", "1973-03-03 09:46:40", "1973-03-03 09:46:40"},
+        {"twelve-digit epoch milliseconds", "999999999000", "2001-09-09 01:46:39", "2001-09-09 01:46:39"},
+        {"thirteen-digit epoch milliseconds", "1704186000000", "2024-01-02 09:00", "2024-01-02 09:00:00"},
+        {"ten-digit epoch seconds with a fraction", "1704186000.5", "2024-01-02 09:00:00.5", "2024-01-02 09:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(Quoted(Write("bad.csv", "Date,High,Low\n\"" + c.first + "\",2,1\n\"" + c.second + "\",2,1\n")));
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_NE(r.err.find("bad.csv:3: the time " + c.instant + " repeats that of line 2"), std::string::npos) << r.err;
+    }
+}
+
+// The markers of a row without data, in any case; a price beside them is
+// still an error.
+TEST_F(InputTest, MissingPriceMarkers)
+{
+    for (const std::string& marker : {std::string("null"), std::string("NULL"), std::string("Null"), std::string(""),
+                                      std::string(" "), std::string(" null ")}) {
+        SCOPED_TRACE("'" + marker + "'");
+        const Outcome r = Host(Quoted(Write("in.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-03," + marker + "," +
+                                                          marker + "\n2024-01-04,3,2\n")));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("in.csv:3: 1 row has no prices"), std::string::npos) << r.err;
+        EXPECT_EQ(Plotted(r.out), (std::vector<std::string>{"1", "", "1"}));
+    }
+    const Outcome partly = Host(Quoted(Write("partly.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-03,NULL,1\n")));
+    EXPECT_EQ(partly.exitCode, 2);
+    EXPECT_NE(partly.err.find("partly.csv:3: High 'NULL' is missing"), std::string::npos) << partly.err;
+}
+
+// Numbers a decimal-comma file cannot mean: refused, never read in part.
+TEST_F(InputTest, DecimalCommaRefusesAPoint)
+{
+    for (const std::string& price : {std::string("15.234"), std::string("15.5"), std::string("1.002,5"),
+                                     std::string(".5"), std::string("2.")}) {
+        SCOPED_TRACE(price);
+        const Outcome r = Host("--decimal-comma " + Quoted(Write("bad.csv", "High;Low\n20;1\n" + price + ";1\n")));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("bad.csv:3: High '" + price + "' is not a number"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const Outcome good = Host("--decimal-comma " + Quoted(Write("good.csv", "High;Low\n15,234;15\n")));
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.out, "High;Low;ParCl\n15,234;15;15\n");
+}
+
+// Line numbers in messages are the file's own lines, in batch and live
+// alike: blank lines and line breaks inside quoted fields count.
+TEST_F(InputTest, MessagesNameTheRightLines)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a step back after blank lines", "Date,High,Low\n2024-01-02,2,1\n2024-01-03,2,1\n\n\n2024-01-01,2,1\n",
+         "bad.csv:6: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 3"},
+        {"a step back after blank CRLF lines", "Date,High,Low\r\n2024-01-02,2,1\r\n\r\n2024-01-03,2,1\r\n \r\n2024-01-01,2,1\r\n",
+         "bad.csv:6: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 4"},
+        {"a bad number after a quoted CRLF", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\nb\"\r\n2024-01-03,x,1,c\r\n",
+         "bad.csv:4: High 'x' is not a number"},
+        {"a bad number after a quoted LF", "Date,High,Low,Note\n2024-01-02,2,1,\"a\nb\"\n2024-01-03,x,1,c\n",
+         "bad.csv:4: High 'x' is not a number"},
+        {"a bad number after two quoted CRLFs", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\n\r\nb\"\r\n2024-01-03,x,1,c\r\n",
+         "bad.csv:5: High 'x' is not a number"},
+        {"a step back after a quoted CRLF", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\nb\"\r\n2024-01-03,2,1,c\r\n2024-01-01,2,1,d\r\n",
+         "bad.csv:5: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 4"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string mode : {"batch", "live"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            const Outcome r = Host("--mode " + mode + " " + Quoted(Write("bad.csv", c.text)));
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+// UTF-16 text in every plane becomes the same characters in UTF-8.
+TEST_F(InputTest, Utf16OutsideTheBasicPlane)
+{
+    struct Case {
+        const char* what;
+        std::u16string units;
+        std::string utf8;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte UTF-8", u"\u00e9", "\xC3\xA9"},
+        {"three-byte UTF-8", u"\u20ac", "\xE2\x82\xAC"},
+        {"an emoji (a surrogate pair)", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"the last code point", u"\U0010FFFD", "\xF4\x8F\xBF\xBD"},
+        {"the first code point past the basic plane", u"\U00010000", "\xF0\x90\x80\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = u"High,Low,Note\n2,1,a" + c.units + u"b\n";
+        for (const bool little : {true, false}) {
+            std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+            for (const char16_t u : text) {
+                const char lo = static_cast<char>(u & 0xFF);
+                const char hi = static_cast<char>(u >> 8);
+                bytes += little ? lo : hi;
+                bytes += little ? hi : lo;
+            }
+            const Outcome r = Host(Quoted(Write("in.csv", bytes)));
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, "High,Low,Note,ParCl\n2,1,a" + c.utf8 + "b,1\n");
+        }
+    }
+}
+
+// A header that holds as many of two delimiters takes the earlier of
+// comma, semicolon, tab, pipe.
+TEST_F(InputTest, DelimiterTies)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string firstRow;
+    };
+    const std::vector<Case> cases = {
+        {"comma and semicolon", "High,Low,A;B;C\n2,1,x;y;z\n", "2,1,x;y;z,1"},
+        {"semicolon and tab", "High;Low;A\tB\tC\n2;1;x\ty\tz\n", "2;1;x\ty\tz;1"},
+        {"tab and pipe", "High\tLow\tA|B|C\n2\t1\tx|y|z\n", "2\t1\tx|y|z\t1"},
+        {"comma and pipe", "High,Low|x\n2,1|y\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Host(Quoted(Write("in.csv", c.text)));
+        if (c.firstRow.empty()) {
+            // Read with commas: "Low|x" is no Low column.
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.err.find("(read with delimiter ','"), std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::size_t first = r.out.find('\n') + 1;
+        EXPECT_EQ(r.out.substr(first, r.out.find('\n', first) - first), c.firstRow) << r.out;
+    }
+}
+
+// Times before the serial days' epoch (1899-12-30, day 0) are times like
+// any other, the first row's included.
+TEST_F(InputTest, TimesBeforeTheSerialEpoch)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"1850", "Date,High,Low\n1850-01-02,2,1\n1850-01-03,3,2\n1850-01-04,4,3\n"},
+        {"across the epoch", "Date,High,Low\n1899-12-29,2,1\n1899-12-30,3,2\n1899-12-31,4,3\n"},
+        {"year 1", "Date,High,Low\n0001-01-01,2,1\n0001-01-02,3,2\n0001-01-03,4,3\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome reference = Host(Quoted(Write("undated.csv", "High,Low\n2,1\n3,2\n4,3\n")));
+        for (const std::string mode : {"batch", "live"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + mode);
+            const Outcome r = Host("--mode " + mode + " " + Quoted(Write("in.csv", c.text)));
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Plotted(r.out), Plotted(reference.out));
+        }
+    }
+}
+
 } // namespace
