@@ -107,6 +107,9 @@ void HostSession::Append(const CBarRecord& bar)
         CBarRecord& last = m_held.back();
         last.m_high = k == m_ticks ? bar.m_high : open + (bar.m_high - open) * share;
         last.m_low = k == m_ticks ? bar.m_low : open - (open - bar.m_low) * share;
+        // Each update recomputes the forming bar, wherever the plug-in left
+        // m_curBar (one past the last bar is as likely as on it).
+        m_record.m_curBar = static_cast<std::int32_t>(m_held.size()) - 1;
         Call();
     }
 }

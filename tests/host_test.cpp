@@ -235,4 +235,56 @@ TEST(StandInHost, RecordsCheckoutsAndKnowsItsRecord)
     EXPECT_EQ(t.record.m_checkouts, (std::vector<std::int32_t>{0, 2, 1}));
 }
 
+// A host that takes plotted values through a sink gets each value with its
+// bar, and PlotNumeric gives the count so far, as it does without a sink.
+TEST(StandInHost, PlotSinkGetsEachValueAndTheCount)
+{
+    struct Seen {
+        std::string name;
+        double value;
+        std::int32_t bar;
+    };
+    for (const bool sink : {true, false}) {
+        SCOPED_TRACE(sink ? "through the sink" : "into the record");
+        TestRecord t;
+        FillBars(t, 3);
+        std::vector<Seen> seen;
+        if (sink) {
+            t.record.m_plotSink = [](void* context, const std::string& name, double value, std::int32_t bar) {
+                static_cast<std::vector<Seen>*>(context)->push_back({name, value, bar});
+            };
+            t.record.m_plotSinkContext = &seen;
+        }
+        CSystemFuncs funcs(&t.record);
+        std::vector<double> counts;
+        for (std::int32_t bar : {0, 2, 1}) {
+            t.record.m_curBar = bar;
+            counts.push_back(funcs.PlotNumeric("P", 10.0 + bar, 0.0, 0, 0));
+        }
+        EXPECT_EQ(counts, (std::vector<double>{1.0, 2.0, 3.0}));
+        if (sink) {
+            ASSERT_EQ(seen.size(), 3u);
+            EXPECT_EQ(seen[1].name, "P");
+            EXPECT_EQ(seen[1].value, 12.0);
+            EXPECT_EQ(seen[1].bar, 2);
+            EXPECT_EQ(t.record.m_sunkPlots, 3u);
+            EXPECT_TRUE(t.record.m_plots.empty());
+        } else {
+            EXPECT_EQ(t.record.m_plots.size(), 3u);
+        }
+    }
+}
+
+// A record whose first stream list holds no stream has no bars.
+TEST(StandInHost, FirstListWithoutStreams)
+{
+    TestRecord t;
+    std::vector<CStreamList> lists(1);
+    t.record.m_streams = &lists;
+    EXPECT_EQ(PrimaryBarCount(t.record), 0);
+    CSystemFuncs funcs(&t.record);
+    EXPECT_EQ(funcs.High(), INVALID_NUMERIC);
+    EXPECT_EQ(funcs.Low(), INVALID_NUMERIC);
+}
+
 } // namespace

@@ -167,4 +167,22 @@ TEST(Loading, ClearErrors)
     }
 }
 
+// A record whose first stream list holds no stream: nothing to compute,
+// handled like no bars at all.
+TEST(Driver, FirstListWithoutStreams)
+{
+    for (const std::size_t lists : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(lists);
+        TestRecord t(PriceWalk(8));
+        std::vector<CStreamList> empty(lists);
+        if (lists > 1)
+            empty[1].resize(1, CStreamRecord{std::vector<CBarRecord>(8)});
+        t.record.m_streams = &empty;
+        Execute(&t.record);
+        EXPECT_EQ(t.record.m_curBar, 0);
+        EXPECT_TRUE(t.record.m_plots.empty());
+        EXPECT_TRUE(t.record.m_checkouts.empty());
+    }
+}
+
 } // namespace

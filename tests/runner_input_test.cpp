@@ -435,6 +435,8 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
                           Case{"--param 0.02 --param 0", "--param 0: a limit of zero or below"},
                           Case{"--param 0.05 --param 0.01", "the limit 0.01 is below the step 0.05"},
                           Case{"--param 0.3", "the limit 0.2 (the default) is below the step 0.3"},
+                          Case{"--param 0.2 --param 0.2", ""}, Case{"--param 0.2", ""},
+                          Case{"--param 0.2 --param 0.19999999999999998", "the limit 0.19999999999999998 is below the step 0.2"},
                           Case{"--param 0.02 --param 0.2 --param 5", "3 values given with --param; the Parabolic SAR reads 2"}}) {
         SCOPED_TRACE(c.params);
         const Outcome p = Host(c.params + " " + Quoted(plain));
@@ -670,6 +672,30 @@ TEST_F(InputTest, TimesBeforeTheSerialEpoch)
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(Plotted(r.out), Plotted(reference.out));
         }
+    }
+}
+
+// The too-fine-prices warning comes for a typical bar range below a hundred
+// times the study's tolerance (1e-5), and only then.
+TEST_F(InputTest, ToleranceWarningThreshold)
+{
+    struct Case {
+        double range;
+        bool warned;
+    };
+    for (const Case& c : {Case{9.9e-6, true}, Case{9e-6, true}, Case{5e-6, true}, Case{1.01e-5, false}, Case{1.1e-5, false},
+                          Case{2e-5, false}}) {
+        SCOPED_TRACE(c.range);
+        std::string text = "High,Low\n";
+        for (const auto& b : PriceWalk(50, 3)) {
+            char row[80];
+            const double low = b.low * 1e-3;
+            std::snprintf(row, sizeof row, "%.17g,%.17g\n", low + c.range, low);
+            text += row;
+        }
+        const Outcome r = Host(Quoted(Write("fine.csv", text)));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning: the typical bar range, ") != std::string::npos, c.warned) << r.err;
     }
 }
 

@@ -149,6 +149,59 @@ TEST_F(LiveTest, StepBackMidStream)
     EXPECT_NE(newest.err.find("use --mode batch"), std::string::npos) << newest.err;
 }
 
+// Every line end a file may have, in live mode as in batch, whether the
+// line end comes in one read with its row or not.
+TEST_F(LiveTest, LineEnds)
+{
+    const std::string rows = "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n2024-01-05,11.5,10\n";
+    const Outcome batch = Host(Quoted(Write("lf.csv", rows)));
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    for (const std::string eol : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(eol == "\r" ? "CR" : eol == "\r\n" ? "CRLF" : "LF");
+        std::string text;
+        for (const char c : rows)
+            text += c == '\n' ? eol : std::string(1, c);
+        for (const std::string& how : {std::string("a file"), std::string("standard input")}) {
+            SCOPED_TRACE(how);
+            const fs::path input = Write("in.csv", text);
+            const Outcome live = how == "a file" ? Host("--mode live " + Quoted(input)) : Host("--mode live -", input.string());
+            ASSERT_EQ(live.exitCode, 0) << live.err;
+            EXPECT_EQ(live.out, batch.out);
+        }
+    }
+}
+
+// Updates of a forming bar, by a plug-in that leaves m_curBar one past the
+// last bar: the host starts each update on the forming bar all the same.
+TEST_F(LiveTest, UpdatesDoNotRelyOnWhereThePluginLeftTheBar)
+{
+    const std::string feed = "Date,High,Low\n"
+                             "2024-01-02 09:30,10,9\n"
+                             "2024-01-02 09:31,10.5,9.5\n"
+                             "2024-01-02 09:31,11,9.5\n" // the 09:31 bar moves
+                             "2024-01-02 09:32,12,11\n"
+                             "2024-01-02 09:32,12,10\n";
+    const std::vector<std::string> mids = {"9.5", "10", "10.25", "11.5", "11"};
+    const std::string plugin = "--plugin " + Quoted(SAR_ONE_PAST_THE_END_PLUGIN) + " ";
+    for (const std::string& args : {std::string("--mode live"), std::string("--mode live --ticks 1"),
+                                    std::string("--mode live --ticks 4"), std::string("--mode batch")}) {
+        SCOPED_TRACE(args);
+        const std::string text = args == "--mode batch" ? "Date,High,Low\n2024-01-02 09:30,10,9\n2024-01-02 09:31,11,9.5\n"
+                                                          "2024-01-02 09:32,12,10\n"
+                                                        : feed;
+        const Outcome r = Host(plugin + args + " " + Quoted(Write("feed.csv", text)));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Date,High,Low,Mid");
+        std::vector<std::string> values;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            values.push_back(lines[i].substr(lines[i].rfind(',') + 1));
+        const std::vector<std::string> batchMids = {"9.5", "10.25", "11"};
+        EXPECT_EQ(values, args == "--mode batch" ? batchMids : mids);
+    }
+}
+
 #if !defined(_WIN32)
 
 // Polls `ready` every 10 ms for at most 20 s.

@@ -18,6 +18,7 @@
 #if !defined(_WIN32)
 #  include <csignal>
 #  include <fcntl.h>
+#  include <pwd.h>
 #  include <sys/stat.h>
 #  include <sys/resource.h>
 #  include <sys/socket.h>
@@ -53,6 +54,19 @@ protected:
         }
         return names;
     }
+
+#if !defined(_WIN32)
+    // plugin-host run with `prefix` before it (e.g. a command that runs it as
+    // another user); the output streams go to files that user may write.
+    Outcome RunAs(const std::string& prefix, const std::string& args) const
+    {
+        const fs::path out = Dir() / "as-stdout.txt";
+        const fs::path err = Dir() / "as-stderr.txt";
+        const int status = std::system((prefix + Quoted(SAR_PLUGIN_HOST) + " " + args + " > " + Quoted(out) + " 2> " +
+                                        Quoted(err)).c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    }
+#endif
 
     fs::path m_input;
     std::string m_expected;
@@ -610,6 +624,111 @@ TEST_F(OutputTest, ASocketIsConnectedTo)
               std::string::npos)
         << refused.err;
     EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+}
+
+// A run killed outright (SIGKILL: no handler runs) leaves its temporary
+// files behind; later runs to the same outputs must not trip over them.
+TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
+{
+    const fs::path fifo = Dir() / "feed";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path csv = Dir() / "out.csv";
+    const fs::path svg = Dir() / "out.svg";
+    std::vector<std::string> stale;
+    for (int run = 0; run < 2; ++run) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string host = SAR_PLUGIN_HOST;
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execl(host.c_str(), host.c_str(), fifo.c_str(), "-o", csv.c_str(), "--svg", svg.c_str(),
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The outputs are open once the input opens.
+        const int feed = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(feed);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    for (const auto& e : fs::directory_iterator(Dir()))
+        if (e.path().string().find(".tmp-") != std::string::npos)
+            stale.push_back(e.path().filename().string());
+    ASSERT_EQ(stale.size(), 4u) << ::testing::PrintToString(stale); // two runs, two outputs each, all named apart
+
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(csv) + " --svg " + Quoted(svg));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Slurp(csv), m_expected);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(Dir()))
+        if (e.path().string().find(".tmp-") != std::string::npos)
+            left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(stale.begin(), stale.end());
+    EXPECT_EQ(left, stale); // the stale ones are the user's to remove; nothing added
+}
+
+// A file the user may not write is not replaced, even in a folder the user
+// may write (where a rename over it would succeed). Root may write anything,
+// so the case runs as an ordinary user: nobody, when the tests run as root.
+TEST_F(OutputTest, AFileTheUserMayNotWriteIsKept)
+{
+    std::string as;
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0)
+            GTEST_SKIP() << "running as root, and there is no user 'nobody' to run the case as";
+        if (std::system("command -v setpriv > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "running as root, and there is no setpriv to run the case as 'nobody'";
+        as = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
+             " --clear-groups ";
+        // The user must reach the program, the plug-in and the files.
+        const Outcome probe = RunAs(as, "--version");
+        if (probe.exitCode != 0)
+            GTEST_SKIP() << "'nobody' cannot run " << SAR_PLUGIN_HOST << " here (a folder on its path is closed to "
+                         << "other users): " << probe.err;
+    }
+    const fs::path shared = Dir() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all); // anyone may create and rename files here
+    fs::permissions(Dir(), fs::perms::all);
+    fs::permissions(m_input, fs::perms(0644));
+    struct Case {
+        const char* what;
+        std::string option;
+        fs::perms mode;
+    };
+    for (const Case& c : {Case{"read-only CSV", "-o", fs::perms(0444)}, Case{"read-only chart", "--svg", fs::perms(0444)},
+                          Case{"no permissions at all", "-o", fs::perms::none}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path kept = shared / "kept.out";
+        fs::remove(kept);
+        Spit(kept, "the user's\n");
+        fs::permissions(kept, c.mode);
+        const Outcome r = RunAs(as, Quoted(m_input) + " " + c.option + " " + Quoted(kept));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write '" + kept.string() + "': Permission denied"), std::string::npos) << r.err;
+        fs::permissions(kept, fs::perms(0644));
+        EXPECT_EQ(Slurp(kept), "the user's\n");
+        for (const auto& e : fs::directory_iterator(shared))
+            EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+    // A file the user may write, beside them, is replaced as ever.
+    const fs::path writable = shared / "writable.csv";
+    const Outcome ok = RunAs(as, Quoted(m_input) + " -o " + Quoted(writable));
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    Spit(writable, "old\n");
+    fs::permissions(writable, fs::perms::all);
+    const Outcome again = RunAs(as, Quoted(m_input) + " -o " + Quoted(writable));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Slurp(writable), m_expected);
 }
 
 #endif

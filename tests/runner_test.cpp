@@ -420,6 +420,8 @@ TEST_F(RunnerTest, ColumnNamesAndFormats)
         {"other delimiter", "High;Low\n2;1\n", "--delimiter \";\"", "2;1;1"},
         {"tab delimiter", "High\tLow\n2\t1\n", "--delimiter tab", "2\t1\t1"},
         {"plot replaces a column of its name", "High,Low,ParCl\n2,1,7\n", "", "2,1,1"},
+        {"plot replaces a column of its name in capitals", "High,Low,PARCL\n2,1,7\n", "", "2,1,1"},
+        {"plot replaces a column of its name in lower case", "parcl,High,Low\n7,2,1\n", "", "2,1,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

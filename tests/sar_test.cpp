@@ -133,7 +133,10 @@ TEST(ParabolicSar, FactorGrowsToTheLimit)
     for (const Case& c : {Case{0.02, 0.2, {0.02, 0.04, 0.06, 0.08, 0.1, 0.12000000000000001, 0.14, 0.16, 0.18,
                                            justBelow, justBelow, justBelow}},
                           Case{0.03, 0.2, {0.03, 0.06, 0.09, 0.12, 0.15, 0.18, 0.2, 0.2, 0.2}},
-                          Case{0.05, 0.01, {0.05, 0.05, 0.05, 0.05}}}) {
+                          Case{0.05, 0.01, {0.05, 0.05, 0.05, 0.05}},
+                          // 0.1 + 0.1 + 0.1 lies a hair above 0.3: within the
+                          // tolerance, so not above the limit, and kept as it is.
+                          Case{0.1, 0.3, {0.1, 0.2, 0.30000000000000004, 0.30000000000000004, 0.30000000000000004}}}) {
         SCOPED_TRACE(c.step);
         TestRecord t;
         for (std::size_t i = 0; i < c.factors.size(); ++i)

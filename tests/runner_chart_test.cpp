@@ -1,0 +1,355 @@
+// plugin-host's charts read as a person reads them: the turn markers, the
+// price axis and its range, the names in them, the page's times. The SVG is
+// read by a real XML parser where the system has one.
+
+#include "tests/support/HostRun.h"
+#include "examples/PriceWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace host_run;
+
+namespace {
+
+// The plot area of the SVG chart, in its pixels.
+constexpr double kPlotTop = 64.0;
+constexpr double kPlotBottom = 584.0;
+constexpr double kPlotLeft = 76.0;
+constexpr double kPlotWidth = 974.0;
+
+double NumberAt(const std::string& text, std::size_t at)
+{
+    double v = 0.0;
+    std::from_chars(text.data() + at, text.data() + text.size(), v);
+    return v;
+}
+
+// The value of attribute `name` in the element that starts at `at`.
+double Attribute(const std::string& svg, std::size_t at, const std::string& name)
+{
+    const std::size_t a = svg.find(" " + name + "=\"", at);
+    EXPECT_LT(a, svg.find('>', at)) << name;
+    return NumberAt(svg, a + name.size() + 3);
+}
+
+// The text between `open` (the first after `from`) and the next `close`.
+std::string Between(const std::string& text, const std::string& open, const std::string& close, std::size_t from = 0)
+{
+    const std::size_t a = text.find(open, from);
+    if (a == std::string::npos)
+        return {};
+    const std::size_t b = text.find(close, a + open.size());
+    return text.substr(a + open.size(), b - a - open.size());
+}
+
+struct Row {
+    double high, low, stop;
+};
+
+// The rows of a run's CSV: High, Low and the plotted stop (the last field).
+std::vector<Row> Rows(const std::string& csv)
+{
+    std::vector<Row> rows;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<double> fields;
+        std::size_t at = 0;
+        for (std::size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', at)) {
+            fields.push_back(NumberAt(line, at));
+            at = comma + 1;
+        }
+        fields.push_back(NumberAt(line, at));
+        rows.push_back({fields[fields.size() - 3], fields[fields.size() - 2], fields.back()});
+    }
+    return rows;
+}
+
+// +1 where the stop lies below the bar's middle (long), -1 above.
+std::vector<int> Sides(const std::vector<Row>& rows)
+{
+    std::vector<int> sides;
+    for (const Row& r : rows)
+        sides.push_back(r.stop <= (r.high + r.low) / 2 ? 1 : -1);
+    return sides;
+}
+
+// The page's data: "bars: [[t,o,h,l,c],...]" and the like, as rows of numbers.
+std::vector<std::vector<double>> PageArray(const std::string& html, const std::string& name)
+{
+    const std::string next = name == "bars" ? "],\nstops: [" : name == "stops" ? "],\nturns: [" : "]};";
+    const std::string body = Between(html, "\n" + name + ": [", next);
+    std::vector<std::vector<double>> rows;
+    for (std::size_t at = body.find('['); at != std::string::npos; at = body.find('[', at + 1)) {
+        const std::string row = body.substr(at + 1, body.find(']', at) - at - 1);
+        std::vector<double> values;
+        std::size_t p = 0;
+        for (;;) {
+            values.push_back(NumberAt(row, p));
+            const std::size_t comma = row.find(',', p);
+            if (comma == std::string::npos)
+                break;
+            p = comma + 1;
+        }
+        rows.push_back(values);
+    }
+    return rows;
+}
+
+bool HtmlCharts()
+{
+    return SAR_HAVE_CHART_LIBRARY;
+}
+
+using ChartTest = RunnerTest;
+
+// A turn is marked on the bar where the stop changes side, for the side it
+// turns to: up in blue to long, down in vermilion to short.
+TEST_F(ChartTest, TurnMarkersShowTheSideTurnedTo)
+{
+    const std::size_t bars = 120;
+    const fs::path chart = Dir() / "chart.svg";
+    const fs::path page = Dir() / "chart.html";
+    const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(bars, 9))) + " --svg " + Quoted(chart) +
+                           (HtmlCharts() ? " --html " + Quoted(page) : std::string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<int> sides = Sides(Rows(r.out));
+    ASSERT_EQ(sides.size(), bars);
+
+    // Expected: the left corner of each marker (its column's middle less
+    // 3.5 px) and its direction.
+    std::vector<std::string> expected;
+    std::vector<int> turns;
+    for (std::size_t b = 1; b < bars; ++b) {
+        if (sides[b] == sides[b - 1])
+            continue;
+        char at[32];
+        std::snprintf(at, sizeof at, "%.1f", kPlotLeft + kPlotWidth / bars * (static_cast<double>(b) + 0.5) - 3.5);
+        expected.push_back(std::string(at) + (sides[b] > 0 ? " up to long" : " down to short"));
+        turns.push_back(sides[b]);
+    }
+    ASSERT_GE(expected.size(), 4u);
+
+    const std::string svg = Slurp(chart);
+    const std::string up = "l3.5-7l3.5 7z\" fill=\"#0072B2\"";
+    const std::string down = "l3.5 7l3.5-7z\" fill=\"#D55E00\"";
+    std::vector<std::string> markers;
+    for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos; at = svg.find("<path d=\"M", at + 1)) {
+        const std::size_t end = svg.find("/>", at);
+        const std::string element = svg.substr(at, end - at);
+        const bool isUp = element.find(up) != std::string::npos;
+        const bool isDown = element.find(down) != std::string::npos;
+        if (!isUp && !isDown)
+            continue;
+        const std::size_t space = element.find(' ', 10);
+        const double y = NumberAt(element, space + 1);
+        if (y < kPlotTop)
+            continue; // the legend's
+        markers.push_back(element.substr(10, space - 10) + (isUp ? " up to long" : " down to short"));
+    }
+    EXPECT_EQ(markers, expected);
+
+    if (HtmlCharts()) {
+        std::vector<int> pageTurns;
+        for (const auto& t : PageArray(Slurp(page), "turns"))
+            pageTurns.push_back(static_cast<int>(t.at(1)));
+        EXPECT_EQ(pageTurns, turns);
+    }
+}
+
+// The price axis: evenly spaced gridlines from the bottom of the plot to its
+// top (no room for one more at either end), and every stop inside the range.
+TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"a walk", WalkCsv(120, 9)},
+        {"a long walk, gathered into columns", WalkCsv(5000, 3)},
+        {"the example", Slurp(SAR_EXAMPLE_DATA)},
+        {"prices near a million", "High,Low\n1000010,1000000\n1000020,1000005\n1000030,1000012\n1000001,999990\n"},
+        {"a fall through the stop", "High,Low\n10,9\n11,10\n12,11\n13,12\n14,13\n6,5\n5,4\n"},
+        {"a rise through the stop", "High,Low\n14,13\n13,12\n12,11\n11,10\n10,9\n19,18\n20,19\n"},
+    };
+    const fs::path data = SAR_SHARED_DATA_DIR;
+    if (fs::exists(data / "spy-daily-2007-12-31_2017-12-29.csv"))
+        cases.push_back({"ten years of daily bars", Slurp(data / "spy-daily-2007-12-31_2017-12-29.csv")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path chart = Dir() / "chart.svg";
+        const Outcome r = Host(Quoted(Write("in.csv", c.text)) + " --svg " + Quoted(chart));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string svg = Slurp(chart);
+
+        // The gridlines: the group of full-width lines.
+        const std::string grid = Between(svg, "<g stroke=\"#e6e6e6\">\n", "</g>");
+        std::vector<double> ys;
+        for (std::size_t at = grid.find("<line"); at != std::string::npos; at = grid.find("<line", at + 1))
+            ys.push_back(Attribute(grid, at, "y1"));
+        ASSERT_GE(ys.size(), 3u) << grid;
+        std::sort(ys.begin(), ys.end());
+        const double step = ys[1] - ys[0];
+        for (std::size_t i = 1; i < ys.size(); ++i)
+            EXPECT_NEAR(ys[i] - ys[i - 1], step, 0.15) << i;
+        EXPECT_LT(ys.front() - step, kPlotTop + 0.1) << "room for another gridline above";
+        EXPECT_GT(ys.back() + step, kPlotBottom - 0.1) << "room for another gridline below";
+        EXPECT_GE(ys.front(), kPlotTop - 0.05);
+        EXPECT_LE(ys.back(), kPlotBottom + 0.05);
+
+        // Every stop's marker lies inside the plot: dots at their centre,
+        // diamonds at their top point (1.2 radii above the stop).
+        std::size_t markers = 0;
+        for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1)) {
+            const double cy = Attribute(svg, at, "cy");
+            if (cy < 50)
+                continue; // the legend's
+            ++markers;
+            EXPECT_GE(cy, kPlotTop);
+            EXPECT_LE(cy, kPlotBottom);
+        }
+        for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos; at = svg.find("<path d=\"M", at + 1)) {
+            const std::size_t end = svg.find("/>", at);
+            const std::string element = svg.substr(at, end - at);
+            if (element.find("fill=\"white\" stroke=\"#D55E00\"") == std::string::npos)
+                continue;
+            const std::size_t space = element.find(' ', 10);
+            const double top = NumberAt(element, space + 1);
+            if (top < 50)
+                continue; // the legend's
+            ++markers;
+            const std::size_t l = element.find('l', 10);
+            const double radius = NumberAt(element, l + 1);
+            EXPECT_GE(top + 1.2 * radius, kPlotTop - 0.15);
+            EXPECT_LE(top + 1.2 * radius, kPlotBottom + 0.15);
+        }
+        EXPECT_GT(markers, 0u);
+    }
+}
+
+// Without an Open column a bar opens at its midpoint (without a Close, it
+// closes there too): a flat candle body, not one from the low.
+TEST_F(ChartTest, CandlesWithoutOpenOrClose)
+{
+    const fs::path chart = Dir() / "chart.svg";
+    const Outcome r = Host(Quoted(Write("in.csv", "High,Low\n12,8\n14,9\n13,10\n15,9\n")) + " --svg " + Quoted(chart));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string svg = Slurp(chart);
+    const std::string candles = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
+    std::size_t bodies = 0;
+    for (std::size_t at = candles.find("<rect"); at != std::string::npos; at = candles.find("<rect", at + 1)) {
+        ++bodies;
+        EXPECT_EQ(Attribute(candles, at, "height"), 1.0) << candles;
+    }
+    EXPECT_EQ(bodies, 4u);
+
+    if (!HtmlCharts())
+        return;
+    const fs::path page = Dir() / "chart.html";
+    const Outcome p = Host(Quoted(Write("close.csv", "High,Low,Close\n12,8,11\n14,9,9\n")) + " --html " + Quoted(page));
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    const auto bars = PageArray(Slurp(page), "bars");
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0], (std::vector<double>{0, 10, 12, 8, 11}));
+    EXPECT_EQ(bars[1], (std::vector<double>{1, 11.5, 14, 9, 9}));
+}
+
+// A file name with markup in it: the SVG stays well-formed XML, and the
+// page's title and heading show the name as it is.
+TEST_F(ChartTest, MarkupInTheFileName)
+{
+#if defined(_WIN32)
+    const std::string name = "R&D 'draft'.csv"; // Windows allows no < or > in a name
+    const std::string escaped = "R&amp;D &#39;draft&#39;.csv";
+#else
+    const std::string name = "R&D <draft> 'v2'.csv";
+    const std::string escaped = "R&amp;D &lt;draft&gt; &#39;v2&#39;.csv";
+#endif
+    const fs::path input = Write(name, WalkCsv(40));
+    const fs::path chart = Dir() / "chart.svg";
+    const fs::path page = Dir() / "chart.html";
+    const Outcome r = Host(Quoted(input) + " --svg " + Quoted(chart) + (HtmlCharts() ? " --html " + Quoted(page) : std::string()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string svg = Slurp(chart);
+    EXPECT_NE(svg.find(">ParabolicSAR on " + escaped + " (no inputs passed"), std::string::npos) << svg.substr(0, 600);
+    if (HtmlCharts()) {
+        const std::string html = Slurp(page);
+        EXPECT_EQ(Between(html, "<title>", "</title>"), "ParabolicSAR on " + escaped + " (no inputs passed: the plug-in&#39;s defaults)");
+        EXPECT_EQ(Between(html, "<h1>", "</h1>"), "ParabolicSAR on " + escaped + " (no inputs passed: the plug-in&#39;s defaults)");
+    }
+#if defined(_WIN32)
+    const std::string xmllint; // the build machine's xmllint does not run here
+#else
+    const std::string xmllint = SAR_XMLLINT;
+#endif
+    if (xmllint.empty())
+        GTEST_SKIP() << "no XML parser here (xmllint, from libxml2-utils): the SVG was not parsed";
+    const fs::path err = Dir() / "xmllint.txt";
+    const int status = std::system(("\"" + xmllint + "\" --noout " + Quoted(chart) + " 2> " + Quoted(err)).c_str());
+    EXPECT_EQ(status, 0) << Slurp(err);
+}
+
+// Bars less than a second apart: the page's times (whole seconds, as its
+// library takes them) still rise strictly, and the stops and turns keep to
+// the bars' times.
+TEST_F(ChartTest, PageTimesRiseStrictly)
+{
+    if (!HtmlCharts())
+        GTEST_SKIP() << "plugin-host was built without the chart library (script/bootstrap fetches it)";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string subSecond = "Date,High,Low\n";
+    std::string milliseconds = "time,High,Low\n";
+    const auto walk = PriceWalk(60, 4);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        char row[96];
+        std::snprintf(row, sizeof row, "2024-01-02 09:30:%02zu.%03zu,%.17g,%.17g\n", i / 4, (i % 4) * 250, walk[i].high,
+                      walk[i].low);
+        subSecond += row;
+        std::snprintf(row, sizeof row, "%zu,%.17g,%.17g\n", 1704187800000 + 100 * i, walk[i].high, walk[i].low);
+        milliseconds += row;
+    }
+    for (const Case& c : {Case{"quarter seconds", subSecond}, Case{"epoch milliseconds 100 ms apart", milliseconds}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path page = Dir() / "chart.html";
+        const Outcome r = Host(Quoted(Write("in.csv", c.text)) + " --html " + Quoted(page));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string html = Slurp(page);
+        const auto bars = PageArray(html, "bars");
+        ASSERT_EQ(bars.size(), walk.size());
+        std::vector<double> times;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            times.push_back(bars[i].at(0));
+            if (i > 0) {
+                EXPECT_GT(bars[i][0], bars[i - 1][0]) << i;
+            }
+        }
+        for (const std::string& series : {std::string("stops"), std::string("turns")}) {
+            const auto rows = PageArray(html, series);
+            EXPECT_FALSE(rows.empty()) << series;
+            for (const auto& row : rows)
+                EXPECT_TRUE(std::binary_search(times.begin(), times.end(), row.at(0))) << series << " " << row.at(0);
+        }
+    }
+}
+
+} // namespace
