@@ -180,7 +180,10 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
     struct Case {
         const char* what;
         std::string text;
+        std::string args = {};
     };
+    const std::string rise = "High,Low\n10,9\n11,10\n12,11\n13,12\n14,13\n13.5,12.5\n15,14\n";
+    const std::string fall = "High,Low\n15,14\n14,13\n13,12\n12,11\n11,10\n11.5,10.5\n10,9\n";
     std::vector<Case> cases = {
         {"a walk", WalkCsv(120, 9)},
         {"a long walk, gathered into columns", WalkCsv(5000, 3)},
@@ -188,6 +191,10 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
         {"prices near a million", "High,Low\n1000010,1000000\n1000020,1000005\n1000030,1000012\n1000001,999990\n"},
         {"a fall through the stop", "High,Low\n10,9\n11,10\n12,11\n13,12\n14,13\n6,5\n5,4\n"},
         {"a rise through the stop", "High,Low\n14,13\n13,12\n12,11\n11,10\n10,9\n19,18\n20,19\n"},
+        // A negative step moves the stops away from the price: below every
+        // low in a rise, above every high in a fall.
+        {"stops below every price", rise, "--param -0.1"},
+        {"stops above every price", fall, "--param -0.1"},
     };
     const fs::path data = SAR_SHARED_DATA_DIR;
     if (fs::exists(data / "spy-daily-2007-12-31_2017-12-29.csv"))
@@ -195,7 +202,7 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path chart = Dir() / "chart.svg";
-        const Outcome r = Host(Quoted(Write("in.csv", c.text)) + " --svg " + Quoted(chart));
+        const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)) + " --svg " + Quoted(chart));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string svg = Slurp(chart);
 

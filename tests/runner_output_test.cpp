@@ -646,13 +646,25 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
                     static_cast<char*>(nullptr));
             _exit(127);
         }
-        // The outputs are open once the input opens.
-        const int feed = ::open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(feed, 0);
-        ::kill(child, SIGKILL);
+        // The outputs are open once the input opens; a run that fails
+        // before (its outputs refused) never opens it.
+        int feed = -1;
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(feed);
+        bool ended = false;
+        for (int wait = 0; wait < 6000 && feed < 0 && !ended; ++wait) {
+            feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (feed < 0) {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        if (feed >= 0)
+            ::close(feed);
+        ASSERT_GE(feed, 0) << "run " << run << " ended before it opened its input: " << status;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     }
     for (const auto& e : fs::directory_iterator(Dir()))
