@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#  include <sys/wait.h>
-#endif
-
 namespace fs = std::filesystem;
 using namespace host_run;
 
@@ -223,11 +219,13 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
 
         // Every stop's marker lies inside the plot: dots at their centre,
         // diamonds at their top point (1.2 radii above the stop).
+        // (The legend's marks are the ones followed by their words.)
+        const auto inLegend = [&](std::size_t at) { return svg.compare(svg.find("/>", at) + 2, 5, "<text") == 0; };
         std::size_t markers = 0;
         for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1)) {
+            if (inLegend(at))
+                continue;
             const double cy = Attribute(svg, at, "cy");
-            if (cy < 50)
-                continue; // the legend's
             ++markers;
             EXPECT_GE(cy, kPlotTop);
             EXPECT_LE(cy, kPlotBottom);
@@ -237,10 +235,10 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
             const std::string element = svg.substr(at, end - at);
             if (element.find("fill=\"white\" stroke=\"#D55E00\"") == std::string::npos)
                 continue;
+            if (inLegend(at))
+                continue;
             const std::size_t space = element.find(' ', 10);
             const double top = NumberAt(element, space + 1);
-            if (top < 50)
-                continue; // the legend's
             ++markers;
             const std::size_t l = element.find('l', 10);
             const double radius = NumberAt(element, l + 1);

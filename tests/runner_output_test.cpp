@@ -58,11 +58,11 @@ protected:
 #if !defined(_WIN32)
     // plugin-host run with `prefix` before it (e.g. a command that runs it as
     // another user); the output streams go to files that user may write.
-    Outcome RunAs(const std::string& prefix, const std::string& args) const
+    Outcome RunAs(const std::string& prefix, const fs::path& program, const std::string& args) const
     {
         const fs::path out = Dir() / "as-stdout.txt";
         const fs::path err = Dir() / "as-stderr.txt";
-        const int status = std::system((prefix + Quoted(SAR_PLUGIN_HOST) + " " + args + " > " + Quoted(out) + " 2> " +
+        const int status = std::system((prefix + Quoted(program) + " " + args + " > " + Quoted(out) + " 2> " +
                                         Quoted(err)).c_str());
         return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
     }
@@ -689,29 +689,54 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
 
 // A file the user may not write is not replaced, even in a folder the user
 // may write (where a rename over it would succeed). Root may write anything,
-// so the case runs as an ordinary user: nobody, when the tests run as root.
+// so the case runs as an ordinary user: nobody, when the tests run as root,
+// on a copy of the program and its libraries in a folder anyone may read
+// (the checkout itself may be closed to other users).
 TEST_F(OutputTest, AFileTheUserMayNotWriteIsKept)
 {
     std::string as;
+    fs::path program = SAR_PLUGIN_HOST;
+    fs::path work = Dir();
+    struct Removed {
+        fs::path path;
+        ~Removed()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                fs::remove_all(path, ignored);
+        }
+    } copy;
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         if (nobody == nullptr || nobody->pw_uid == 0)
             GTEST_SKIP() << "running as root, and there is no user 'nobody' to run the case as";
         if (std::system("command -v setpriv > /dev/null 2>&1") != 0)
             GTEST_SKIP() << "running as root, and there is no setpriv to run the case as 'nobody'";
+        work = fs::temp_directory_path() / ("sar-unprivileged-" + std::to_string(::getpid()));
+        copy.path = work;
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::permissions(work, fs::perms(0755));
+        for (const auto& e : fs::directory_iterator(program.parent_path()))
+            if (e.path() == program || e.path().extension() == ".so")
+                fs::copy_file(e.path(), work / e.path().filename());
+        program = work / program.filename();
         as = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
-             " --clear-groups ";
-        // The user must reach the program, the plug-in and the files.
-        const Outcome probe = RunAs(as, "--version");
-        if (probe.exitCode != 0)
-            GTEST_SKIP() << "'nobody' cannot run " << SAR_PLUGIN_HOST << " here (a folder on its path is closed to "
-                         << "other users): " << probe.err;
+             " --clear-groups env LD_LIBRARY_PATH=" + Quoted(work) + " ";
+        const Outcome probe = RunAs(as, program, "--version");
+        ASSERT_EQ(probe.exitCode, 0) << "'nobody' cannot run the copy in " << work << ": " << probe.err;
+        // The runs below really are nobody's.
+        const fs::path id = Dir() / "id.txt";
+        ASSERT_EQ(std::system((as + "id -u > " + Quoted(id)).c_str()), 0);
+        ASSERT_EQ(Slurp(id), std::to_string(nobody->pw_uid) + "\n");
     }
-    const fs::path shared = Dir() / "shared";
+    const fs::path input = work / "in.csv";
+    if (input != m_input)
+        fs::copy_file(m_input, input);
+    fs::permissions(input, fs::perms(0644));
+    const fs::path shared = work / "shared";
     fs::create_directories(shared);
     fs::permissions(shared, fs::perms::all); // anyone may create and rename files here
-    fs::permissions(Dir(), fs::perms::all);
-    fs::permissions(m_input, fs::perms(0644));
     struct Case {
         const char* what;
         std::string option;
@@ -724,7 +749,7 @@ TEST_F(OutputTest, AFileTheUserMayNotWriteIsKept)
         fs::remove(kept);
         Spit(kept, "the user's\n");
         fs::permissions(kept, c.mode);
-        const Outcome r = RunAs(as, Quoted(m_input) + " " + c.option + " " + Quoted(kept));
+        const Outcome r = RunAs(as, program, Quoted(input) + " " + c.option + " " + Quoted(kept));
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("cannot write '" + kept.string() + "': Permission denied"), std::string::npos) << r.err;
         fs::permissions(kept, fs::perms(0644));
@@ -734,12 +759,10 @@ TEST_F(OutputTest, AFileTheUserMayNotWriteIsKept)
     }
     // A file the user may write, beside them, is replaced as ever.
     const fs::path writable = shared / "writable.csv";
-    const Outcome ok = RunAs(as, Quoted(m_input) + " -o " + Quoted(writable));
-    ASSERT_EQ(ok.exitCode, 0) << ok.err;
     Spit(writable, "old\n");
     fs::permissions(writable, fs::perms::all);
-    const Outcome again = RunAs(as, Quoted(m_input) + " -o " + Quoted(writable));
-    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const Outcome ok = RunAs(as, program, Quoted(input) + " -o " + Quoted(writable));
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(Slurp(writable), m_expected);
 }
 
