@@ -330,7 +330,7 @@ TEST_F(ChartTest, PageTimesRiseStrictly)
         std::snprintf(row, sizeof row, "2024-01-02 09:30:%02zu.%03zu,%.17g,%.17g\n", i / 4, (i % 4) * 250, walk[i].high,
                       walk[i].low);
         subSecond += row;
-        std::snprintf(row, sizeof row, "%zu,%.17g,%.17g\n", 1704187800000 + 100 * i, walk[i].high, walk[i].low);
+        std::snprintf(row, sizeof row, "%llu,%.17g,%.17g\n", 1704187800000ULL + 100ULL * i, walk[i].high, walk[i].low);
         milliseconds += row;
     }
     for (const Case& c : {Case{"quarter seconds", subSecond}, Case{"epoch milliseconds 100 ms apart", milliseconds}}) {
