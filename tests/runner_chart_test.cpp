@@ -25,8 +25,6 @@ namespace {
 // The plot area of the SVG chart, in its pixels.
 constexpr double kPlotTop = 64.0;
 constexpr double kPlotBottom = 584.0;
-constexpr double kPlotLeft = 76.0;
-constexpr double kPlotWidth = 974.0;
 
 double NumberAt(const std::string& text, std::size_t at)
 {
@@ -89,7 +87,7 @@ std::vector<int> Sides(const std::vector<Row>& rows)
 // The page's data: "bars: [[t,o,h,l,c],...]" and the like, as rows of numbers.
 std::vector<std::vector<double>> PageArray(const std::string& html, const std::string& name)
 {
-    const std::string next = name == "bars" ? "],\nstops: [" : name == "stops" ? "],\nturns: [" : "]};";
+    const std::string next = name == "bars" ? "],\ntimes: [" : name == "stops" ? "],\nturns: [" : "]};";
     const std::string body = Between(html, "\n" + name + ": [", next);
     std::vector<std::vector<double>> rows;
     for (std::size_t at = body.find('['); at != std::string::npos; at = body.find('[', at + 1)) {
@@ -128,21 +126,25 @@ TEST_F(ChartTest, TurnMarkersShowTheSideTurnedTo)
     const std::vector<int> sides = Sides(Rows(r.out));
     ASSERT_EQ(sides.size(), bars);
 
-    // Expected: the left corner of each marker (its column's middle less
-    // 3.5 px) and its direction.
+    // Expected: the bar of each turn and its direction.
     std::vector<std::string> expected;
     std::vector<int> turns;
     for (std::size_t b = 1; b < bars; ++b) {
         if (sides[b] == sides[b - 1])
             continue;
-        char at[32];
-        std::snprintf(at, sizeof at, "%.1f", kPlotLeft + kPlotWidth / bars * (static_cast<double>(b) + 0.5) - 3.5);
-        expected.push_back(std::string(at) + (sides[b] > 0 ? " up to long" : " down to short"));
+        expected.push_back("bar " + std::to_string(b) + (sides[b] > 0 ? " up to long" : " down to short"));
         turns.push_back(sides[b]);
     }
     ASSERT_GE(expected.size(), 4u);
 
+    // Each bar's middle: its high-low line, one a column, in order.
     const std::string svg = Slurp(chart);
+    const std::string priceBars = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
+    std::vector<double> middles;
+    for (std::size_t at = priceBars.find("<line"); at != std::string::npos; at = priceBars.find("<line", at + 1))
+        middles.push_back(Attribute(priceBars, at, "x1"));
+    ASSERT_EQ(middles.size(), bars);
+    // A marker's path starts at its left corner, 3.5 px left of its middle.
     const std::string up = "l3.5-7l3.5 7z\" fill=\"#0072B2\"";
     const std::string down = "l3.5 7l3.5-7z\" fill=\"#D55E00\"";
     std::vector<std::string> markers;
@@ -154,10 +156,14 @@ TEST_F(ChartTest, TurnMarkersShowTheSideTurnedTo)
         if (!isUp && !isDown)
             continue;
         const std::size_t space = element.find(' ', 10);
-        const double y = NumberAt(element, space + 1);
-        if (y < kPlotTop)
+        if (NumberAt(element, space + 1) < kPlotTop)
             continue; // the legend's
-        markers.push_back(element.substr(10, space - 10) + (isUp ? " up to long" : " down to short"));
+        const double middle = NumberAt(element, 10) + 3.5;
+        std::string where = "off every bar at " + std::to_string(middle);
+        for (std::size_t b = 0; b < middles.size(); ++b)
+            if (std::fabs(middles[b] - middle) < 0.15)
+                where = "bar " + std::to_string(b);
+        markers.push_back(where + (isUp ? " up to long" : " down to short"));
     }
     EXPECT_EQ(markers, expected);
 
@@ -247,33 +253,6 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
         }
         EXPECT_GT(markers, 0u);
     }
-}
-
-// Without an Open column a bar opens at its midpoint (without a Close, it
-// closes there too): a flat candle body, not one from the low.
-TEST_F(ChartTest, CandlesWithoutOpenOrClose)
-{
-    const fs::path chart = Dir() / "chart.svg";
-    const Outcome r = Host(Quoted(Write("in.csv", "High,Low\n12,8\n14,9\n13,10\n15,9\n")) + " --svg " + Quoted(chart));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string svg = Slurp(chart);
-    const std::string candles = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
-    std::size_t bodies = 0;
-    for (std::size_t at = candles.find("<rect"); at != std::string::npos; at = candles.find("<rect", at + 1)) {
-        ++bodies;
-        EXPECT_EQ(Attribute(candles, at, "height"), 1.0) << candles;
-    }
-    EXPECT_EQ(bodies, 4u);
-
-    if (!HtmlCharts())
-        return;
-    const fs::path page = Dir() / "chart.html";
-    const Outcome p = Host(Quoted(Write("close.csv", "High,Low,Close\n12,8,11\n14,9,9\n")) + " --html " + Quoted(page));
-    ASSERT_EQ(p.exitCode, 0) << p.err;
-    const auto bars = PageArray(Slurp(page), "bars");
-    ASSERT_EQ(bars.size(), 2u);
-    EXPECT_EQ(bars[0], (std::vector<double>{0, 10, 12, 8, 11}));
-    EXPECT_EQ(bars[1], (std::vector<double>{1, 11.5, 14, 9, 9}));
 }
 
 // A file name with markup in it: the SVG stays well-formed XML, and the

@@ -482,41 +482,41 @@ TEST_F(InputTest, ChartForAnyRange)
 }
 
 // Each form of time gives the exact instant: a second row of the same
-// instant in another form is refused as a repeat, naming that instant in UTC.
+// instant in another form is refused as a repeat (to the microsecond).
 TEST_F(InputTest, EachTimeFormGivesItsInstant)
 {
     struct Case {
         const char* what;
         std::string first;
         std::string second;
-        std::string instant;
     };
     const std::vector<Case> cases = {
-        {"negative offset", "2024-01-02T04:00-05:00", "2024-01-02 09:00Z", "2024-01-02 09:00:00"},
-        {"negative offset with seconds", "2024-01-02 04:00:30 -0500", "2024-01-02 09:00:30", "2024-01-02 09:00:30"},
-        {"negative half-hour offset", "2024-01-02T03:30-05:30", "2024-01-02 09:00", "2024-01-02 09:00:00"},
-        {"negative offset with fractional seconds", "2024-01-02 04:00:00.5-05:00", "2024-01-02T09:00:00.5Z",
-         "2024-01-02 09:00:00"},
+        {"negative offset", "2024-01-02T04:00-05:00", "2024-01-02 09:00Z"},
+        {"negative offset with seconds", "2024-01-02 04:00:30 -0500", "2024-01-02 09:00:30"},
+        {"negative half-hour offset", "2024-01-02T03:30-05:30", "2024-01-02 09:00"},
+        {"negative offset with fractional seconds", "2024-01-02 04:00:00.5-05:00", "2024-01-02T09:00:00.5Z"},
         {"negative offset, fractions against a positive one", "2024-01-02 04:00:00.25-05:00",
-         "2024-01-02 10:00:00.25+01:00", "2024-01-02 09:00:00"},
-        {"hour-only offset", "2024-01-02T10:00+01", "2024-01-02 09:00Z", "2024-01-02 09:00:00"},
-        {"negative hour-only offset", "2024-01-02 06:00:00-03", "2024-01-02 09:00", "2024-01-02 09:00:00"},
-        {"day-month name-year with dashes", "02-Jan-2024", "2024-01-02", "2024-01-02 00:00:00"},
-        {"day month name year", "02 Jan 2024 09:30", "2024-01-02 09:30", "2024-01-02 09:30:00"},
-        {"month name day, year", "Jan 2, 2024", "2024-01-02", "2024-01-02 00:00:00"},
-        {"lower-case pm", "1/2/2024 1:30 pm", "2024-01-02 13:30", "2024-01-02 13:30:00"},
-        {"upper-case PM with seconds", "1/2/2024 11:59:59 PM", "2024-01-02 23:59:59", "2024-01-02 23:59:59"},
-        {"nine-digit epoch seconds", "999999999", "2001-09-09 01:46:39", "2001-09-09 01:46:39"},
-        {"the earliest nine-digit epoch", "100000000", "1973-03-03 09:46:40", "1973-03-03 09:46:40"},
-        {"twelve-digit epoch milliseconds", "999999999000", "2001-09-09 01:46:39", "2001-09-09 01:46:39"},
-        {"thirteen-digit epoch milliseconds", "1704186000000", "2024-01-02 09:00", "2024-01-02 09:00:00"},
-        {"ten-digit epoch seconds with a fraction", "1704186000.5", "2024-01-02 09:00:00.5", "2024-01-02 09:00:00"},
+         "2024-01-02 10:00:00.25+01:00"},
+        {"hour-only offset", "2024-01-02T10:00+01", "2024-01-02 09:00Z"},
+        {"negative hour-only offset", "2024-01-02 06:00:00-03", "2024-01-02 09:00"},
+        {"day-month name-year with dashes", "02-Jan-2024", "2024-01-02"},
+        {"day month name year", "02 Jan 2024 09:30", "2024-01-02 09:30"},
+        {"month name day, year", "Jan 2, 2024", "2024-01-02"},
+        {"lower-case pm", "1/2/2024 1:30 pm", "2024-01-02 13:30"},
+        {"upper-case PM with seconds", "1/2/2024 11:59:59 PM", "2024-01-02 23:59:59"},
+        {"nine-digit epoch seconds", "999999999", "2001-09-09 01:46:39"},
+        {"the earliest nine-digit epoch", "100000000", "1973-03-03 09:46:40"},
+        {"twelve-digit epoch milliseconds", "999999999000", "2001-09-09 01:46:39"},
+        {"thirteen-digit epoch milliseconds", "1704186000000", "2024-01-02 09:00"},
+        {"ten-digit epoch seconds with a fraction", "1704186000.5", "2024-01-02 09:00:00.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome r = Host(Quoted(Write("bad.csv", "Date,High,Low\n\"" + c.first + "\",2,1\n\"" + c.second + "\",2,1\n")));
         EXPECT_EQ(r.exitCode, 2) << r.out;
-        EXPECT_NE(r.err.find("bad.csv:3: the time " + c.instant + " repeats that of line 2"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("bad.csv:3: the time '" + c.second + "' repeats that of line 2 ('" + c.first + "')"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -565,9 +565,9 @@ TEST_F(InputTest, MessagesNameTheRightLines)
     };
     const std::vector<Case> cases = {
         {"a step back after blank lines", "Date,High,Low\n2024-01-02,2,1\n2024-01-03,2,1\n\n\n2024-01-01,2,1\n",
-         "bad.csv:6: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 3"},
+         "bad.csv:6: the time '2024-01-01' is earlier than '2024-01-03' on line 3"},
         {"a step back after blank CRLF lines", "Date,High,Low\r\n2024-01-02,2,1\r\n\r\n2024-01-03,2,1\r\n \r\n2024-01-01,2,1\r\n",
-         "bad.csv:6: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 4"},
+         "bad.csv:6: the time '2024-01-01' is earlier than '2024-01-03' on line 4"},
         {"a bad number after a quoted CRLF", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\nb\"\r\n2024-01-03,x,1,c\r\n",
          "bad.csv:4: High 'x' is not a number"},
         {"a bad number after a quoted LF", "Date,High,Low,Note\n2024-01-02,2,1,\"a\nb\"\n2024-01-03,x,1,c\n",
@@ -575,7 +575,7 @@ TEST_F(InputTest, MessagesNameTheRightLines)
         {"a bad number after two quoted CRLFs", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\n\r\nb\"\r\n2024-01-03,x,1,c\r\n",
          "bad.csv:5: High 'x' is not a number"},
         {"a step back after a quoted CRLF", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\nb\"\r\n2024-01-03,2,1,c\r\n2024-01-01,2,1,d\r\n",
-         "bad.csv:5: the time 2024-01-01 00:00:00 is earlier than 2024-01-03 00:00:00 on line 4"},
+         "bad.csv:5: the time '2024-01-01' is earlier than '2024-01-03' on line 4"},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"batch", "live"}) {
