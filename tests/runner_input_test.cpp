@@ -538,20 +538,29 @@ TEST_F(InputTest, MissingPriceMarkers)
     EXPECT_NE(partly.err.find("partly.csv:3: High 'NULL' is missing"), std::string::npos) << partly.err;
 }
 
-// Numbers a decimal-comma file cannot mean: refused, never read in part.
-TEST_F(InputTest, DecimalCommaRefusesAPoint)
+// With --decimal-comma a point groups thousands: "15.234" is 15234, never
+// fifteen and a fraction, nor fifteen; what no grouping makes is refused,
+// never read in part.
+TEST_F(InputTest, DecimalCommaTakesAPointForGrouping)
 {
-    for (const std::string& price : {std::string("15.234"), std::string("15.5"), std::string("1.002,5"),
-                                     std::string(".5"), std::string("2.")}) {
-        SCOPED_TRACE(price);
-        const Outcome r = Host("--decimal-comma " + Quoted(Write("bad.csv", "High;Low\n20;1\n" + price + ";1\n")));
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("bad.csv:3: High '" + price + "' is not a number"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+    struct Case {
+        std::string low;
+        std::string stop; // the first bar's stop is its low; empty: refused
+    };
+    for (const Case& c : {Case{"15.234", "15234"}, Case{"15.234,5", "15234,5"}, Case{"1.002,5", "1002,5"},
+                          Case{"15,234", "15,234"}, Case{"15", "15"}, Case{"15.5", ""}, Case{"1.2345", ""},
+                          Case{".5", ""}, Case{"2.", ""}}) {
+        SCOPED_TRACE(c.low);
+        const Outcome r = Host("--decimal-comma " + Quoted(Write("in.csv", "High;Low\n99.999;" + c.low + "\n")));
+        if (c.stop.empty()) {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.err.find("in.csv:2: Low '" + c.low + "' is not a number"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "High;Low;ParCl\n99.999;" + c.low + ";" + c.stop + "\n");
     }
-    const Outcome good = Host("--decimal-comma " + Quoted(Write("good.csv", "High;Low\n15,234;15\n")));
-    ASSERT_EQ(good.exitCode, 0) << good.err;
-    EXPECT_EQ(good.out, "High;Low;ParCl\n15,234;15;15\n");
 }
 
 // Line numbers in messages are the file's own lines, in batch and live

@@ -149,21 +149,27 @@ TEST_F(LiveTest, StepBackMidStream)
     EXPECT_NE(newest.err.find("use --mode batch"), std::string::npos) << newest.err;
 }
 
-// Every line end a file may have, in live mode as in batch, whether the
-// line end comes in one read with its row or not.
+// Every line end a file may have, in live mode as in batch: the same lines,
+// ended as the input's are, from a file and from a pipe.
 TEST_F(LiveTest, LineEnds)
 {
     const std::string rows = "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n2024-01-05,11.5,10\n";
-    const Outcome batch = Host(Quoted(Write("lf.csv", rows)));
-    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const Outcome lf = Host(Quoted(Write("lf.csv", rows)));
+    ASSERT_EQ(lf.exitCode, 0) << lf.err;
+    const auto ended = [](const std::string& text, const std::string& eol) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\n' ? eol : std::string(1, c);
+        return out;
+    };
     for (const std::string eol : {"\r", "\r\n", "\n"}) {
         SCOPED_TRACE(eol == "\r" ? "CR" : eol == "\r\n" ? "CRLF" : "LF");
-        std::string text;
-        for (const char c : rows)
-            text += c == '\n' ? eol : std::string(1, c);
+        const fs::path input = Write("in.csv", ended(rows, eol));
+        const Outcome batch = Host(Quoted(input));
+        ASSERT_EQ(batch.exitCode, 0) << batch.err;
+        EXPECT_EQ(batch.out, ended(lf.out, eol));
         for (const std::string& how : {std::string("a file"), std::string("standard input")}) {
             SCOPED_TRACE(how);
-            const fs::path input = Write("in.csv", text);
             const Outcome live = how == "a file" ? Host("--mode live " + Quoted(input)) : Host("--mode live -", input.string());
             ASSERT_EQ(live.exitCode, 0) << live.err;
             EXPECT_EQ(live.out, batch.out);
