@@ -240,8 +240,10 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
         if (end != std::string::npos) {
             text.assign(m_buffer, m_pos, end - m_pos);
             line = m_line;
-            for (char c : text)
-                m_line += c == '\n' ? 1u : 0u;
+            // Line breaks inside quotes, counted as the batch reader does:
+            // LF, CRLF or a lone CR.
+            for (std::size_t i = 0; i < text.size(); ++i)
+                m_line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1u : 0u;
             ++m_line;
             m_pos = end + 1;
             const bool first = m_firstLineEnd.empty();

@@ -581,6 +581,8 @@ TEST_F(InputTest, MessagesNameTheRightLines)
          "bad.csv:4: High 'x' is not a number"},
         {"a bad number after a quoted LF", "Date,High,Low,Note\n2024-01-02,2,1,\"a\nb\"\n2024-01-03,x,1,c\n",
          "bad.csv:4: High 'x' is not a number"},
+        {"a bad number after a quoted lone CR", "Date,High,Low,Note\n2024-01-02,2,1,\"a\rb\"\n2024-01-03,x,1,c\n",
+         "bad.csv:4: High 'x' is not a number"},
         {"a bad number after two quoted CRLFs", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\n\r\nb\"\r\n2024-01-03,x,1,c\r\n",
          "bad.csv:5: High 'x' is not a number"},
         {"a step back after a quoted CRLF", "Date,High,Low,Note\r\n2024-01-02,2,1,\"a\r\nb\"\r\n2024-01-03,2,1,c\r\n2024-01-01,2,1,d\r\n",
