@@ -626,26 +626,27 @@ TEST_F(OutputTest, ASocketIsConnectedTo)
     EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
 }
 
-// A run killed outright (SIGKILL: no handler runs) leaves its temporary
-// files behind; later runs to the same outputs must not trip over them.
+// Runs killed outright (SIGKILL: no handler runs) while writing through
+// named temporary files (a file system without unnamed ones) leave those
+// files behind; later runs to the same outputs, through named or unnamed
+// temporary files, must not trip over them.
 TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
 {
     const fs::path fifo = Dir() / "feed";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path csv = Dir() / "out.csv";
     const fs::path svg = Dir() / "out.svg";
-    std::vector<std::string> stale;
+    const auto strays = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir()))
+            if (e.path().string().find(".tmp-") != std::string::npos)
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     for (int run = 0; run < 2; ++run) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const std::string host = SAR_PLUGIN_HOST;
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::execl(host.c_str(), host.c_str(), fifo.c_str(), "-o", csv.c_str(), "--svg", svg.c_str(),
-                    static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t child = Spawn({fifo.string(), "-o", csv.string(), "--svg", svg.string()}, Options(kWritings[1]));
+        ASSERT_GT(child, 0);
         // The outputs are open once the input opens; a run that fails
         // before (its outputs refused) never opens it.
         int feed = -1;
@@ -667,24 +668,19 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
         ASSERT_GE(feed, 0) << "run " << run << " ended before it opened its input: " << status;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     }
-    for (const auto& e : fs::directory_iterator(Dir()))
-        if (e.path().string().find(".tmp-") != std::string::npos)
-            stale.push_back(e.path().filename().string());
+    const std::vector<std::string> stale = strays();
     ASSERT_EQ(stale.size(), 4u) << ::testing::PrintToString(stale); // two runs, two outputs each, all named apart
 
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
-        const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(csv) + " --svg " + Quoted(svg));
+    const std::string named = "env LD_PRELOAD=" + Quoted(SAR_FS_SHIM) +
+                              " SAR_SHIM_NO_TMPFILE=1 ASAN_OPTIONS=verify_asan_link_order=0 ";
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run % 2 == 0 ? "named temporary files" : "unnamed temporary files");
+        const std::string args = Quoted(m_input) + " -o " + Quoted(csv) + " --svg " + Quoted(svg);
+        const Outcome r = run % 2 == 0 ? RunAs(named, SAR_PLUGIN_HOST, args) : Host(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(Slurp(csv), m_expected);
     }
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(Dir()))
-        if (e.path().string().find(".tmp-") != std::string::npos)
-            left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    std::sort(stale.begin(), stale.end());
-    EXPECT_EQ(left, stale); // the stale ones are the user's to remove; nothing added
+    EXPECT_EQ(strays(), stale); // the stale ones are the user's to remove; nothing added
 }
 
 // A file the user may not write is not replaced, even in a folder the user
