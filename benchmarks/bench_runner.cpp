@@ -4,12 +4,12 @@
 // beside gzip- and zstd-compressed.
 
 #include "examples/PriceWalk.h"
-#include "runner/CsvOutput.h"
-#include "runner/Descriptor.h"
-#include "runner/HostSession.h"
-#include "runner/InputBytes.h"
-#include "runner/PluginLibrary.h"
-#include "runner/PriceTable.h"
+#include "runner/output/CsvOutput.h"
+#include "runner/system/Descriptor.h"
+#include "runner/session/HostSession.h"
+#include "runner/input/InputBytes.h"
+#include "runner/session/PluginLibrary.h"
+#include "runner/input/PriceTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The charts' time axis on spans from seconds to a decade, and the charts'
 // reading of the data's own precision.
 
-#include "runner/ChartData.h"
-#include "runner/TimeAxis.h"
+#include "runner/chart/ChartData.h"
+#include "runner/chart/TimeAxis.h"
 
 #include <gtest/gtest.h>
 

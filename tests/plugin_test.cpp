@@ -2,7 +2,7 @@
 
 #include "tests/support/Bits.h"
 #include "plugin/Execute.h"
-#include "runner/PluginLibrary.h"
+#include "runner/session/PluginLibrary.h"
 #include "examples/PriceWalk.h"
 #include "tests/support/TestRecord.h"
 

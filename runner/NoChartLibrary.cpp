@@ -1,7 +1,0 @@
-#include "runner/ChartLibrary.h"
-
-// Built without the chart library: --html says so.
-std::string_view ChartLibraryScript()
-{
-    return {};
-}

@@ -1,0 +1,193 @@
+#include "runner/chart/ChartData.h"
+
+#include "runner/input/BarTime.h"
+#include "runner/text/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+const PlotSeries* StopSeries(const std::vector<PlotSeries>& plots)
+{
+    return plots.empty() ? nullptr : &plots.front();
+}
+
+std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const PlotSeries* stops)
+{
+    std::vector<signed char> sides(bars.size(), 0);
+    if (stops == nullptr)
+        return sides;
+    for (std::size_t b = 0; b < bars.size() && b < stops->values.size(); ++b) {
+        const double v = stops->values[b];
+        if (!stops->plotted[b] || !std::isfinite(v))
+            continue;
+        sides[b] = v <= std::midpoint(bars[b].m_low, bars[b].m_high) ? 1 : -1;
+    }
+    return sides;
+}
+
+void PriceTexts::Add(const PriceLayout& layout, const std::vector<std::string_view>& fields)
+{
+    for (Column c : {Column::Open, Column::High, Column::Low, Column::Close}) {
+        if (const auto& col = layout.columns[static_cast<std::size_t>(c)]; col && *col < fields.size())
+            m_text += Trim(fields[*col]);
+        m_ends.push_back(m_text.size());
+    }
+}
+
+void PriceTexts::ReplaceLast(const PriceLayout& layout, const std::vector<std::string_view>& fields)
+{
+    if (m_ends.size() >= 4) {
+        m_ends.resize(m_ends.size() - 4);
+        m_text.resize(m_ends.empty() ? 0 : m_ends.back());
+    }
+    Add(layout, fields);
+}
+
+std::string_view PriceTexts::Text(std::size_t bar, Price price) const
+{
+    const std::size_t k = bar * 4 + static_cast<std::size_t>(price);
+    const std::size_t begin = k == 0 ? 0 : m_ends[k - 1];
+    return std::string_view(m_text).substr(begin, m_ends[k] - begin);
+}
+
+std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars)
+{
+    std::vector<long long> times;
+    times.reserve(bars.size());
+    for (const CBarRecord& b : bars) {
+        long long t = UnixMicroseconds(b.m_dateTime);
+        // A serial day holds today's times to about half a microsecond: a
+        // time a microsecond or two off a whole millisecond was that
+        // millisecond when read.
+        const long long off = ((t % 1000) + 1000) % 1000;
+        if (off <= 2 || off >= 998)
+            t += off <= 2 ? -off : 1000 - off;
+        // The input's times rise strictly; a microsecond's rounding must not
+        // make two bars one.
+        if (!times.empty() && t <= times.back())
+            t = times.back() + 1;
+        times.push_back(t);
+    }
+    return times;
+}
+
+bool IsIntraday(const std::vector<long long>& times)
+{
+    if (times.size() < 2)
+        return false;
+    std::vector<long long> gaps;
+    gaps.reserve(times.size() - 1);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return *middle < 12LL * 3600 * 1000000;
+}
+
+namespace {
+
+// The decimals and significant digits of a number as written: "1.09400"
+// has 5 and 6, "1.2e-05" 6 and 2, "1500" 0 and 4 (a decimal comma counts as
+// a point).
+void DigitsOf(std::string_view text, int& decimals, int& significant)
+{
+    int exponent = 0;
+    if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view rest = text.substr(e + 1);
+        if (!rest.empty() && rest.front() == '+')
+            rest.remove_prefix(1);
+        double value = 0.0;
+        if (ParseFinite(rest, value) == NumberText::Finite)
+            exponent = static_cast<int>(std::clamp(value, -400.0, 400.0));
+        text = text.substr(0, e);
+    }
+    int after = 0;
+    int digits = 0;
+    bool point = false;
+    bool leading = true;
+    for (char ch : text) {
+        if (ch == '.' || ch == ',') {
+            point = true;
+        } else if (ch >= '0' && ch <= '9') {
+            after += point ? 1 : 0;
+            if (ch != '0' || !leading) {
+                leading = false;
+                ++digits;
+            }
+        }
+    }
+    decimals = std::max(0, after - exponent);
+    significant = std::max(1, digits);
+    // Prices kept in single precision and written out to more digits than
+    // it holds (268.549988 for 268.55, 247.500000 for 247.5) have the
+    // precision they had before: the fewest decimals that make the same
+    // single-precision number.
+    if (exponent == 0 && significant >= 8) {
+        std::string number(text);
+        std::replace(number.begin(), number.end(), ',', '.');
+        double value = 0.0;
+        if (ParseFinite(Trim(number), value) != NumberText::Finite || std::fabs(value) > 1e7)
+            return;
+        const auto single = static_cast<float>(value);
+        for (int k = 0; k < decimals; ++k) {
+            const double scale = std::pow(10.0, k);
+            if (static_cast<float>(std::round(value * scale) / scale) == single) {
+                significant -= decimals - k;
+                decimals = k;
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+PricePrecision::PricePrecision(const ChartInput& input)
+{
+    int decimals = 0;
+    int significant = 1;
+    double magnitude = 0.0;
+    const auto take = [&](std::string_view text) {
+        int d = 0;
+        int s = 0;
+        DigitsOf(text, d, s);
+        decimals = std::max(decimals, d);
+        significant = std::max(significant, s);
+    };
+    ShortestBuffer buffer;
+    for (std::size_t b = 0; b < input.bars.size(); ++b) {
+        const CBarRecord& bar = input.bars[b];
+        const double prices[4] = {bar.m_open, bar.m_high, bar.m_low, bar.m_close};
+        const bool present[4] = {input.hasOpen, true, true, input.hasClose};
+        for (int k = 0; k < 4; ++k) {
+            if (!present[k])
+                continue;
+            magnitude = std::max(magnitude, std::fabs(prices[k]));
+            if (input.texts != nullptr && b < input.texts->Size())
+                take(input.texts->Text(b, static_cast<PriceTexts::Price>(k)));
+            else
+                take(Shortest(prices[k], buffer));
+        }
+    }
+    // Past a few digits, shortest forms of computed values are noise.
+    significant = std::min(significant, 15);
+    if (decimals > kMaxDecimals && magnitude < 1.0) {
+        m_decimals = 0;
+        m_significant = significant;
+    } else {
+        m_decimals = std::min(decimals, kMaxDecimals);
+        m_significant = 0;
+    }
+}
+
+std::string PricePrecision::Format(double v) const
+{
+    char buffer[400];
+    if (m_significant > 0)
+        std::snprintf(buffer, sizeof buffer, "%.*g", m_significant, v);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.*f", m_decimals, v);
+    return buffer;
+}

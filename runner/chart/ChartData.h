@@ -1,0 +1,76 @@
+#pragma once
+
+#include "runner/session/HostSession.h"
+#include "runner/input/PriceTable.h"
+#include "host/ZelBaseData.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the charts show of the study: its stops are the first series the
+// plug-in plotted, and a stop at or below the middle of its bar is a long
+// one (below the price), else a short one.
+const PlotSeries* StopSeries(const std::vector<PlotSeries>& plots);
+
+// The side of each bar's stop: +1 long, -1 short, 0 where nothing (or
+// nothing finite) was plotted.
+std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const PlotSeries* stops);
+
+// Each bar's Open, High, Low and Close as the input wrote them (an empty
+// text where the file has no such column), kept in one buffer.
+class PriceTexts {
+public:
+    enum Price { Open, High, Low, Close };
+
+    // The next bar's prices, from its row's fields.
+    void Add(const PriceLayout& layout, const std::vector<std::string_view>& fields);
+    // A live update of the last bar.
+    void ReplaceLast(const PriceLayout& layout, const std::vector<std::string_view>& fields);
+    std::size_t Size() const { return m_ends.size() / 4; }
+    std::string_view Text(std::size_t bar, Price price) const;
+
+private:
+    std::string m_text;
+    std::vector<std::size_t> m_ends; // four a bar
+};
+
+// Everything a chart is drawn from.
+struct ChartInput {
+    const std::vector<CBarRecord>& bars;
+    const std::vector<PlotSeries>& plots;
+    std::string title;
+    bool timed = false;    // the bars carry their times; else the axis counts bars
+    bool hasOpen = true;   // the input had an Open column (else m_open is made up)
+    bool hasClose = true;  // and a Close column
+    const PriceTexts* texts = nullptr; // the prices as written, where known
+};
+
+// Both charts' bar times: microseconds since 1970-01-01 (UTC as read).
+std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars);
+
+// Intraday bars: the typical (median) step from bar to bar is under half a
+// day. The charts then show times of day.
+bool IsIntraday(const std::vector<long long>& times);
+
+// How the input writes its prices: the most decimals any price has, or, for
+// prices so small that would take more than kMaxDecimals, the most
+// significant digits any has. Taken from the texts where known, else from
+// the shortest form of each value.
+class PricePrecision {
+public:
+    static constexpr int kMaxDecimals = 8;
+
+    explicit PricePrecision(const ChartInput& input);
+    PricePrecision(int decimals, int significant) : m_decimals(decimals), m_significant(significant) {}
+
+    // Fixed decimals (m_significant 0), or significant digits.
+    int Decimals() const { return m_decimals; }
+    int Significant() const { return m_significant; }
+    std::string Format(double v) const;
+
+private:
+    int m_decimals = 2;
+    int m_significant = 0;
+};

@@ -1,0 +1,198 @@
+#include "runner/input/Csv.h"
+
+#include "runner/text/Error.h"
+
+#include <utility>
+
+CsvReader::CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine)
+    : m_text(text), m_source(source), m_delimiter(delimiter), m_line(firstLine)
+{
+    for (const char c : {delimiter, '\n', '\r', '"'})
+        m_special[static_cast<unsigned char>(c)] = true;
+    if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
+        m_pos = 3;
+}
+
+
+bool CsvReader::Next(CsvRecord& record)
+{
+    // Skip blank lines: nothing but spaces and tabs (a tab that delimits
+    // fields is not blank, so a tab-separated row of empty fields is a row).
+    for (;;) {
+        std::size_t i = m_pos;
+        while (i < m_text.size() && (m_text[i] == ' ' || (m_text[i] == '\t' && m_delimiter != '\t')))
+            ++i;
+        if (i >= m_text.size()) {
+            m_pos = m_text.size();
+            return false;
+        }
+        if (m_text[i] != '\n' && m_text[i] != '\r')
+            break;
+        m_pos = i + 1;
+        if (m_text[i] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+            ++m_pos;
+        ++m_line;
+    }
+
+    record.line = m_line;
+    record.begin = m_pos;
+    record.fields.clear();
+    std::size_t unescaped = 0;
+    for (;;) {
+        if (m_pos < m_text.size() && m_text[m_pos] == '"') {
+            const std::size_t openedOn = m_line;
+            const std::size_t start = ++m_pos;
+            std::string* copy = nullptr; // made at the first doubled quote
+            for (;;) {
+                if (m_pos >= m_text.size())
+                    throw InputError(std::string(m_source), openedOn, "quoted field is not closed");
+                const char c = m_text[m_pos++];
+                if (c == '"') {
+                    if (m_pos < m_text.size() && m_text[m_pos] == '"') {
+                        if (copy == nullptr) {
+                            if (unescaped == record.m_unescaped.size())
+                                record.m_unescaped.emplace_back();
+                            copy = &record.m_unescaped[unescaped++];
+                            copy->assign(m_text.data() + start, m_pos - 1 - start);
+                        }
+                        *copy += '"';
+                        ++m_pos;
+                        continue;
+                    }
+                    break;
+                }
+                // A line break inside quotes: LF, CRLF or a lone CR.
+                if (c == '\n' || (c == '\r' && (m_pos >= m_text.size() || m_text[m_pos] != '\n')))
+                    ++m_line;
+                if (copy != nullptr)
+                    *copy += c;
+            }
+            record.fields.push_back(copy != nullptr ? std::string_view(*copy)
+                                                    : m_text.substr(start, m_pos - 1 - start));
+            if (m_pos < m_text.size() && m_text[m_pos] != m_delimiter && m_text[m_pos] != '\n' &&
+                m_text[m_pos] != '\r')
+                throw InputError(std::string(m_source), m_line, "unexpected text after a closing quote");
+        } else {
+            const std::size_t start = m_pos;
+            const std::size_t size = m_text.size();
+            const char* text = m_text.data();
+            while (m_pos < size && !m_special[static_cast<unsigned char>(text[m_pos])])
+                ++m_pos;
+            if (m_pos < size && text[m_pos] == '"')
+                throw InputError(std::string(m_source), m_line, "quote inside an unquoted field");
+            record.fields.push_back(m_text.substr(start, m_pos - start));
+        }
+
+        if (m_pos >= m_text.size()) {
+            record.end = m_pos;
+            return true;
+        }
+        const char c = m_text[m_pos++];
+        if (c == m_delimiter)
+            continue;
+        record.end = m_pos - 1;
+        if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+            ++m_pos;
+        ++m_line;
+        return true;
+    }
+}
+
+std::string CsvQuote(std::string_view field, char delimiter)
+{
+    // A leading byte-order mark would be taken for the file's own.
+    const char special[] = {delimiter, '"', '\n', '\r'};
+    if (field.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos &&
+        field.substr(0, 3) != "\xEF\xBB\xBF")
+        return std::string(field);
+    std::string quoted = "\"";
+    for (char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+bool IsUtf16(std::string_view text)
+{
+    return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+}
+
+std::string Utf8FromUtf16(std::string_view text, const std::string& source)
+{
+    if (!IsUtf16(text))
+        return std::string(text);
+    const bool little = text[0] == '\xFF';
+    if (text.size() % 2 != 0)
+        throw InputError(source, 0, "UTF-16 text with an odd number of bytes");
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        return little ? static_cast<char32_t>(a | (b << 8)) : static_cast<char32_t>((a << 8) | b);
+    };
+    std::string out;
+    out.reserve(text.size() / 2);
+    std::size_t line = 1;
+    for (std::size_t i = 2; i < text.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < text.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            throw InputError(source, line, "broken UTF-16 surrogate pair");
+        }
+        if (c == '\n')
+            ++line;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+char DetectDelimiter(std::string_view text)
+{
+    constexpr char candidates[] = {',', ';', '\t', '|'};
+    std::size_t counts[4] = {};
+    bool quoted = false;
+    bool seen = false; // anything but blanks on the line so far
+    for (std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+            seen = true;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == '\n' || c == '\r') {
+            if (seen)
+                break;
+            continue;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+            if (c == candidates[k])
+                ++counts[k];
+        if (c != ' ')
+            seen = true;
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < 4; ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return candidates[best];
+}

@@ -1,0 +1,291 @@
+#include "runner/input/RecordStream.h"
+
+#include "runner/system/Descriptor.h"
+#include "runner/text/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if !defined(_WIN32)
+#  include <poll.h>
+#  include <unistd.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether `fd` has something to read (or an error to report) within
+// `timeout`; false on a signal, so the caller checks for a stop.
+bool Readable(int fd, Clock::duration timeout)
+{
+#if defined(_WIN32)
+    (void)fd;
+    (void)timeout;
+    return true;
+#else
+    pollfd p{fd, POLLIN, 0};
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    return ready > 0 || (ready < 0 && errno != EINTR); // an error: the read reports it
+#endif
+}
+
+} // namespace
+
+RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeWait)
+    : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(stop),
+      m_beforeWait(std::move(beforeWait))
+{
+    struct stat st {};
+    m_regular = ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+}
+
+void RecordStream::Warn(const std::string& what) const
+{
+    if (m_follow.warn != nullptr)
+        m_follow.warn(what);
+}
+
+void RecordStream::Restart(const std::string& source, const std::string& reason)
+{
+    if (m_pos < m_buffer.size())
+        Warn(source + ":" + std::to_string(m_line) + ": the line was not finished when the file " + reason +
+             "; it is left out");
+    m_buffer.clear();
+    m_pos = 0;
+    m_line = 1;
+    m_skipLf = false;
+    m_firstEndPending = false;
+    m_bytes.Restart();
+    ++m_restarts;
+    m_restartReason = reason;
+}
+
+bool RecordStream::Look(const std::string& source)
+{
+    struct stat mine {};
+    if (::fstat(m_fd, &mine) != 0)
+        return false;
+#if !defined(_WIN32)
+    if (!m_follow.path.empty()) {
+        struct stat named {};
+        if (::stat(m_follow.path.c_str(), &named) != 0) {
+            const int why = errno;
+            if (!m_gone)
+                Warn(source + ": " +
+                     (why == ENOENT ? std::string("the file was deleted or renamed")
+                                    : "the name cannot be looked up (" + std::string(std::strerror(why)) + ")") +
+                     "; waiting for a file of that name to appear (Ctrl-C ends the run)");
+            m_gone = true;
+            return false;
+        }
+        if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
+            // What was written to the old file before it went comes first.
+            char chunk[1 << 16];
+            for (long n; (n = m_bytes.Read(chunk, sizeof chunk)) > 0;) {
+                m_buffer.append(chunk, static_cast<std::size_t>(n));
+                return false;
+            }
+            if ((named.st_mode & S_IFMT) != S_IFREG)
+                throw InputError(source, 0, "the name now designates something other than a regular file; "
+                                            "following it ends here");
+            const int fd = descriptor::Open(m_follow.path, O_RDONLY);
+            if (fd < 0 || ::dup2(fd, m_fd) < 0) {
+                if (fd >= 0)
+                    descriptor::Close(fd);
+                return false; // gone again: looked at the next time
+            }
+            descriptor::Close(fd);
+            const std::string reason = m_gone ? "was deleted or renamed, and a new file took its name"
+                                              : "was replaced by another file of that name";
+            Warn(source + ": the file " + reason + "; reading the new one from its start");
+            m_gone = false;
+            Restart(source, reason);
+            return true;
+        }
+        if (m_gone)
+            Warn(source + ": the file is back; reading on where it was left");
+        m_gone = false;
+    }
+#endif
+    if (static_cast<std::uint64_t>(mine.st_size) < m_bytes.RawOffset()) {
+        Warn(source + ": the file was truncated (to " + std::to_string(mine.st_size) + " bytes, fewer than the " +
+             std::to_string(m_bytes.RawOffset()) + " already read); reading it again from its start");
+        if (descriptor::Rewind(m_fd) < 0)
+            throw ReadError(source, errno);
+        Restart(source, "was truncated");
+        return true;
+    }
+    return false;
+}
+
+bool RecordStream::Rewritten(const std::string& source)
+{
+#if defined(_WIN32)
+    (void)source;
+    return false;
+#else
+    const std::string_view tail = m_bytes.RawTail();
+    if (tail.empty())
+        return false;
+    std::string now(tail.size(), '\0');
+    const auto n = ::pread(m_fd, now.data(), now.size(), static_cast<off_t>(m_bytes.RawOffset() - tail.size()));
+    if (n < static_cast<ssize_t>(now.size()) || now == tail)
+        return false; // the same, or shorter: a truncation, which Look tells
+    Warn(source + ": the file was rewritten (the text before the point read changed); reading it again from its "
+                  "start");
+    if (descriptor::Rewind(m_fd) < 0)
+        throw ReadError(source, errno);
+    Restart(source, "was rewritten");
+    return true;
+#endif
+}
+
+RecordStream::Filled RecordStream::Fill(const std::string& source)
+{
+    if (m_pos > 0 && m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    }
+    // When the caller asked to be called again, should the stream still wait.
+    std::optional<Clock::time_point> recall;
+    const auto beforeWait = [&] {
+        const std::chrono::milliseconds again = m_beforeWait ? m_beforeWait() : std::chrono::milliseconds::zero();
+        recall = again > again.zero() ? std::optional(Clock::now() + again) : std::nullopt;
+    };
+    beforeWait();
+    char chunk[1 << 16];
+    for (;;) {
+        if (m_stop())
+            return Filled::Stopped;
+        if (recall) {
+            const Clock::time_point now = Clock::now();
+            if (now >= *recall) {
+                beforeWait();
+                continue;
+            }
+            // Plain text alone: what a decoder holds the descriptor does not show.
+            if (m_bytes.Format().empty() && !Readable(m_fd, *recall - now))
+                continue;
+        }
+        // A followed file rewritten since the last read (longer than what
+        // was read) is no continuation.
+        if (m_follow.on && m_regular && Rewritten(source))
+            return Filled::Restarted;
+        const long n = m_bytes.Read(chunk, sizeof chunk);
+        if (n > 0) {
+            // Keep what is unread, drop what was handed over.
+            if (m_pos > 0) {
+                m_buffer.erase(0, m_pos);
+                m_pos = 0;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            return Filled::Data;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue; // a signal: the stop check decides
+            throw ReadError(source, errno);
+        }
+        // A pipe's writer closed it: that is its end, followed or not.
+        if (!m_follow.on || !m_regular)
+            return Filled::End;
+        const std::size_t before = m_buffer.size();
+        if (Look(source))
+            return Filled::Restarted;
+        if (m_buffer.size() > before)
+            return Filled::Data;
+        // Following a file: wait for more, as tail -F does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool RecordStream::Next(std::string& text, std::size_t& line, const std::string& source)
+{
+    // A stop ends the stream between records, never inside one.
+    if (m_stop())
+        return false;
+    // Where the record ends: a line end outside quotes.
+    std::size_t scan = m_pos;
+    bool quoted = false;
+    for (;;) {
+        if (m_skipLf && m_pos < m_buffer.size()) {
+            if (m_buffer[m_pos] == '\n') {
+                ++m_pos;
+                if (m_firstEndPending)
+                    m_firstLineEnd = "\r\n";
+            }
+            m_firstEndPending = false;
+            m_skipLf = false;
+            scan = m_pos;
+        }
+        std::size_t end = std::string::npos;
+        for (std::size_t i = scan; i < m_buffer.size(); ++i) {
+            const char c = m_buffer[i];
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && (c == '\n' || c == '\r')) {
+                end = i;
+                break;
+            }
+        }
+        if (end != std::string::npos) {
+            text.assign(m_buffer, m_pos, end - m_pos);
+            line = m_line;
+            // Line breaks inside quotes, counted as the batch reader does:
+            // LF, CRLF or a lone CR.
+            for (std::size_t i = 0; i < text.size(); ++i)
+                m_line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1u : 0u;
+            ++m_line;
+            m_pos = end + 1;
+            const bool first = m_firstLineEnd.empty();
+            if (m_buffer[end] == '\r') {
+                if (first)
+                    m_firstLineEnd = "\r";
+                if (m_pos < m_buffer.size()) {
+                    if (m_buffer[m_pos] == '\n') {
+                        ++m_pos;
+                        if (first)
+                            m_firstLineEnd = "\r\n";
+                    }
+                } else {
+                    m_skipLf = true;
+                    m_firstEndPending = first;
+                }
+            } else if (first) {
+                m_firstLineEnd = "\n";
+            }
+            return true;
+        }
+        const std::size_t scanned = m_buffer.size() - m_pos;
+        const Filled filled = m_eof ? Filled::End : Fill(source);
+        if (filled == Filled::Stopped)
+            return false;
+        if (filled == Filled::Restarted) {
+            scan = 0;
+            quoted = false;
+            continue;
+        }
+        if (filled == Filled::End) {
+            m_eof = true;
+            if (m_pos >= m_buffer.size())
+                return false;
+            // The last line, without a line end.
+            text.assign(m_buffer, m_pos);
+            line = m_line;
+            m_pos = m_buffer.size();
+            return true;
+        }
+        // Fill may have moved what was unread to the front; go on where the
+        // scan stopped (the quote state carries over).
+        scan = m_pos + scanned;
+    }
+}

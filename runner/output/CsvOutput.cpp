@@ -1,0 +1,105 @@
+#include "runner/output/CsvOutput.h"
+
+#include "runner/input/Csv.h"
+#include "runner/text/Text.h"
+
+CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout)
+{
+    if (layout.byteOrderMark)
+        m_line = "\xEF\xBB\xBF";
+}
+
+void CsvWriter::Start(const std::vector<std::string>& plotNames)
+{
+    m_kept.clear();
+    for (std::size_t i = 0; i < m_layout.header.size(); ++i) {
+        bool replaced = false;
+        for (const std::string& name : plotNames)
+            replaced = replaced || SameIgnoringCase(m_layout.header[i], name);
+        if (!replaced)
+            m_kept.push_back(i);
+    }
+    if (!m_layout.writeHeader)
+        return;
+    if (!m_layout.moreHeaderRows.empty()) {
+        // A three-row header as it was, the plots given their names, the
+        // ticker and an empty field.
+        for (std::size_t row = 0; row < m_layout.moreHeaderRows.size(); ++row) {
+            const auto& fields = m_layout.moreHeaderRows[row];
+            for (std::size_t i : m_kept)
+                Cell(i < fields.size() ? std::string_view(fields[i]) : std::string_view(), true);
+            for (const std::string& name : plotNames)
+                Cell(row == 0   ? std::string_view(name)
+                     : row == 1 ? std::string_view(m_layout.ticker)
+                                : std::string_view(),
+                     true);
+            EndLine();
+        }
+        return;
+    }
+    for (std::size_t i : m_kept)
+        Cell(m_layout.header[i], true);
+    for (const std::string& name : plotNames)
+        Cell(name, true);
+    EndLine();
+}
+
+void CsvWriter::Cell(std::string_view text, bool quote)
+{
+    if (!m_first)
+        m_line += m_layout.delimiter;
+    m_first = false;
+    if (quote)
+        m_line += CsvQuote(text, m_layout.delimiter);
+    else
+        m_line += text;
+}
+
+void CsvWriter::EndLine()
+{
+    m_line += m_layout.lineEnd;
+    m_first = true;
+    if (m_line.size() >= 1 << 16)
+        Flush();
+}
+
+void CsvWriter::Flush()
+{
+    m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+    m_line.clear();
+}
+
+std::string_view CsvWriter::Number(double v)
+{
+    std::string_view number = Shortest(v, m_number);
+    if (m_layout.decimalComma)
+        for (char& c : m_number)
+            if (c == '.')
+                c = ',';
+    return number;
+}
+
+void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots)
+{
+    CsvWriter writer(out, table.layout);
+    std::vector<std::string> names;
+    for (const PlotSeries& p : plots)
+        names.push_back(p.name);
+    writer.Start(names);
+    std::vector<std::optional<double>> values(plots.size());
+    CsvRecord record;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const std::uint32_t bar = table.BarOfRow(row);
+        for (std::size_t k = 0; k < plots.size(); ++k)
+            values[k] = bar != PriceTable::kNoBar && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
+                                                                           : std::nullopt;
+        if (writer.KeepsEveryColumn()) {
+            // The row's own text: its fields exactly as the input has them.
+            writer.RawRow(table.RowText(row), values);
+            continue;
+        }
+        CsvReader reader(table.RowText(row), table.layout.source, table.layout.delimiter);
+        reader.Next(record);
+        writer.Row([&](std::size_t column) { return record.fields[column]; }, values);
+    }
+}

@@ -1,0 +1,437 @@
+#include "runner/output/Outputs.h"
+
+#include "runner/system/Descriptor.h"
+#include "runner/text/Error.h"
+#include "runner/system/StandardStreams.h"
+#include "runner/system/Utf8Path.h"
+#include "runner/system/Signals.h"
+#include "runner/system/TemporaryFile.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <streambuf>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <sys/socket.h>
+#  include <sys/un.h>
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Set by the first write that fails, so that a live run stops reading
+// rather than compute for an output that is lost.
+std::atomic<bool> g_writeFailed{false};
+
+// `name` cannot be written: a reader that went away (EPIPE) ends the run
+// quietly, anything else is a failure with the system's reason.
+Error WriteError(const std::string& name, int error)
+{
+    if (error == EPIPE)
+        return Error(ErrorKind::ReaderGone, "cannot write " + name + ": " + Reason(error));
+    return Failure("cannot write " + name + ": " + Reason(error));
+}
+
+// Writes to a file descriptor through one buffer and keeps the system's
+// reason for the first failure.
+class DescriptorBuffer : public std::streambuf {
+public:
+    DescriptorBuffer() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+
+    void Attach(int fd) { m_fd = fd; }
+    int Failure() const { return m_error; }
+    // Each write ends a line: should the system take only part of one, the
+    // file is cut back to the last line end it took.
+    void KeepLinesWhole() { m_linesWhole = true; }
+    // Called once, after the first bytes are written; its nonzero result is
+    // the reason of a failure.
+    void OnFirstWrite(std::function<int()> hook) { m_firstWrite = std::move(hook); }
+
+    // Writes what is buffered; false (with Failure() set) when it cannot.
+    bool Drain()
+    {
+        const auto n = static_cast<std::size_t>(pptr() - pbase());
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+        return WriteAll(m_buffer.data(), n);
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Drain())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        const auto room = epptr() - pptr();
+        if (n <= room) {
+            std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        if (!Drain() || !WriteAll(s, static_cast<std::size_t>(n)))
+            return 0;
+        return n;
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool WriteAll(const char* data, std::size_t size)
+    {
+        if (m_error != 0)
+            return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const long n = descriptor::Write(m_fd, data + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_error = errno;
+                g_writeFailed.store(true);
+                if (m_linesWhole && done > 0) {
+                    std::size_t keep = done;
+                    while (keep > 0 && data[keep - 1] != '\n')
+                        --keep;
+                    (void)descriptor::Truncate(m_fd, m_written + keep);
+                }
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        m_written += size;
+        if (size > 0 && m_firstWrite) {
+            const std::function<int()> first = std::move(m_firstWrite);
+            m_firstWrite = nullptr;
+            m_error = first();
+            if (m_error != 0)
+                g_writeFailed.store(true);
+            return m_error == 0;
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_linesWhole = false;
+    unsigned long long m_written = 0;
+    std::function<int()> m_firstWrite;
+    std::array<char, 1 << 16> m_buffer{};
+};
+
+// The final target of `path`: symbolic links followed, the path kept as
+// written otherwise (a dangling link's target is where the file goes).
+fs::path FinalTarget(const std::string& path)
+{
+    fs::path p = utf8::Path(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        const fs::file_status st = fs::symlink_status(p, error);
+        if (!fs::is_symlink(st))
+            return p;
+        const fs::path to = fs::read_symlink(p, error);
+        if (error)
+            throw Failure("cannot write '" + path + "': " + error.message());
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    throw Failure("cannot write '" + path + "': too many levels of symbolic links");
+}
+
+// Two names for one file: the same file on disk, or the same absolute name
+// for a file that does not exist yet.
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a), error);
+    const fs::path cb = error ? fs::path() : fs::weakly_canonical(fs::absolute(b), error);
+    return !error && ca == cb;
+}
+
+
+#if !defined(_WIN32)
+// A Unix socket cannot be opened: a stream socket that listens is connected
+// to. A name too long for an address is reached through /proc on Linux.
+int ConnectSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string name = path;
+    int pathFd = -1;
+#  if defined(__linux__) && defined(O_PATH)
+    if (name.size() >= sizeof address.sun_path) {
+        pathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (pathFd < 0)
+            return -1;
+        name = "/proc/self/fd/" + std::to_string(pathFd);
+    }
+#  endif
+    if (name.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int why = errno;
+        ::close(fd);
+        fd = -1;
+        errno = why;
+    }
+    if (pathFd >= 0) {
+        const int why = errno;
+        ::close(pathFd);
+        errno = why;
+    }
+    return fd;
+}
+#endif
+
+} // namespace
+
+struct Outputs::Entry {
+    enum class Kind { StandardOutput, Direct, Replace };
+
+    Kind kind = Kind::Replace;
+    Mode mode = Mode::Whole;
+    std::string option;
+    std::string path; // as the user wrote it
+    fs::path target;  // what gets written: links followed
+    std::unique_ptr<TemporaryFile> temporary; // Replace only
+    int fd = -1; // Direct only: the device, FIFO, socket, or a Growing file once in place
+    std::optional<Error> placing; // why a Growing file could not take its place
+    DescriptorBuffer buffer;
+    std::ostream stream{&buffer};
+
+    std::string Name() const
+    {
+        if (kind == Kind::StandardOutput)
+            return "standard output";
+        return "'" + path + "'";
+    }
+
+    // A new temporary file beside the target, with the target's permission
+    // bits and, where allowed, its owner: it is to take the target's place.
+    void OpenTemporary()
+    {
+        temporary = std::make_unique<TemporaryFile>(utf8::Text(target), path);
+        const int written = temporary->Fd();
+        std::error_code error;
+        if (fs::exists(fs::status(target, error))) {
+#if defined(_WIN32)
+            fs::permissions(utf8::Path(temporary->Path()), fs::status(target, error).permissions(), error);
+#else
+            struct stat old {};
+            if (::stat(target.string().c_str(), &old) == 0) {
+                (void)!::fchmod(written, old.st_mode & 07777);
+                if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+                    (void)!::fchown(written, old.st_uid, old.st_gid);
+            }
+#endif
+        }
+        buffer.Attach(written);
+    }
+
+    // Writes out what is buffered.
+    void Drain()
+    {
+        stream.flush();
+        if (!buffer.Drain())
+            throw placing ? *placing : WriteError(Name(), buffer.Failure());
+    }
+
+    // The temporary file in the target's place; a signal that comes
+    // meanwhile waits.
+    void Replace()
+    {
+        const TerminatingSignalsHeld held;
+        temporary->Name();
+        temporary->Replace();
+    }
+
+    // A Growing file at its first write: it takes the target's place now,
+    // and is written there from then on (opened again: the temporary file
+    // is closed when it is given its name). 0, or the reason it could not.
+    int PlaceGrowing()
+    {
+        try {
+            Replace();
+        } catch (const Error& e) {
+            placing = e;
+            return EIO;
+        }
+        fd = descriptor::Open(utf8::Text(target), O_WRONLY | O_APPEND);
+        if (fd < 0)
+            return errno;
+        buffer.Attach(fd);
+        kind = Kind::Direct;
+        return 0;
+    }
+
+    ~Entry()
+    {
+        if (fd >= 0)
+            descriptor::Close(fd);
+    }
+};
+
+Outputs::Outputs(const std::string& input) : m_input(input)
+{
+    m_inputIdentity = input == "-" ? IdentityOfDescriptor(0) : IdentityOfPath(input);
+}
+
+Outputs::~Outputs() = default;
+
+std::ostream& Outputs::Add(const std::string& option, const std::string& path, Mode mode)
+{
+    if (path.empty())
+        throw UsageError(option + " needs a file name (or - for standard output), not an empty one");
+    auto entry = std::make_unique<Entry>();
+    entry->option = option;
+    entry->path = path;
+
+    if (path == "-") {
+        if (StandardStreamClosed(1))
+            throw Failure("cannot write standard output: it is closed; name a file with " +
+                          (option == "the CSV output" ? std::string("-o") : option));
+        for (const auto& other : m_entries)
+            if (other->kind == Entry::Kind::StandardOutput)
+                throw UsageError(other->option + " and " + option + " both name standard output");
+        entry->kind = Entry::Kind::StandardOutput;
+        entry->buffer.Attach(1);
+        m_entries.push_back(std::move(entry));
+        return m_entries.back()->stream;
+    }
+
+    if (const int fd = ClosedStandardStreamNamed(path); fd >= 0)
+        throw Failure("cannot write '" + path + "': " + StandardStreamName(fd) + " is closed");
+    entry->target = FinalTarget(path);
+    std::error_code error;
+    const fs::file_status st = fs::status(entry->target, error);
+    const bool exists = fs::exists(st);
+    if (fs::is_directory(st))
+        throw Failure("cannot write '" + path + "': it is a directory");
+    const bool replace = !exists || fs::is_regular_file(st);
+
+    // A file is refused as an output when it is the input or another
+    // output; a device may well be both (a terminal), but a FIFO that is the
+    // input would wait in open() for ever for a writer that is itself.
+    if (replace) {
+        if (m_input != "-" ? SameFile(entry->target, utf8::Path(m_input))
+                           : IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity))
+            throw UsageError(option + " '" + path + "' is the input file; name another file for the output");
+        for (const auto& other : m_entries)
+            if (other->kind == Entry::Kind::Replace && SameFile(entry->target, other->target))
+                throw UsageError(other->option + " '" + other->path + "' and " + option + " '" + path +
+                                 "' name the same file");
+    } else if (fs::is_fifo(st) && IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity)) {
+        throw UsageError(option + " '" + path + "' is the FIFO the input is read from; name another file for the output");
+    }
+
+    if (!replace) {
+        entry->kind = Entry::Kind::Direct;
+#if !defined(_WIN32)
+        if (fs::is_socket(st)) {
+            entry->fd = ConnectSocket(utf8::Text(entry->target));
+            if (entry->fd < 0)
+                throw Failure("cannot write '" + path + "': cannot connect to the socket: " + Reason(errno));
+        } else
+#endif
+            entry->fd = descriptor::Open(utf8::Text(entry->target), O_WRONLY);
+        if (entry->fd < 0)
+            throw Failure("cannot write '" + path + "': " + Reason(errno));
+        entry->buffer.Attach(entry->fd);
+    } else {
+#if !defined(_WIN32)
+        // Replacing a file the user may not write would undo its protection.
+        if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
+            throw Failure("cannot write '" + path + "': " + Reason(errno));
+#endif
+        entry->mode = mode;
+        entry->OpenTemporary();
+        if (mode == Mode::Growing) {
+            entry->buffer.KeepLinesWhole();
+            entry->buffer.OnFirstWrite([e = entry.get()] { return e->PlaceGrowing(); });
+        }
+    }
+    m_entries.push_back(std::move(entry));
+    return m_entries.back()->stream;
+}
+
+void Outputs::Commit()
+{
+    for (const auto& e : m_entries)
+        e->Drain();
+    // The set is replaced whole: a signal that comes now is acted on once
+    // every file is in place, so a new CSV never stands beside an old chart.
+    // Names are given first, since that can fail; the renames that follow
+    // are within each folder. A Growing file never written leaves the old
+    // file as it was.
+    const TerminatingSignalsHeld held;
+    for (const auto& e : m_entries) {
+        if (e->kind == Entry::Kind::Replace) {
+            if (e->mode == Mode::Whole)
+                e->temporary->Name();
+        } else if (e->fd >= 0) {
+            const int fd = e->fd;
+            e->fd = -1;
+            if (descriptor::Close(fd) != 0)
+                throw WriteError(e->Name(), errno);
+        }
+    }
+    for (const auto& e : m_entries)
+        if (e->kind == Entry::Kind::Replace && e->mode == Mode::Whole)
+            e->temporary->Replace();
+}
+
+bool Outputs::Refreshable(const std::ostream& out) const
+{
+    for (const auto& e : m_entries)
+        if (&e->stream == &out)
+            return e->kind == Entry::Kind::Replace && e->mode == Mode::Whole;
+    return false;
+}
+
+void Outputs::Refresh(std::ostream& out)
+{
+    if (!Refreshable(out))
+        return;
+    for (const auto& e : m_entries) {
+        if (&e->stream != &out)
+            continue;
+        e->Drain();
+        e->Replace();
+        e->OpenTemporary();
+        e->stream.clear();
+    }
+}
+
+bool WriteFailed()
+{
+    return g_writeFailed.load();
+}

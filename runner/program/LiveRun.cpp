@@ -1,0 +1,259 @@
+#include "runner/program/LiveRun.h"
+
+#include "runner/input/BarTime.h"
+#include "runner/input/Csv.h"
+#include "runner/output/CsvOutput.h"
+#include "runner/text/Error.h"
+#include "runner/input/RecordStream.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+bool Blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+} // namespace
+
+RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
+{
+    const double added = bars > m_bars ? static_cast<double>(bars - m_bars) : 0.0;
+    const std::chrono::duration<double> expected(m_seconds + kSecondsPerBar * added);
+    return m_last + std::max<Clock::duration>(std::chrono::seconds(1),
+                                              std::chrono::duration_cast<Clock::duration>(10 * expected));
+}
+
+void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end)
+{
+    m_last = end;
+    m_seconds = std::chrono::duration<double>(end - begin).count();
+    m_bars = bars;
+}
+
+void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
+             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
+             PriceTexts* texts, const LiveIdle& idle)
+{
+    const std::string& source = input.source;
+    // Lines go out whenever the input has nothing more at once: row by row
+    // from a feed, a buffer at a time from a file.
+    CsvWriter* out = nullptr;
+    std::size_t updates = 0;
+    RecordStream stream(input.fd, source, Following{input.follow, input.path, warn}, input.stop, [&] {
+        if (out != nullptr)
+            out->Flush();
+        csv.flush();
+        return idle ? idle(updates) : std::chrono::milliseconds::zero();
+    });
+    std::string text;
+    std::size_t line = 0;
+    do {
+        if (!stream.Next(text, line, source)) {
+            if (input.stop())
+                return;
+            throw InputError(source, 0, "the file is empty");
+        }
+    } while (Blank(text));
+    if (IsUtf16(text))
+        throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
+
+    const char delimiter = ChooseDelimiter(text, source, options);
+    // Written back as the input has it.
+    const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    CsvRecord record;
+    // The header's rows (none, one or three); the first row of data may come
+    // with them.
+    bool haveText = true;
+    bool firstRowIsData = false;
+    std::size_t headerLine = line;
+    const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
+        for (;;) {
+            if (!haveText && !stream.Next(text, line, source))
+                return false;
+            haveText = false;
+            CsvReader reader(text, source, delimiter, line);
+            if (reader.Next(r)) {
+                view = text;
+                return true;
+            }
+        }
+    };
+    const std::string headerText = text;
+    layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
+    // A followed file that starts again (RecordStream) must be laid out as
+    // the first was; its rows must go on from the last bar in time.
+    std::size_t restarts = stream.Restarts();
+    std::size_t lastRestarts = restarts; // of the last bar
+    for (const std::string& n : layout.notes)
+        note(n);
+    const bool bySymbol = layout.Has(Column::Symbol);
+    if (options.symbol && !bySymbol && layout.ticker.empty())
+        throw InputError(source, headerLine, "--symbol " + *options.symbol + ": the file has no Symbol or Ticker column");
+    // The one symbol a live session follows, and where it was first seen.
+    std::string symbol;
+    std::size_t symbolLine = 0;
+    layout.byteOrderMark = byteOrderMark;
+
+    RowReader rows(layout, options);
+    CsvWriter writer(csv, layout);
+    out = &writer;
+    std::vector<std::string> rowWarnings;
+    std::size_t warned = 0;
+    // Rows before the first bar wait until its call tells the plotted names.
+    std::vector<std::vector<std::string>> waiting;
+    bool started = false;
+    std::size_t rowCount = 0;
+    std::size_t missing = 0;
+    std::size_t firstMissingLine = 0;
+    double lastTime = 0.0;
+    BarInstant lastInstant;
+    std::size_t lastLine = 0;
+    std::string lastText; // the time as the row wrote it
+    std::vector<std::optional<double>> values;
+
+    const auto fieldsOf = [](const auto& fields) {
+        return [&fields](std::size_t i) { return std::string_view(fields[i]); };
+    };
+    const auto start = [&] {
+        // The header's line end is known by now: a row has followed it.
+        if (!stream.FirstLineEnd().empty())
+            layout.lineEnd = stream.FirstLineEnd();
+        std::vector<std::string> names;
+        for (const PlotSeries& p : session.Plots())
+            names.push_back(p.name);
+        writer.Start(names);
+        values.assign(names.size(), std::nullopt);
+        for (const auto& fields : waiting)
+            writer.Row(fieldsOf(fields), values);
+        waiting.clear();
+        started = true;
+    };
+
+    const auto take = [&](const CsvRecord& r, std::size_t at) {
+        if (bySymbol && options.symbol && !SameIgnoringCase(rows.Symbol(r.fields, at), *options.symbol))
+            return;
+        ++rowCount;
+        const PriceRow row = rows.Read(r.fields, at, rowWarnings);
+        for (; warned < rowWarnings.size(); ++warned)
+            if (warned < kMaxRowWarnings)
+                warn(rowWarnings[warned]);
+        if (bySymbol && symbolLine == 0) {
+            symbol = row.symbol;
+            symbolLine = at;
+            layout.ticker = symbol; // for the chart's title
+        } else if (bySymbol && row.symbol != symbol) {
+            throw InputError(source, at,
+                             "the symbol " + std::string(row.symbol) + " after " + symbol + " (line " +
+                                 std::to_string(symbolLine) +
+                                 "): live mode follows one symbol; choose it: " + "plugin-host --mode live --symbol " +
+                                 symbol + " ...");
+        }
+
+        if (!row.hasBar) {
+            if (missing++ == 0)
+                firstMissingLine = at;
+            if (!started) {
+                waiting.push_back(r.Strings());
+                return;
+            }
+            values.assign(values.size(), std::nullopt);
+            writer.Row(fieldsOf(r.fields), values);
+            return;
+        }
+
+        const double time = row.bar.m_dateTime;
+        const bool first = session.Bars().empty();
+        if (layout.timed && !first && time < lastTime && lastRestarts != restarts)
+            throw InputError(source, at,
+                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
+                                 ", the last bar before the file " + stream.RestartReason() +
+                                 "; the rows that follow must go on from it in time");
+        if (layout.timed && !first && time < lastTime)
+            throw InputError(source, at,
+                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
+                                 " on line " + std::to_string(lastLine) +
+                                 (session.Bars().size() == 1
+                                      ? "; rows that run newest first can only be read whole: use --mode batch"
+                                      : "; a feed must run in time order"));
+        if (layout.timed && !first && time == lastTime && row.instant != lastInstant)
+            throw InputError(source, at, IndistinctTimes(row.instant, lastInstant, lastLine));
+        const bool revised = layout.timed && !first && time == lastTime;
+        if (revised)
+            session.Revise(row.bar);
+        else
+            session.Append(row.bar);
+        if (texts != nullptr) {
+            if (revised)
+                texts->ReplaceLast(layout, r.fields);
+            else
+                texts->Add(layout, r.fields);
+        }
+        ++updates;
+        lastTime = time;
+        lastInstant = row.instant;
+        lastLine = at;
+        if (layout.timed)
+            lastText.assign(rows.TimeText());
+        lastRestarts = restarts;
+
+        if (!started)
+            start();
+        const std::size_t bar = session.Bars().size() - 1;
+        const auto& plots = session.Plots();
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
+                                                                  : std::nullopt;
+        writer.Row(fieldsOf(r.fields), values);
+    };
+    if (firstRowIsData)
+        take(record, record.line);
+    while (stream.Next(text, line, source)) {
+        if (stream.Restarts() != restarts) {
+            // The new file's first rows: its header again (or, for a file
+            // without one, its first row of data).
+            restarts = stream.Restarts();
+            const std::string newText = text;
+            const std::size_t newLine = line;
+            haveText = true;
+            bool rowIsData = false;
+            PriceLayout again;
+            try {
+                again = ReadLayout(next, record, rowIsData, source, delimiter, options);
+            } catch (const Error&) {
+                if (input.stop())
+                    break;
+                throw;
+            }
+            if (again.header != layout.header || again.columns != layout.columns)
+                throw InputError(source, newLine,
+                                 "the file " + stream.RestartReason() + ", and the new header '" + newText +
+                                     "' is not the one read before ('" + headerText + "')");
+            if (rowIsData)
+                take(record, record.line);
+            continue;
+        }
+        CsvReader reader(text, source, delimiter, line);
+        if (!reader.Next(record))
+            continue; // a blank line
+        take(record, line);
+    }
+    out = nullptr;
+    writer.Flush();
+
+    if (rowWarnings.size() > kMaxRowWarnings)
+        warn(std::to_string(rowWarnings.size() - kMaxRowWarnings) + " more such rows");
+    if (missing > 0)
+        warn(MissingRowsWarning(source, firstMissingLine, missing));
+    if (input.stop())
+        return;
+    if (rowCount == 0 && bySymbol && options.symbol)
+        throw InputError(source, 0, "no row of the symbol '" + *options.symbol + "' (--symbol)");
+    if (rowCount == 0)
+        throw InputError(source, headerLine, "the header is not followed by any row");
+    if (!started)
+        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "runner/chart/ChartData.h"
+#include "runner/session/HostSession.h"
+#include "runner/input/PriceTable.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+struct LiveInput {
+    int fd = 0;
+    std::string source; // for messages
+    bool follow = false;
+    bool (*stop)() = nullptr; // polled between rows and while waiting
+    std::string path;         // the file's name, followed by name; empty: standard input
+};
+
+// A live feed: each row is read as it arrives, given to the plug-in (a
+// new time: a new bar; the time of the last bar again: an update of that
+// forming bar, recomputed) and its output line written and flushed before
+// the next row is read. Without a date column every row is a new bar. A
+// row that goes back in time, or a bad row, throws an input Error naming
+// its line; the lines written before it stay. `layout` is the header as
+// read, for the chart; `warn` prints a warning, `note` what the user should
+// know of how the input was read. `texts`, when given, keeps each bar's
+// prices as written, for the charts. A file of several symbols is followed
+// one symbol at a time: --symbol chooses it, and without it a second symbol
+// is an error.
+//
+// Following a file (RecordStream), a file that starts again - truncated,
+// rewritten, replaced, deleted and created again - must be laid out as the
+// first was (the same header), and its rows must go on from the last bar in
+// time (the same time: an update of the forming bar); otherwise an input
+// Error says what happened.
+//
+// `idle` is called whenever the feed has nothing more at once, after the
+// lines so far are handed to `csv`, with the number of updates the session
+// has taken (new bars and revisions); it returns how long the run may wait
+// for input before calling it again (zero: as long as the input takes).
+using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
+void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
+             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
+             PriceTexts* texts = nullptr, const LiveIdle& idle = {});
+
+// When a live run redraws its charts: the time since the last redraw ended
+// must exceed max(1 s, 10 x what a redraw of the bars now is expected to
+// take). So a chart follows a feed about once a second, and redrawing takes
+// about a tenth of the run's time at most however many bars there are: a
+// run that reads a long file as fast as it can is not held up to redraw.
+// The expected time is the last redraw's, plus 1 us for each bar added
+// since (both charts take about 1.4 us a bar where this was measured; a
+// small redraw's own time a bar is mostly its fixed part, so it is not
+// what the bars to come are reckoned at).
+class RedrawSchedule {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit RedrawSchedule(Clock::time_point start) : m_last(start) {}
+
+    // When a redraw of `bars` bars is due.
+    Clock::time_point Due(std::size_t bars) const;
+    // A redraw of `bars` bars ran from `begin` to `end`.
+    void Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end);
+
+private:
+    static constexpr double kSecondsPerBar = 1e-6;
+    Clock::time_point m_last;
+    double m_seconds = 0.0; // the last redraw's time
+    std::size_t m_bars = 0; // and its bars
+};

@@ -1,0 +1,583 @@
+// plugin-host: plays the host for an indicator plug-in on price data.
+
+#include "runner/input/BarTime.h"
+#include "runner/chart/ChartData.h"
+#include "runner/input/Csv.h"
+#include "runner/output/CsvOutput.h"
+#include "runner/system/Descriptor.h"
+#include "runner/text/Error.h"
+#include "runner/session/HostSession.h"
+#include "runner/chart/HtmlChart.h"
+#include "runner/chart/ChartLibrary.h"
+#include "runner/input/InputBytes.h"
+#include "runner/program/LiveRun.h"
+#include "runner/output/Outputs.h"
+#include "runner/session/PluginLibrary.h"
+#include "runner/input/PriceTable.h"
+#include "runner/text/Progress.h"
+#include "runner/system/StandardStreams.h"
+#include "runner/chart/SvgChart.h"
+#include "runner/text/Text.h"
+#include "runner/system/Utf8Path.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#  include <io.h> // _setmode
+#endif
+
+namespace {
+
+
+struct Options {
+    std::string input;
+    std::string pluginPath;
+    PriceTableOptions table;
+    RunOptions run;
+    std::string outputPath; // empty: standard output
+    std::string svgPath;
+    std::string htmlPath;
+    bool follow = false;
+};
+
+// Every message goes out here, as a terminal may show it: text from the
+// input or the command line cannot act on the terminal (TerminalText).
+void Say(const char* kind, std::string_view what)
+{
+    std::cerr << "plugin-host: " << kind << ": " << TerminalText(what) << '\n';
+}
+
+void Warn(const std::string& what)
+{
+    Say("warning", what);
+}
+
+// How the input was read, where it is not plain (no header row, a close
+// taken from another column, several symbols): said, but no warning.
+void Note(const std::string& what)
+{
+    Say("note", what);
+}
+
+double ParseParam(const std::string& text)
+{
+    double value = 0.0;
+    std::string_view number = Trim(text);
+    // "+0.02" as people write a positive number (the number reader takes
+    // only a minus).
+    if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+')
+        number.remove_prefix(1);
+    if (ParseFinite(number, value) != NumberText::Finite)
+        throw UsageError("--param " + text + ": not a finite number");
+    return value;
+}
+
+char ParseDelimiter(const std::string& text)
+{
+    if (text == "\\t" || text == "tab")
+        return '\t';
+    if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
+        throw UsageError("--delimiter " + text + ": give one character (or 'tab'), not a quote or line break");
+    return text[0];
+}
+
+// Inputs the Parabolic SAR reads that it cannot mean: warned about, not
+// refused, since another plug-in may read its inputs otherwise.
+void WarnAboutParams(const std::vector<double>& params)
+{
+    const auto shown = [](double v) {
+        ShortestBuffer buffer;
+        return std::string(Shortest(v, buffer));
+    };
+    if (!params.empty() && params[0] <= 0.0)
+        Warn("--param " + shown(params[0]) + ": an acceleration step of zero or below never moves the stop");
+    const double limit = params.size() > 1 ? params[1] : 0.2;
+    if (params.size() > 1 && limit <= 0.0)
+        Warn("--param " + shown(limit) + ": a limit of zero or below holds the acceleration at or below zero");
+    else if (!params.empty() && params[0] > 0.0 && limit < params[0])
+        Warn("the limit " + shown(limit) + (params.size() > 1 ? "" : " (the default)") + " is below the step " +
+             shown(params[0]) + ": the acceleration starts above its limit");
+    for (const double v : params)
+        if (v != 0.0 && std::fabs(v) < std::numeric_limits<double>::min())
+            Warn("--param " + shown(v) + ": so small that it acts as zero (below " +
+                 shown(std::numeric_limits<double>::min()) + ", the smallest normal double)");
+    if (params.size() > 2)
+        Warn(std::to_string(params.size()) + " values given with --param; the Parabolic SAR reads 2 (step, limit)");
+}
+
+// `symbol`: the one the bars are of, where the input names it.
+std::string Title(const Options& o, const std::string& symbol)
+{
+    std::string study = utf8::Text(utf8::Path(o.pluginPath).stem());
+    if (study.rfind("lib", 0) == 0 && study.size() > 3)
+        study.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
+
+    std::string title = study + " on " +
+                        (o.input == "-" ? std::string("standard input")
+                                        : utf8::Text(utf8::Path(o.input).filename()));
+    if (!symbol.empty())
+        title += ", " + symbol;
+    if (o.run.params.empty())
+        return title + " (no inputs passed: the plug-in's defaults)";
+    title += " (inputs ";
+    for (std::size_t i = 0; i < o.run.params.size(); ++i) {
+        ShortestBuffer buffer;
+        title += (i > 0 ? ", " : "") + std::string(Shortest(o.run.params[i], buffer));
+    }
+    return title + ")";
+}
+
+// Returns the options, or the exit status when the command line says to
+// stop (help, version, a parse error).
+std::variant<Options, int> ParseCommandLine(int argc, char** argv)
+{
+    CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
+                 "what it plotted as CSV (and, with --svg, as a chart).",
+                 "plugin-host"};
+    app.set_version_flag("--version", "plugin-host " SAR_VERSION);
+    app.get_formatter()->column_width(30);
+    // Options are --long or -s everywhere; a leading / is a path, not an option.
+    app.allow_windows_style_options(false);
+
+    Options o;
+    std::vector<std::string> columnsGiven;
+    std::string delimiterText;
+    std::vector<std::string> paramsGiven;
+    const std::map<std::string, RunMode> modes{{"batch", RunMode::Batch}, {"live", RunMode::Live}};
+
+    app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
+    app.add_option("--plugin", o.pluginPath,
+                   "plug-in library to load (default: the one built beside this program, or installed with it)");
+    app.add_option("--column", columnsGiven,
+                   "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume, symbol) from the column "
+                   "NAME, or from the N-th column (ROLE=N, counting from 1)")
+        ->type_name("ROLE=NAME|N");
+    std::string headerGiven;
+    app.add_option("--header", headerGiven,
+                   "the input has no header row: NAMES (comma-separated, in order) name its columns")
+        ->type_name("NAMES");
+    std::string symbolGiven;
+    app.add_option("--symbol", symbolGiven,
+                   "only the rows of the symbol S (a Symbol or Ticker column, or a three-row header's tickers)")
+        ->type_name("S");
+    app.add_flag("--output-header", o.table.outputHeader,
+                 "write a header row even where the input has none (a headerless input gives headerless output)");
+    app.add_option("--delimiter", delimiterText,
+                   "field delimiter: one character, or 'tab' (default: detected from the first line)");
+    app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
+    app.add_option("--date-format", o.table.dateFormat,
+                   "strftime-style form of the date column (with the time column's, joined by a space), "
+                   "e.g. '%d.%m.%Y %H:%M'")
+        ->type_name("FMT");
+    app.add_option("--param", paramsGiven,
+                   "study input, repeatable, in order: acceleration step, then limit (default 0.02 0.2)")
+        ->type_name("VALUE")
+        ->allow_extra_args(false);
+    app.add_option("--mode", o.run.mode,
+                   "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case).description(""))
+        ->transform(CLI::Validator(
+            [](std::string& value) {
+                return SameIgnoringCase(value, "batch") || SameIgnoringCase(value, "live")
+                           ? std::string()
+                           : "give batch or live, not '" + value + "'";
+            },
+            ""))
+        ->type_name("batch|live")
+        ->default_str("batch");
+    app.add_option("--ticks", o.run.ticks,
+                   "live mode: each bar arrives at its open, then its range widens to its high and low over K "
+                   "updates, one Execute each")
+        ->type_name("K")
+        ->check(CLI::Range(0, 1000000));
+    app.add_flag("--follow", o.follow,
+                 "live mode: at the end of INPUT wait for more rows, following the file by name as tail -F does, "
+                 "until interrupted");
+    const std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions = {
+        {app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
+             ->type_name("FILE"),
+         &o.outputPath},
+        {app.add_option("--svg", o.svgPath, "draw the chart to FILE (SVG)")->type_name("FILE"), &o.svgPath},
+        {app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
+             ->type_name("FILE"),
+         &o.htmlPath},
+    };
+
+    // Help and version go to standard output, which must be there.
+    const auto print = [&app](const CLI::Error& e) {
+        if (StandardStreamClosed(1))
+            throw Failure("cannot write standard output: it is closed");
+        return app.exit(e);
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return print(e);
+    } catch (const CLI::CallForVersion& e) {
+        return print(e);
+    } catch (const CLI::ParseError& e) {
+        // The program's one shape for every error.
+        throw UsageError(e.what());
+    }
+
+    // An empty name is a slip (an unset shell variable), never standard
+    // output or nothing.
+    for (const auto& [option, value] : outputOptions)
+        if (option->count() > 0 && value->empty())
+            throw UsageError(option->get_name() + " needs a file name (or - for standard output), not an empty one");
+    if (!delimiterText.empty())
+        o.table.delimiter = ParseDelimiter(delimiterText);
+    for (const std::string& given : columnsGiven) {
+        const std::size_t eq = given.find('=');
+        const auto role = eq == std::string::npos ? std::nullopt : ParseColumnName(given.substr(0, eq));
+        if (!role || eq + 1 >= given.size())
+            throw UsageError("--column " + given +
+                             ": expected ROLE=NAME or ROLE=N, ROLE one of date, time, open, high, low, close, volume, "
+                             "symbol");
+        o.table.named[static_cast<std::size_t>(*role)] = given.substr(eq + 1);
+    }
+    if (!headerGiven.empty()) {
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = headerGiven.find(',', at);
+            o.table.header.emplace_back(Trim(std::string_view(headerGiven).substr(at, comma - at)));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+    }
+    if (!symbolGiven.empty())
+        o.table.symbol = std::string(Trim(symbolGiven));
+    for (const std::string& p : paramsGiven)
+        o.run.params.push_back(ParseParam(p));
+    if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
+        throw UsageError("--ticks needs --mode live");
+    if (!o.table.dateFormat.empty() && !DateFormatIsReadable(o.table.dateFormat))
+        throw UsageError("--date-format " + o.table.dateFormat + ": a UTC offset (%z) can only come at its end");
+    if (o.follow && o.run.mode != RunMode::Live)
+        throw UsageError("--follow needs --mode live");
+    if (o.pluginPath.empty()) {
+        // Beside the program in the build; in the library folder once installed.
+        const std::filesystem::path self = utf8::Path(ExecutableDirectory());
+        const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
+        const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
+        std::error_code error;
+        o.pluginPath = utf8::Text(std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
+                                      ? beside
+                                      : installed.lexically_normal());
+    }
+    return o;
+}
+
+// A live run stops on SIGINT or SIGTERM, and once an output is lost.
+bool StopRequested()
+{
+    return StopSignal() != 0 || WriteFailed();
+}
+
+// How messages name the input.
+std::string SourceName(const Options& o)
+{
+    return o.input == "-" ? "<stdin>" : o.input;
+}
+
+// The input opened for reading: standard input for "-". Whatever keeps it
+// from being read is an input error (exit 2), the same in batch and live.
+int OpenInput(const std::string& path, const std::string& source)
+{
+    int fd = 0;
+    if (path == "-") {
+        if (StandardStreamClosed(0))
+            throw InputError(source, 0, "standard input is closed");
+    } else {
+        if (const int closed = ClosedStandardStreamNamed(path); closed >= 0)
+            throw InputError(path, 0, std::string(StandardStreamName(closed)) + " is closed");
+        std::error_code error;
+        if (std::filesystem::is_directory(utf8::Path(path), error))
+            throw InputError(path, 0, "is a directory, not a file");
+        fd = descriptor::Open(path, O_RDONLY);
+        if (fd < 0)
+            throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    }
+    // Standard input may be a directory too (< /).
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) {
+        if (fd != 0)
+            descriptor::Close(fd);
+        throw InputError(source, 0, "is a directory, not a file");
+    }
+    return fd;
+}
+
+void CloseInput(int fd)
+{
+    if (fd != 0)
+        descriptor::Close(fd);
+}
+
+// The whole input (decompressed), with the system's reason when it cannot
+// be read.
+std::string ReadInput(const Options& o)
+{
+    const int fd = OpenInput(o.input, SourceName(o));
+    try {
+        std::string text = InputBytes(fd, SourceName(o)).ReadAll();
+        CloseInput(fd);
+        return text;
+    } catch (...) {
+        CloseInput(fd);
+        throw;
+    }
+}
+
+void WarnRows(const std::vector<std::string>& warnings)
+{
+    for (std::size_t i = 0; i < warnings.size() && i < kMaxRowWarnings; ++i)
+        Warn(warnings[i]);
+    if (warnings.size() > kMaxRowWarnings)
+        Warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
+}
+
+// The charts' copy of the prices as written, bar by bar.
+PriceTexts TextsOf(const PriceTable& table)
+{
+    PriceTexts texts;
+    std::vector<std::size_t> rowOfBar(table.bars.size());
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        if (const std::uint32_t bar = table.BarOfRow(row); bar != PriceTable::kNoBar)
+            rowOfBar[bar] = row;
+    CsvRecord record;
+    for (std::size_t row : rowOfBar) {
+        const std::string_view text = table.RowText(row);
+        CsvReader reader(text, table.layout.source, table.layout.delimiter, 0);
+        if (!reader.Next(record))
+            record.fields.clear();
+        texts.Add(table.layout, record.fields);
+    }
+    return texts;
+}
+
+struct Charts {
+    std::ostream* svg = nullptr;
+    std::ostream* html = nullptr;
+
+    bool Any() const { return svg != nullptr || html != nullptr; }
+
+    // `symbol`: the one the bars are of, where the input names it.
+    void Write(const Options& o, const HostSession& session, const PriceLayout& layout, const PriceTexts* texts,
+               const std::string& symbol) const
+    {
+        const ChartInput input{session.Bars(), session.Plots(), Title(o, symbol), layout.timed,
+                               layout.Has(Column::Open),     layout.Has(Column::Close), texts};
+        if (svg != nullptr)
+            WriteSvgChart(*svg, input);
+        if (html != nullptr)
+            WriteHtmlChart(*html, input);
+    }
+
+    // Those that can be shown before the end of the run: files.
+    Charts Refreshable(const Outputs& outputs) const
+    {
+        return {svg != nullptr && outputs.Refreshable(*svg) ? svg : nullptr,
+                html != nullptr && outputs.Refreshable(*html) ? html : nullptr};
+    }
+};
+
+int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+{
+    Progress progress;
+    PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
+    progress.Done();
+    for (const std::string& n : table.notes)
+        Note(n);
+    for (const std::string& w : table.warnings)
+        Warn(w);
+    WarnRows(table.rowWarnings);
+    if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
+        std::string symbols;
+        for (std::size_t i = 0; i < table.series.size() && i < 10; ++i)
+            symbols += (i > 0 ? ", " : "") + table.series[i].symbol;
+        throw InputError(SourceName(o), 0,
+                         "the file holds " + std::to_string(table.series.size()) + " symbols (" + symbols +
+                             (table.series.size() > 10 ? ", ..." : "") +
+                             "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
+    }
+    if (const std::string w = ToleranceWarning(table.bars); !w.empty())
+        Warn(w);
+
+    if (table.series.size() > 1) {
+        WriteCsv(csv, table, RunEachSeries(plugin.Execute(), o.run, table));
+        outputs.Commit();
+        return 0;
+    }
+    const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
+    HostSession session(plugin.Execute(), o.run);
+    session.RunAll(std::move(table.bars));
+    WriteCsv(csv, table, session.Plots());
+    charts.Write(o, session, table.layout, &texts, table.series[0].symbol);
+    outputs.Commit();
+    return 0;
+}
+
+// Live: rows as they arrive. A bad row or a step back in time ends the run
+// with the lines before it kept, as does SIGINT or SIGTERM (exit 128 + the
+// signal); the chart shows the bars seen. While it runs, the chart files are
+// redrawn whole as RedrawSchedule says, when the feed has nothing more at
+// once.
+int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+{
+    StopGracefullyOnSignals();
+    const LiveInput input{OpenInput(o.input, SourceName(o)), SourceName(o), o.follow, StopRequested,
+                          o.input == "-" ? "" : o.input};
+    HostSession session(plugin.Execute(), o.run);
+    // Room for the bars to come, so that a tick never waits while the whole
+    // history is copied to grow: as many as a file's size allows (rows of
+    // prices are rarely shorter than 32 bytes), a million from a feed (48 MB
+    // of address space, touched only as bars come; past that the bars grow
+    // by a quarter at a time).
+    struct stat st {};
+    const bool file = ::fstat(input.fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+    // A compressed file holds more rows than its size says: text packs to
+    // a quarter or less.
+    std::size_t unpacked = file ? static_cast<std::size_t>(st.st_size) : 0;
+    if (file) {
+        char head[4] = {};
+        const long n = descriptor::Read(input.fd, head, sizeof head);
+        if (descriptor::Rewind(input.fd) != 0)
+            throw InputError(input.source, 0, std::string("cannot read: ") + std::strerror(errno));
+        if (n > 0 && LooksCompressed(std::string_view(head, static_cast<std::size_t>(n))))
+            unpacked *= 8;
+    }
+    session.Expect(file ? unpacked / 32 : std::size_t{1} << 20);
+    PriceLayout layout;
+    PriceTexts texts;
+    const Charts redrawn = charts.Refreshable(outputs);
+    RedrawSchedule schedule(RedrawSchedule::Clock::now());
+    std::size_t drawn = 0; // the session's updates the charts on disk show
+    const LiveIdle idle = [&](std::size_t updates) {
+        using namespace std::chrono;
+        if (!redrawn.Any() || updates == drawn)
+            return milliseconds::zero();
+        const auto begin = RedrawSchedule::Clock::now();
+        const auto due = schedule.Due(session.Bars().size());
+        if (begin < due)
+            return ceil<milliseconds>(due - begin);
+        redrawn.Write(o, session, layout, &texts, layout.ticker);
+        if (redrawn.svg != nullptr)
+            outputs.Refresh(*redrawn.svg);
+        if (redrawn.html != nullptr)
+            outputs.Refresh(*redrawn.html);
+        schedule.Drawn(session.Bars().size(), begin, RedrawSchedule::Clock::now());
+        drawn = updates;
+        return milliseconds::zero();
+    };
+    std::optional<Error> failure;
+    try {
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Input || session.Bars().empty())
+            throw;
+        failure = e;
+    }
+    CloseInput(input.fd);
+    if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
+        Warn(w);
+    if (!session.Bars().empty())
+        charts.Write(o, session, layout, &texts, layout.ticker);
+    outputs.Commit();
+    if (failure)
+        throw *failure;
+    return StopSignal() != 0 ? 128 + StopSignal() : 0;
+}
+
+int Run(const Options& o)
+{
+    WarnAboutParams(o.run.params);
+    // What can fail without reading the input fails first: the plug-in, then
+    // the outputs, each opened now and (but for a live run's lines and
+    // charts) written only once all is computed.
+    const PluginLibrary plugin(o.pluginPath);
+    Outputs outputs(o.input);
+    // A live run's lines go out as they come, to a file that a reader can
+    // follow; a batch run's all at once.
+    std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
+                                    o.outputPath.empty() ? "-" : o.outputPath,
+                                    o.run.mode == RunMode::Live ? Outputs::Mode::Growing : Outputs::Mode::Whole);
+    if (!o.htmlPath.empty())
+        RequireChartLibrary();
+    Charts charts;
+    charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
+    charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
+    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, charts) : RunBatch(o, plugin, outputs, csv, charts);
+}
+
+} // namespace
+
+namespace {
+
+int Main(int argc, char** argv)
+{
+    // Before anything is opened: no output may take a closed stream's number.
+    GuardStandardStreams();
+#if defined(_WIN32)
+    // Data in and out byte for byte, as on every other system.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    utf8::UseUtf8Console();
+    try {
+        const auto parsed = ParseCommandLine(argc, argv);
+        if (const int* code = std::get_if<int>(&parsed))
+            return *code;
+        return Run(std::get<Options>(parsed));
+    } catch (const Error& e) {
+        // A reader that went away wants no more, not even a message.
+        if (e.Kind() != ErrorKind::ReaderGone)
+            Say("error", e.what());
+        if (e.Kind() == ErrorKind::Usage)
+            std::cerr << "Run with --help for more information.\n";
+        return e.ExitCode();
+    } catch (const std::exception& e) {
+        Say("error", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+#if defined(_WIN32)
+// The arguments as typed, whatever the code page, made UTF-8 here once.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(utf8::FromWide(wargv[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Main(argc, argv);
+}
+#endif

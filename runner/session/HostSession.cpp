@@ -1,0 +1,155 @@
+#include "runner/session/HostSession.h"
+
+#include "runner/text/Error.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Room for `n` items in `v`, growing by a quarter (at least 1,024) when full,
+// not doubling: a long live session holds a little slack, not as much again.
+template <class Vector>
+void MakeRoom(Vector& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n + std::max<std::size_t>(n / 4, 1024));
+}
+
+} // namespace
+
+HostSession::HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options)
+    : m_execute(execute), m_ticks(options.ticks), m_streams(1, CStreamList(1)), m_held(m_streams[0][0].m_bars)
+{
+    m_record.m_streams = &m_streams;
+    for (double p : options.params)
+        m_record.m_params.push_back(CParamRecord{p});
+    // Each plotted value comes straight here, not into the record.
+    m_record.m_plotSink = &HostSession::Plotted;
+    m_record.m_plotSinkContext = this;
+}
+
+void HostSession::Plotted(void* context, const std::string& name, double value, std::int32_t bar)
+{
+    auto& self = *static_cast<HostSession*>(context);
+    const std::size_t barCount = self.m_held.size();
+    if (bar < 0 || static_cast<std::size_t>(bar) >= barCount)
+        return;
+    PlotSeries* series = nullptr;
+    for (PlotSeries& s : self.m_plots)
+        if (s.name == name)
+            series = &s;
+    if (series == nullptr) {
+        self.m_plots.push_back({name, {}, {}});
+        series = &self.m_plots.back();
+        series->values.reserve(self.m_expected);
+        series->plotted.reserve(self.m_expected);
+    }
+    if (series->values.size() < barCount) {
+        MakeRoom(series->values, barCount);
+        MakeRoom(series->plotted, barCount);
+        series->values.resize(barCount, std::numeric_limits<double>::quiet_NaN());
+        series->plotted.resize(barCount, false);
+    }
+    series->values[static_cast<std::size_t>(bar)] = value;
+    series->plotted[static_cast<std::size_t>(bar)] = true;
+}
+
+void HostSession::Call()
+{
+    m_execute(&m_record);
+    // A call must check out every bar up to the last: one that stops short
+    // (a plug-in that failed on a bar) would leave the output incomplete.
+    const auto last = static_cast<std::int32_t>(m_held.size()) - 1;
+    if (m_record.m_checkouts.empty() || m_record.m_checkouts.back() != last)
+        throw Failure("the plug-in stopped before the last bar: bar " + std::to_string(m_record.m_curBar) + " of " +
+                      std::to_string(m_held.size()) + " was not checked out");
+    m_record.m_checkouts.clear();
+    // Every series covers every bar, plotted on or not.
+    for (PlotSeries& s : m_plots)
+        if (s.values.size() < m_held.size()) {
+            MakeRoom(s.values, m_held.size());
+            MakeRoom(s.plotted, m_held.size());
+            s.values.resize(m_held.size(), std::numeric_limits<double>::quiet_NaN());
+            s.plotted.resize(m_held.size(), false);
+        }
+}
+
+void HostSession::RunAll(std::vector<CBarRecord> bars)
+{
+    m_held = std::move(bars);
+    Call();
+}
+
+void HostSession::Append(const CBarRecord& bar)
+{
+    MakeRoom(m_held, m_held.size() + 1);
+    if (m_ticks <= 0) {
+        m_held.push_back(bar);
+        Call();
+        return;
+    }
+    // The bar opens at its first price (kept within its final range: a
+    // glitched open is not a price the bar traded at), then its high and
+    // low widen to their final values over the updates; the last update is
+    // the bar exactly.
+    const double open = std::clamp(bar.m_open, bar.m_low, bar.m_high);
+    CBarRecord forming = bar;
+    forming.m_high = open;
+    forming.m_low = open;
+    m_held.push_back(forming);
+    Call();
+    for (int k = 1; k <= m_ticks; ++k) {
+        const double share = static_cast<double>(k) / m_ticks;
+        CBarRecord& last = m_held.back();
+        last.m_high = k == m_ticks ? bar.m_high : open + (bar.m_high - open) * share;
+        last.m_low = k == m_ticks ? bar.m_low : open - (open - bar.m_low) * share;
+        // Each update recomputes the forming bar, wherever the plug-in left
+        // m_curBar (one past the last bar is as likely as on it).
+        m_record.m_curBar = static_cast<std::int32_t>(m_held.size()) - 1;
+        Call();
+    }
+}
+
+void HostSession::Expect(std::size_t bars)
+{
+    m_expected = bars;
+    m_held.reserve(bars);
+}
+
+void HostSession::Revise(const CBarRecord& bar)
+{
+    m_held.back() = bar;
+    // The host recomputes the forming bar: the call starts on it.
+    m_record.m_curBar = static_cast<std::int32_t>(m_held.size()) - 1;
+    Call();
+}
+
+std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+                                      const PriceTable& table)
+{
+    const std::size_t total = table.bars.size();
+    std::vector<PlotSeries> all;
+    for (const PriceTable::Series& series : table.series) {
+        if (series.count == 0)
+            continue; // a symbol whose rows have no prices
+        HostSession session(execute, options);
+        const auto first = table.bars.begin() + static_cast<std::ptrdiff_t>(series.first);
+        session.RunAll(std::vector<CBarRecord>(first, first + static_cast<std::ptrdiff_t>(series.count)));
+        for (const PlotSeries& p : session.Plots()) {
+            auto it = std::find_if(all.begin(), all.end(), [&](const PlotSeries& a) { return a.name == p.name; });
+            if (it == all.end()) {
+                all.push_back({p.name, std::vector<double>(total, std::numeric_limits<double>::quiet_NaN()),
+                               std::vector<bool>(total, false)});
+                it = all.end() - 1;
+            }
+            std::copy(p.values.begin(), p.values.end(), it->values.begin() + static_cast<std::ptrdiff_t>(series.first));
+            std::copy(p.plotted.begin(), p.plotted.end(),
+                      it->plotted.begin() + static_cast<std::ptrdiff_t>(series.first));
+        }
+    }
+    return all;
+}

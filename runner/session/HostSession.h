@@ -1,0 +1,72 @@
+#pragma once
+
+#include "runner/session/PluginLibrary.h"
+#include "runner/input/PriceTable.h"
+#include "host/ZelBaseData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class RunMode { Batch, Live };
+
+struct RunOptions {
+    RunMode mode = RunMode::Batch;
+    // Live only: price updates of each bar after it arrives at its open (0:
+    // each bar arrives whole).
+    int ticks = 0;
+    std::vector<double> params;
+};
+
+// What the plug-in plotted: per name, in the order the names first appeared,
+// the last value plotted on each bar.
+struct PlotSeries {
+    std::string name;
+    std::vector<double> values;
+    std::vector<bool> plotted; // whether anything was plotted on the bar
+};
+
+// Plays the host: one record of the stand-in host, its bars, and the
+// plug-in's Execute called on it as a host calls it. What each call plotted
+// is taken out of the record into the series after the call, so the record
+// does not grow with the calls of a live session.
+class HostSession {
+public:
+    HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options);
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Batch: the bars given over to the record, one Execute over all.
+    void RunAll(std::vector<CBarRecord> bars);
+    // Live: a new bar, arriving whole or (with ticks) at its open and then
+    // widening to its range, one Execute per update.
+    void Append(const CBarRecord& bar);
+    // Live: the forming (last) bar revised, and recomputed.
+    void Revise(const CBarRecord& bar);
+    // Live: room for about `bars` bars, when the input tells how many may
+    // come (a file's size): the bars then never move to grow. Room never
+    // used is never touched and takes no memory.
+    void Expect(std::size_t bars);
+
+    const std::vector<CBarRecord>& Bars() const { return m_held; }
+    const std::vector<PlotSeries>& Plots() const { return m_plots; }
+
+private:
+    void Call();
+    static void Plotted(void* context, const std::string& name, double value, std::int32_t bar);
+
+    PluginLibrary::ExecuteFunction m_execute;
+    int m_ticks;
+    std::vector<CStreamList> m_streams;
+    std::vector<CBarRecord>& m_held;
+    CZelBaseData m_record;
+    std::vector<PlotSeries> m_plots;
+    std::size_t m_expected = 0;
+};
+
+// Batch over a table of several series (one per symbol): each computed on
+// a record of its own, one session after another; what was plotted is
+// gathered over the table's bars, as one session over them would have it.
+std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+                                      const PriceTable& table);

@@ -1,0 +1,85 @@
+#pragma once
+
+// File descriptors, the same calls on POSIX and on Windows (whose C library
+// spells them with an underscore, and takes names in wide characters). A
+// failure returns -1 with errno set.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace descriptor {
+
+// Binary on Windows; not inherited by programs started later, where the
+// system knows how.
+#if defined(_WIN32)
+inline constexpr int kBinary = _O_BINARY;
+inline constexpr int kNoInherit = 0;
+#else
+inline constexpr int kBinary = 0;
+inline constexpr int kNoInherit = O_CLOEXEC;
+#endif
+
+// The calls that take a file name take it as UTF-8 (see runner/system/Utf8Path.h,
+// whose source holds them).
+int Open(const std::string& path, int flags, int mode = 0);
+// Over an existing `to` as well, on Windows too.
+int Rename(const std::string& from, const std::string& to);
+// Safe in a signal handler: allocates nothing.
+int Remove(const char* path);
+
+inline long Read(int fd, char* data, std::size_t size)
+{
+#if defined(_WIN32)
+    return ::_read(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
+#else
+    return static_cast<long>(::read(fd, data, size));
+#endif
+}
+
+inline long Write(int fd, const char* data, std::size_t size)
+{
+#if defined(_WIN32)
+    return ::_write(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
+#else
+    return static_cast<long>(::write(fd, data, size));
+#endif
+}
+
+// Back to the start of a regular file; -1 where it cannot seek.
+inline long Rewind(int fd)
+{
+#if defined(_WIN32)
+    return ::_lseek(fd, 0, SEEK_SET);
+#else
+    return static_cast<long>(::lseek(fd, 0, SEEK_SET));
+#endif
+}
+
+// Cuts the file back to `size` bytes.
+inline int Truncate(int fd, unsigned long long size)
+{
+#if defined(_WIN32)
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
+#else
+    return ::ftruncate(fd, static_cast<off_t>(size));
+#endif
+}
+
+inline int Close(int fd)
+{
+#if defined(_WIN32)
+    return ::_close(fd);
+#else
+    return ::close(fd);
+#endif
+}
+
+} // namespace descriptor

@@ -1,0 +1,90 @@
+#include "runner/system/StandardStreams.h"
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#if defined(_WIN32)
+#  include <io.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::array<bool, 3> g_closed{};
+
+} // namespace
+
+void GuardStandardStreams()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+#if defined(_WIN32)
+        // The C run time keeps the numbers of absent standard handles for
+        // them (no open() reuses them); only remember.
+        g_closed[static_cast<std::size_t>(fd)] = ::_get_osfhandle(fd) < 0;
+#else
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        g_closed[static_cast<std::size_t>(fd)] = true;
+        // The lowest free number: this one, as those below are open by now.
+        int held = ::open("/dev/null", O_RDWR);
+        if (held < 0)
+            held = ::open("/", O_RDONLY); // no /dev: any descriptor holds the place
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+#endif
+    }
+}
+
+bool StandardStreamClosed(int fd)
+{
+    return fd >= 0 && fd < 3 && g_closed[static_cast<std::size_t>(fd)];
+}
+
+int ClosedStandardStreamNamed(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+    return -1;
+#else
+    if (!g_closed[0] && !g_closed[1] && !g_closed[2])
+        return -1;
+    std::error_code error;
+    const fs::path ownDescriptors = fs::canonical("/proc/self/fd", error);
+    if (error)
+        return -1;
+    // Each link on the way, as /dev/stdout -> /proc/self/fd/1 -> /dev/null.
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string name = p.filename().string();
+        if (name.size() == 1 && name[0] >= '0' && name[0] <= '2') {
+            const fs::path folder = fs::canonical(p.parent_path().empty() ? "." : p.parent_path(), error);
+            if (!error && folder == ownDescriptors && g_closed[static_cast<std::size_t>(name[0] - '0')])
+                return name[0] - '0';
+        }
+        if (!fs::is_symlink(fs::symlink_status(p, error)))
+            return -1;
+        const fs::path to = fs::read_symlink(p, error);
+        if (error)
+            return -1;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return -1;
+#endif
+}
+
+const char* StandardStreamName(int fd)
+{
+    switch (fd) {
+    case 0: return "standard input";
+    case 1: return "standard output";
+    default: return "standard error";
+    }
+}

@@ -1,0 +1,176 @@
+#include "runner/system/Utf8Path.h"
+
+#include "runner/system/Descriptor.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#  include <cstdlib>
+#  include <io.h>
+#endif
+
+namespace utf8 {
+
+#if defined(_WIN32)
+
+std::wstring Wide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+    return wide;
+}
+
+std::string FromWide(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), n, nullptr, nullptr);
+    return narrow;
+}
+
+std::filesystem::path Path(std::string_view text)
+{
+    return std::filesystem::path(Wide(text));
+}
+
+std::string Text(const std::filesystem::path& path)
+{
+    return FromWide(path.native());
+}
+
+namespace {
+
+UINT g_consoleCodePage = 0;
+
+void RestoreConsole()
+{
+    SetConsoleOutputCP(g_consoleCodePage);
+}
+
+} // namespace
+
+void UseUtf8Console()
+{
+    const auto console = [](DWORD which) {
+        const HANDLE h = GetStdHandle(which);
+        DWORD mode = 0;
+        return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+    };
+    if (!console(STD_ERROR_HANDLE) && !console(STD_OUTPUT_HANDLE))
+        return;
+    g_consoleCodePage = GetConsoleOutputCP();
+    if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) != 0)
+        std::atexit(RestoreConsole);
+}
+
+#else
+
+std::filesystem::path Path(std::string_view text)
+{
+    return std::filesystem::path(std::string(text));
+}
+
+std::string Text(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
+void UseUtf8Console() {}
+
+#endif
+
+} // namespace utf8
+
+namespace descriptor {
+
+#if defined(_WIN32)
+
+namespace {
+
+int ErrnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+int Open(const std::string& path, int flags, int mode)
+{
+    return ::_wopen(utf8::Wide(path).c_str(), flags | kBinary, mode);
+}
+
+int Rename(const std::string& from, const std::string& to)
+{
+    // Over an existing file too, as rename does on POSIX.
+    if (MoveFileExW(utf8::Wide(from).c_str(), utf8::Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+        return 0;
+    errno = ErrnoOf(GetLastError());
+    return -1;
+}
+
+int Remove(const char* path)
+{
+    // From a signal handler: converted on the stack, nothing allocated.
+    wchar_t wide[32768];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+    if (n == 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::_wunlink(wide);
+}
+
+#else
+
+int Open(const std::string& path, int flags, int mode)
+{
+    return ::open(path.c_str(), flags | kNoInherit, mode);
+}
+
+int Rename(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str());
+}
+
+int Remove(const char* path)
+{
+    return ::unlink(path);
+}
+
+#endif
+
+} // namespace descriptor
