@@ -1,6 +1,7 @@
 #include "runner/chart/HtmlChart.h"
 
 #include "runner/chart/ChartData.h"
+#include "runner/session/Study.h"
 #include "runner/chart/ChartLibrary.h"
 #include "runner/text/Text.h"
 
@@ -41,7 +42,11 @@ constexpr std::string_view kPage2 = R"(</title>
 <h1>)";
 
 constexpr std::string_view kPage3 = R"(</h1>
-<div id="legend"><span>candles: hollow up, filled down</span><span class="long">&#9679; stop, long: below the price</span><span class="short">&#9679; stop, short: above the price</span><span><span class="long">&#9650;</span><span class="short">&#9660;</span> turned long, short</span><span>scroll to zoom, drag to pan</span></div>
+<div id="legend"><span>candles: hollow up, filled down</span><span class="long">&#9679; )";
+// The study's legend words go between kLegend parts.
+constexpr std::string_view kLegend1 = R"(</span><span class="short">&#9679; )";
+constexpr std::string_view kLegend2 = R"(</span><span><span class="long">&#9650;</span><span class="short">&#9660;</span> )";
+constexpr std::string_view kLegend3 = R"(</span><span>scroll to zoom, drag to pan</span></div>
 <div id="readout"></div>
 </header>
 <div id="chart"></div>
@@ -163,6 +168,12 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
 </html>
 )page";
 
+// The script tags a stop itself (the readout, the last stop's line) with
+// the study's words; a change of those must reach it.
+static_assert(kPage4.find(R"("stop, long" : "stop, short")") != std::string_view::npos &&
+              kPage4.find(R"(", long" : ", short")") != std::string_view::npos && study::kLongTag == ", long" &&
+              study::kShortTag == ", short");
+
 // Text as a JavaScript string inside a script element.
 void WriteJsString(std::ostream& out, std::string_view text)
 {
@@ -233,8 +244,8 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
     const std::string_view script = ChartLibraryScript();
     const std::vector<CBarRecord>& bars = input.bars;
 
-    const PlotSeries* stops = StopSeries(input.plots);
-    const std::vector<signed char> sides = StopSides(bars, stops);
+    const PlotSeries* stops = study::StopSeries(input.plots);
+    const std::vector<signed char> sides = study::StopSides(bars, stops);
     const std::vector<long long> micros = input.timed ? ChartTimes(bars) : std::vector<long long>{};
     const TimeForm form = TimeFormOf(micros);
     const PricePrecision precision(input);
@@ -279,7 +290,8 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         minMove = std::pow(10.0, -precision.Decimals());
     }
 
-    out << kPage1 << MarkupEscaped(input.title) << kPage2 << MarkupEscaped(input.title) << kPage3;
+    out << kPage1 << MarkupEscaped(input.title) << kPage2 << MarkupEscaped(input.title) << kPage3 << MarkupEscaped(study::kLongLegend) << kLegend1
+        << MarkupEscaped(study::kShortLegend) << kLegend2 << MarkupEscaped(study::kTurnsLegend) << kLegend3;
     out << script << '\n';
     out << "</script>\n<script>\nwindow.sarData = {timed: " << (input.timed ? "true" : "false")
         << ", intraday: " << (input.timed && IsIntraday(micros) ? "true" : "false")

@@ -2,6 +2,7 @@
 
 #include "runner/input/BarTime.h"
 #include "runner/chart/ChartData.h"
+#include "runner/session/Study.h"
 #include "runner/text/Text.h"
 #include "runner/chart/TimeAxis.h"
 
@@ -237,14 +238,14 @@ void WriteHeader(std::ostream& out, const std::string& title, bool candles, bool
             << (closes ? ", close right" : "") << "</text>\n";
     lx += 235;
     out << "<circle cx=\"" << lx + 4 << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << kLongColour
-        << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, long: below the price</text>\n";
+        << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">" << study::kLongLegend << "</text>\n";
     lx += 195;
     out << "<path d=\"M" << lx + 4 << ' ' << ly - 8.5 << "l4 4.5l-4 4.5l-4-4.5z\" fill=\"white\" stroke=\"" << kShortColour
-        << "\" stroke-width=\"1.5\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">stop, short: above the price</text>\n";
+        << "\" stroke-width=\"1.5\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">" << study::kShortLegend << "</text>\n";
     lx += 200;
     out << "<path d=\"M" << lx << ' ' << ly << "l4-8l4 8z\" fill=\"" << kLongColour << "\"/><path d=\"M" << lx + 10 << ' '
         << ly - 8 << "l4 8l4-8z\" fill=\"" << kShortColour << "\"/><text x=\"" << lx + 22 << "\" y=\"" << ly
-        << "\">turned long, short</text>\n</g>\n";
+        << "\">" << study::kTurnsLegend << "</text>\n</g>\n";
 }
 
 void WritePriceGrid(std::ostream& out, const PriceAxis& axis, const Frame& f)
@@ -384,7 +385,7 @@ EdgeTags TagsOf(const ChartInput& input, const Stops& stops, const PricePrecisio
         return tags;
     const std::size_t last = input.bars.size() - 1;
     if (const double* stop = stops.Of(last))
-        tags.stop = "stop " + precision.Format(*stop) + (stops.sides[last] > 0 ? ", long" : ", short");
+        tags.stop = "stop " + precision.Format(*stop) + std::string(stops.sides[last] > 0 ? study::kLongTag : study::kShortTag);
     if (input.hasClose)
         tags.close = "close " + precision.Format(input.bars[last].m_close);
     return tags;
@@ -430,7 +431,7 @@ void WriteSvgChart(std::ostream& out, const ChartInput& input)
     const std::vector<CBarRecord>& bars = input.bars;
     const std::size_t n = bars.size();
     const PricePrecision precision(input);
-    const Stops stops{StopSeries(input.plots), StopSides(bars, StopSeries(input.plots))};
+    const Stops stops{study::StopSeries(input.plots), study::StopSides(bars, study::StopSeries(input.plots))};
     const EdgeTags tags = TagsOf(input, stops, precision);
 
     Frame f;

@@ -1011,30 +1011,3 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         t.warnings.push_back(MissingRowsWarning(source, firstMissingLine, missing));
     return t;
 }
-
-std::string ToleranceWarning(const std::vector<CBarRecord>& bars)
-{
-    // The typical bar range; without ranges (all bars flat), the typical
-    // move from bar to bar.
-    std::vector<double> sizes;
-    for (const CBarRecord& b : bars)
-        if (b.m_high > b.m_low)
-            sizes.push_back(b.m_high - b.m_low);
-    if (sizes.empty())
-        for (std::size_t i = 1; i < bars.size(); ++i)
-            if (bars[i].m_high != bars[i - 1].m_high)
-                sizes.push_back(std::fabs(bars[i].m_high - bars[i - 1].m_high));
-    if (sizes.empty())
-        return {};
-    auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-    std::nth_element(sizes.begin(), middle, sizes.end());
-    const double typical = *middle;
-    // Within a hundred times the tolerance, prices that differ count as
-    // equal often enough to move stops.
-    if (typical >= 100.0 * kStudyTolerance)
-        return {};
-    return "the typical bar range, " + Number(typical) + ", is close to the study's fixed comparison tolerance " +
-           Number(kStudyTolerance) +
-           ": prices closer than that count as equal, so stops may lie inside bars; quote the prices in a "
-           "smaller unit (scale them up) for a sound result";
-}

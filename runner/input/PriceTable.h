@@ -200,8 +200,3 @@ private:
 // `progress`, when given, is told of every row.
 PriceTable ReadPriceTable(std::string text, const std::string& source, const PriceTableOptions& options,
                           Progress* progress = nullptr);
-
-// The study compares prices with a fixed tolerance; a warning when the bars'
-// typical range is so small that the tolerance blurs them. Empty otherwise.
-std::string ToleranceWarning(const std::vector<CBarRecord>& bars);
-inline constexpr double kStudyTolerance = 1e-7;

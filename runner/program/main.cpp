@@ -13,6 +13,7 @@
 #include "runner/program/LiveRun.h"
 #include "runner/output/Outputs.h"
 #include "runner/session/PluginLibrary.h"
+#include "runner/session/Study.h"
 #include "runner/input/PriceTable.h"
 #include "runner/text/Progress.h"
 #include "runner/system/StandardStreams.h"
@@ -99,30 +100,6 @@ char ParseDelimiter(const std::string& text)
     return text[0];
 }
 
-// Inputs the Parabolic SAR reads that it cannot mean: warned about, not
-// refused, since another plug-in may read its inputs otherwise.
-void WarnAboutParams(const std::vector<double>& params)
-{
-    const auto shown = [](double v) {
-        ShortestBuffer buffer;
-        return std::string(Shortest(v, buffer));
-    };
-    if (!params.empty() && params[0] <= 0.0)
-        Warn("--param " + shown(params[0]) + ": an acceleration step of zero or below never moves the stop");
-    const double limit = params.size() > 1 ? params[1] : 0.2;
-    if (params.size() > 1 && limit <= 0.0)
-        Warn("--param " + shown(limit) + ": a limit of zero or below holds the acceleration at or below zero");
-    else if (!params.empty() && params[0] > 0.0 && limit < params[0])
-        Warn("the limit " + shown(limit) + (params.size() > 1 ? "" : " (the default)") + " is below the step " +
-             shown(params[0]) + ": the acceleration starts above its limit");
-    for (const double v : params)
-        if (v != 0.0 && std::fabs(v) < std::numeric_limits<double>::min())
-            Warn("--param " + shown(v) + ": so small that it acts as zero (below " +
-                 shown(std::numeric_limits<double>::min()) + ", the smallest normal double)");
-    if (params.size() > 2)
-        Warn(std::to_string(params.size()) + " values given with --param; the Parabolic SAR reads 2 (step, limit)");
-}
-
 // `symbol`: the one the bars are of, where the input names it.
 std::string Title(const Options& o, const std::string& symbol)
 {
@@ -187,8 +164,11 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
                    "strftime-style form of the date column (with the time column's, joined by a space), "
                    "e.g. '%d.%m.%Y %H:%M'")
         ->type_name("FMT");
+    ShortestBuffer step, limit;
     app.add_option("--param", paramsGiven,
-                   "study input, repeatable, in order: acceleration step, then limit (default 0.02 0.2)")
+                   "study input, repeatable, in order: " + std::string(study::kInputs) + " (default " +
+                       std::string(Shortest(study::kDefaultStep, step)) + " " +
+                       std::string(Shortest(study::kDefaultLimit, limit)) + ")")
         ->type_name("VALUE")
         ->allow_extra_args(false);
     app.add_option("--mode", o.run.mode,
@@ -419,7 +399,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
                              (table.series.size() > 10 ? ", ..." : "") +
                              "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
     }
-    if (const std::string w = ToleranceWarning(table.bars); !w.empty())
+    if (const std::string w = study::ToleranceWarning(table.bars); !w.empty())
         Warn(w);
 
     if (table.series.size() > 1) {
@@ -497,7 +477,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
         failure = e;
     }
     CloseInput(input.fd);
-    if (const std::string w = ToleranceWarning(session.Bars()); !w.empty())
+    if (const std::string w = study::ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
         charts.Write(o, session, layout, &texts, layout.ticker);
@@ -509,7 +489,8 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
 
 int Run(const Options& o)
 {
-    WarnAboutParams(o.run.params);
+    for (const std::string& w : study::ParamWarnings(o.run.params))
+        Warn(w);
     // What can fail without reading the input fails first: the plug-in, then
     // the outputs, each opened now and (but for a live run's lines and
     // charts) written only once all is computed.

@@ -1,0 +1,91 @@
+#include "runner/session/Study.h"
+
+#include "runner/text/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace study {
+namespace {
+
+std::string Shown(double v)
+{
+    ShortestBuffer buffer;
+    return std::string(Shortest(v, buffer));
+}
+
+} // namespace
+
+std::vector<std::string> ParamWarnings(const std::vector<double>& params)
+{
+    std::vector<std::string> warnings;
+    if (!params.empty() && params[0] <= 0.0)
+        warnings.push_back("--param " + Shown(params[0]) +
+                           ": an acceleration step of zero or below never moves the stop");
+    const double limit = params.size() > 1 ? params[1] : kDefaultLimit;
+    if (params.size() > 1 && limit <= 0.0)
+        warnings.push_back("--param " + Shown(limit) +
+                           ": a limit of zero or below holds the acceleration at or below zero");
+    else if (!params.empty() && params[0] > 0.0 && limit < params[0])
+        warnings.push_back("the limit " + Shown(limit) + (params.size() > 1 ? "" : " (the default)") +
+                           " is below the step " + Shown(params[0]) + ": the acceleration starts above its limit");
+    for (const double v : params)
+        if (v != 0.0 && std::fabs(v) < std::numeric_limits<double>::min())
+            warnings.push_back("--param " + Shown(v) + ": so small that it acts as zero (below " +
+                               Shown(std::numeric_limits<double>::min()) + ", the smallest normal double)");
+    if (params.size() > kInputCount)
+        warnings.push_back(std::to_string(params.size()) + " values given with --param; the " + std::string(kName) +
+                           " reads " + std::to_string(kInputCount) + " (step, limit)");
+    return warnings;
+}
+
+std::string ToleranceWarning(const std::vector<CBarRecord>& bars)
+{
+    // The typical bar range; without ranges (all bars flat), the typical
+    // move from bar to bar.
+    std::vector<double> sizes;
+    for (const CBarRecord& b : bars)
+        if (b.m_high > b.m_low)
+            sizes.push_back(b.m_high - b.m_low);
+    if (sizes.empty())
+        for (std::size_t i = 1; i < bars.size(); ++i)
+            if (bars[i].m_high != bars[i - 1].m_high)
+                sizes.push_back(std::fabs(bars[i].m_high - bars[i - 1].m_high));
+    if (sizes.empty())
+        return {};
+    auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    const double typical = *middle;
+    // Within a hundred times the tolerance, prices that differ count as
+    // equal often enough to move stops.
+    if (typical >= 100.0 * kTolerance)
+        return {};
+    return "the typical bar range, " + Shown(typical) + ", is close to the study's fixed comparison tolerance " +
+           Shown(kTolerance) +
+           ": prices closer than that count as equal, so stops may lie inside bars; quote the prices in a "
+           "smaller unit (scale them up) for a sound result";
+}
+
+const PlotSeries* StopSeries(const std::vector<PlotSeries>& plots)
+{
+    const auto named = std::find_if(plots.begin(), plots.end(), [](const PlotSeries& p) { return p.name == kPlotName; });
+    return named != plots.end() ? &*named : plots.empty() ? nullptr : &plots.front();
+}
+
+std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const PlotSeries* stops)
+{
+    std::vector<signed char> sides(bars.size(), 0);
+    if (stops == nullptr)
+        return sides;
+    for (std::size_t b = 0; b < bars.size() && b < stops->values.size(); ++b) {
+        const double v = stops->values[b];
+        if (!stops->plotted[b] || !std::isfinite(v))
+            continue;
+        sides[b] = v <= std::midpoint(bars[b].m_low, bars[b].m_high) ? 1 : -1;
+    }
+    return sides;
+}
+
+} // namespace study
