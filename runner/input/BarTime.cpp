@@ -464,11 +464,6 @@ long long UnixMicroseconds(double serialDay)
     return TimePointOf(serialDay).time_since_epoch().count();
 }
 
-std::string FormatBarTime(double serialDay, const char* format)
-{
-    return date::format(format, std::chrono::floor<std::chrono::seconds>(TimePointOf(serialDay)));
-}
-
 #if defined(__GNUC__) && !defined(__clang__)
 #  pragma GCC diagnostic pop
 #endif

@@ -107,7 +107,3 @@ CalendarTime CalendarOf(double serialDay);
 // A serial day number as microseconds since 1970-01-01 00:00 (UTC as read),
 // the one time both charts draw from.
 long long UnixMicroseconds(double serialDay);
-
-// A serial day number as text, to the second by default ("2024-01-02
-// 09:30:00"); `format` as date::format takes it.
-std::string FormatBarTime(double serialDay, const char* format = "%Y-%m-%d %H:%M:%S");

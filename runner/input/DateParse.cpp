@@ -63,7 +63,6 @@ bool ParseWithDateLibrary(std::istringstream& in, const std::string& form, std::
         return false;
     in.clear();
     in.str(std::string(text));
-    std::chrono::minutes offset{0};
-    in >> date::parse(form, t, offset);
+    in >> date::parse(form, t);
     return !in.fail() && in.peek() == std::char_traits<char>::eof();
 }

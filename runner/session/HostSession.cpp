@@ -21,7 +21,7 @@ void MakeRoom(Vector& v, std::size_t n)
 
 } // namespace
 
-HostSession::HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options)
+HostSession::HostSession(PluginEntry execute, const RunOptions& options)
     : m_execute(execute), m_ticks(options.ticks), m_streams(1, CStreamList(1)), m_held(m_streams[0][0].m_bars)
 {
     m_record.m_streams = &m_streams;
@@ -128,7 +128,7 @@ void HostSession::Revise(const CBarRecord& bar)
     Call();
 }
 
-std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
                                       const PriceTable& table)
 {
     const std::size_t total = table.bars.size();

@@ -33,7 +33,7 @@ struct PlotSeries {
 // does not grow with the calls of a live session.
 class HostSession {
 public:
-    HostSession(PluginLibrary::ExecuteFunction execute, const RunOptions& options);
+    HostSession(PluginEntry execute, const RunOptions& options);
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
@@ -56,7 +56,7 @@ private:
     void Call();
     static void Plotted(void* context, const std::string& name, double value, std::int32_t bar);
 
-    PluginLibrary::ExecuteFunction m_execute;
+    PluginEntry m_execute;
     int m_ticks;
     std::vector<CStreamList> m_streams;
     std::vector<CBarRecord>& m_held;
@@ -68,5 +68,5 @@ private:
 // Batch over a table of several series (one per symbol): each computed on
 // a record of its own, one session after another; what was plotted is
 // gathered over the table's bars, as one session over them would have it.
-std::vector<PlotSeries> RunEachSeries(PluginLibrary::ExecuteFunction execute, const RunOptions& options,
+std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
                                       const PriceTable& table);

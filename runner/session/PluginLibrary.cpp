@@ -60,7 +60,7 @@ PluginLibrary::PluginLibrary(const std::string& path)
         FreeLibrary(module);
         throw Failure("plug-in '" + path + "' has no function named Execute");
     }
-    m_execute = reinterpret_cast<ExecuteFunction>(reinterpret_cast<void (*)()>(entry));
+    m_execute = reinterpret_cast<PluginEntry>(reinterpret_cast<void (*)()>(entry));
 #else
     m_handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle == nullptr) {
@@ -73,7 +73,7 @@ PluginLibrary::PluginLibrary(const std::string& path)
         dlclose(m_handle);
         throw Failure("plug-in '" + path + "' has no function named Execute");
     }
-    m_execute = reinterpret_cast<ExecuteFunction>(entry);
+    m_execute = reinterpret_cast<PluginEntry>(entry);
 #endif
 }
 

@@ -10,19 +10,17 @@
 // its entry found by the undecorated name "Execute".
 class PluginLibrary {
 public:
-    using ExecuteFunction = PluginEntry;
-
     // Throws a Failure saying why when the file does not load or has no Execute.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    ExecuteFunction Execute() const { return m_execute; }
+    PluginEntry Execute() const { return m_execute; }
 
 private:
     void* m_handle = nullptr;
-    ExecuteFunction m_execute = nullptr;
+    PluginEntry m_execute = nullptr;
 };
 
 // The folder of the running program, where the plug-in is built beside it.
