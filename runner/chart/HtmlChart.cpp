@@ -125,7 +125,10 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     const last = d.stops[d.stops.length - 1];
     (last[2] > 0 ? long : short).createPriceLine({
       price: last[1], color: last[2] > 0 ? "#0072B2" : "#D55E00", lineWidth: 1,
-      lineStyle: LW.LineStyle.Dashed, axisLabelVisible: true, title: last[2] > 0 ? "stop, long" : "stop, short",
+      lineStyle: LW.LineStyle.Dashed, axisLabelVisible: true, title: last[2] > 0 ? )page";
+// The study's words for the sides go between the script's parts.
+constexpr std::string_view kPage5 = R"page( : )page";
+constexpr std::string_view kPage6 = R"page(,
     });
   }
   const byTime = new Map(d.stops.map((s) => [s[0], s]));
@@ -143,7 +146,9 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     if (s) {
       const span = document.createElement("span");
       span.className = s[2] > 0 ? "long" : "short";
-      span.textContent = "\u00a0\u00a0 stop " + fmt(s[1]) + (s[2] > 0 ? ", long" : ", short");
+      span.textContent = "\u00a0\u00a0 stop " + fmt(s[1]) + (s[2] > 0 ? )page";
+constexpr std::string_view kPage7 = R"page( : )page";
+constexpr std::string_view kPage8 = R"page();
       readout.appendChild(span);
     }
   };
@@ -167,12 +172,6 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
 </body>
 </html>
 )page";
-
-// The script tags a stop itself (the readout, the last stop's line) with
-// the study's words; a change of those must reach it.
-static_assert(kPage4.find(R"("stop, long" : "stop, short")") != std::string_view::npos &&
-              kPage4.find(R"(", long" : ", short")") != std::string_view::npos && study::kLongTag == ", long" &&
-              study::kShortTag == ", short");
 
 // Text as a JavaScript string inside a script element.
 void WriteJsString(std::ostream& out, std::string_view text)
@@ -352,5 +351,14 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         }
         side = sides[i];
     }
+    const std::string longTag(study::kLongTag), shortTag(study::kShortTag);
     out << "]};" << kPage4;
+    WriteJsString(out, "stop" + longTag);
+    out << kPage5;
+    WriteJsString(out, "stop" + shortTag);
+    out << kPage6;
+    WriteJsString(out, longTag);
+    out << kPage7;
+    WriteJsString(out, shortTag);
+    out << kPage8;
 }
