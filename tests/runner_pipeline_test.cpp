@@ -97,6 +97,7 @@ TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
         {"headerless", Rows("", 10, [](std::size_t i) {
              return Day(i) + "," + Price(i, 15) + "," + Price(i, 20) + "," + Price(i, 10) + "," + Price(i, 15) + "\n";
          }), ""},
+        {"headerless, a byte-order mark", "\xEF\xBB\xBF\"2024-01-02\",9,10\n2024-01-03,10,11\n", "--header Date,Low,High"},
         {"headerless, named", "2024-01-02,9,10\n2024-01-03,10,11\n", "--header Date,Low,High"},
         {"headerless, asked for a header row", "2024-01-02,9,10\n2024-01-03,10,11\n", "--header Date,Low,High --output-header"},
         {"yfinance header", Rows("Price,Close,High,Low,Open,Volume\nTicker,X,X,X,X,X\nDate,,,,,\n", 10, [](std::size_t i) {

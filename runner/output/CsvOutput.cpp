@@ -69,6 +69,27 @@ void CsvWriter::Flush()
     m_line.clear();
 }
 
+void CsvWriter::InputRow(std::string_view text, const std::vector<std::optional<double>>& values)
+{
+    if (m_kept.size() == m_layout.header.size()) {
+        m_line += text;
+        m_first = false;
+    } else {
+        CsvReader reader(text, m_layout.source, m_layout.delimiter);
+        reader.Next(m_record);
+        for (std::size_t i : m_kept)
+            Cell(m_record.fields[i], true);
+    }
+    Values(values);
+}
+
+void CsvWriter::Values(const std::vector<std::optional<double>>& values)
+{
+    for (const auto& v : values)
+        Cell(v ? Number(*v) : std::string_view(), false);
+    EndLine();
+}
+
 std::string_view CsvWriter::Number(double v)
 {
     std::string_view number = Shortest(v, m_number);
@@ -87,19 +108,11 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<Plot
         names.push_back(p.name);
     writer.Start(names);
     std::vector<std::optional<double>> values(plots.size());
-    CsvRecord record;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         const std::uint32_t bar = table.BarOfRow(row);
         for (std::size_t k = 0; k < plots.size(); ++k)
             values[k] = bar != PriceTable::kNoBar && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                            : std::nullopt;
-        if (writer.KeepsEveryColumn()) {
-            // The row's own text: its fields exactly as the input has them.
-            writer.RawRow(table.RowText(row), values);
-            continue;
-        }
-        CsvReader reader(table.RowText(row), table.layout.source, table.layout.delimiter);
-        reader.Next(record);
-        writer.Row([&](std::size_t column) { return record.fields[column]; }, values);
+        writer.InputRow(table.RowText(row), values);
     }
 }

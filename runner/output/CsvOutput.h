@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/session/HostSession.h"
+#include "runner/input/Csv.h"
 #include "runner/input/PriceTable.h"
 #include "runner/text/Text.h"
 
@@ -28,34 +29,18 @@ public:
 
     // The header line, once the plotted names are known.
     void Start(const std::vector<std::string>& plotNames);
-    // One row: its input fields (`field(i)` for column i) and the values
-    // plotted on its bar, one per name given to Start.
-    template <class Field>
-    void Row(Field field, const std::vector<std::optional<double>>& values)
-    {
-        for (std::size_t i : m_kept)
-            Cell(field(i), true);
-        for (const auto& v : values)
-            Cell(v ? Number(*v) : std::string_view(), false);
-        EndLine();
-    }
-
-    // Every input column goes out (none carries a plotted name): a row can
-    // then be written as its input text, `RawRow`.
-    bool KeepsEveryColumn() const { return m_kept.size() == m_layout.header.size(); }
-    void RawRow(std::string_view text, const std::vector<std::optional<double>>& values)
-    {
-        m_line += text;
-        m_first = false;
-        for (const auto& v : values)
-            Cell(v ? Number(*v) : std::string_view(), false);
-        EndLine();
-    }
+    // One input row as it was written (`text`, its line end left out) and
+    // the values plotted on its bar. Where every input column goes out (none
+    // carries a plotted name), the row's own text: its fields exactly as the
+    // input has them; otherwise its kept fields, read again from the text.
+    // Batch and live both write their rows here, so they write the same bytes.
+    void InputRow(std::string_view text, const std::vector<std::optional<double>>& values);
 
 private:
     void Cell(std::string_view text, bool quote);
     void EndLine();
     std::string_view Number(double v);
+    void Values(const std::vector<std::optional<double>>& values);
 
     std::ostream& m_out;
     const PriceLayout& m_layout;
@@ -63,6 +48,7 @@ private:
     std::string m_line;
     bool m_first = true;
     ShortestBuffer m_number{};
+    CsvRecord m_record;
 };
 
 // A whole table and what was plotted on its bars, in the input's row order.

@@ -104,7 +104,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::vector<std::string> rowWarnings;
     std::size_t warned = 0;
     // Rows before the first bar wait until its call tells the plotted names.
-    std::vector<std::vector<std::string>> waiting;
+    std::vector<std::string> waiting;
     bool started = false;
     std::size_t rowCount = 0;
     std::size_t missing = 0;
@@ -115,9 +115,6 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::string lastText; // the time as the row wrote it
     std::vector<std::optional<double>> values;
 
-    const auto fieldsOf = [](const auto& fields) {
-        return [&fields](std::size_t i) { return std::string_view(fields[i]); };
-    };
     const auto start = [&] {
         // The header's line end is known by now: a row has followed it.
         if (!stream.FirstLineEnd().empty())
@@ -127,13 +124,15 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             names.push_back(p.name);
         writer.Start(names);
         values.assign(names.size(), std::nullopt);
-        for (const auto& fields : waiting)
-            writer.Row(fieldsOf(fields), values);
+        for (const std::string& row : waiting)
+            writer.InputRow(row, values);
         waiting.clear();
         started = true;
     };
 
+    // `r` was read from `text`.
     const auto take = [&](const CsvRecord& r, std::size_t at) {
+        const std::string_view rowText = std::string_view(text).substr(r.begin, r.end - r.begin);
         if (bySymbol && options.symbol && !SameIgnoringCase(rows.Symbol(r.fields, at), *options.symbol))
             return;
         ++rowCount;
@@ -157,11 +156,11 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             if (missing++ == 0)
                 firstMissingLine = at;
             if (!started) {
-                waiting.push_back(r.Strings());
+                waiting.emplace_back(rowText);
                 return;
             }
             values.assign(values.size(), std::nullopt);
-            writer.Row(fieldsOf(r.fields), values);
+            writer.InputRow(rowText, values);
             return;
         }
 
@@ -207,7 +206,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         for (std::size_t k = 0; k < values.size(); ++k)
             values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
                                                                   : std::nullopt;
-        writer.Row(fieldsOf(r.fields), values);
+        writer.InputRow(rowText, values);
     };
     if (firstRowIsData)
         take(record, record.line);
