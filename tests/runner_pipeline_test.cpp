@@ -94,6 +94,8 @@ TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
         {"more row warnings than are shown", Rows("Date,Open,High,Low\n", 30, [](std::size_t i) {
              return Day(i) + ",99," + Price(i, 20) + "," + Price(i, 10) + "\n";
          }), ""},
+        {"row warnings and rows without prices", "Date,Open,High,Low\n2024-01-02,99,10,9\n2024-01-03,,,\n"
+                                                 "2024-01-04,10.5,11,10\n", ""},
         {"headerless", Rows("", 10, [](std::size_t i) {
              return Day(i) + "," + Price(i, 15) + "," + Price(i, 20) + "," + Price(i, 10) + "," + Price(i, 15) + "\n";
          }), ""},
@@ -108,6 +110,9 @@ TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
         {"no time column", "High,Low\n10,9\n11,10\n10,10\n", ""},
         // Bad inputs: the same status and message.
         {"a step back", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-01,12,11\n", "", 2},
+        {"a step back in a row without prices", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n2024-01-01,,\n"
+                                                 "2024-01-04,12,11\n",
+         "", 2},
         {"a bad number", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,1x,10\n", "", 2},
         {"an unclosed quote", "Date,High,Low\n2024-01-02,10,9\n\"2024-01-03,11,10\n", "", 2},
         {"too few fields", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11\n", "", 2},

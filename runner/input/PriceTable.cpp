@@ -813,6 +813,89 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
            "fields";
 }
 
+bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
+                     const std::string& source, const std::string& of)
+{
+    const double now = row.bar.m_dateTime;
+    bool repeat = false;
+    if (m_lastLine != 0) {
+        if (now == m_lastTime && row.instant != m_lastInstant)
+            throw InputError(source, line, IndistinctTimes(row.instant, m_lastInstant, m_lastLine));
+        repeat = now == m_lastTime;
+        if (repeat && mode == ReadMode::Batch)
+            throw InputError(source, line,
+                             "the time " + Shown(timeText) + " repeats that of line " + std::to_string(m_lastLine) +
+                                 (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + of +
+                                 "; each row must be a bar of its own time");
+        if (!repeat) {
+            // Live reads oldest first only: newest first needs the whole input.
+            const bool firstStep = !m_newestFirst;
+            if (!m_newestFirst)
+                m_newestFirst = mode == ReadMode::Batch && now < m_lastTime;
+            if ((now < m_lastTime) != *m_newestFirst)
+                throw InputError(source, line,
+                                 "the time " + Shown(timeText) + " is " + (*m_newestFirst ? "later" : "earlier") +
+                                     " than " + Shown(m_lastText) + " on line " + std::to_string(m_lastLine) + of +
+                                     (*m_newestFirst ? " in a file whose rows run newest first"
+                                      : firstStep && mode == ReadMode::Live
+                                          ? "; rows that run newest first can only be read whole: use --mode batch"
+                                          : "; the rows must run in time order"));
+        }
+    }
+    m_lastTime = now;
+    m_lastInstant = row.instant;
+    m_lastLine = line;
+    m_lastText.assign(timeText);
+    return repeat;
+}
+
+SymbolChoice::SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options)
+    : m_symbol(options.symbol), m_bySymbol(layout.Has(Column::Symbol))
+{
+}
+
+bool SymbolChoice::Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
+{
+    if (!m_bySymbol || !m_symbol)
+        return true;
+    const std::string_view symbol = rows.Symbol(fields, line);
+    if (SameIgnoringCase(symbol, *m_symbol))
+        return true;
+    if (m_others.size() < 20 && std::find(m_others.begin(), m_others.end(), symbol) == m_others.end())
+        m_others.emplace_back(symbol);
+    return false;
+}
+
+void RowWarnings::Show(const std::vector<std::string>& warnings)
+{
+    for (; m_seen < warnings.size(); ++m_seen)
+        if (m_seen < kMaxRowWarnings)
+            m_warn(warnings[m_seen]);
+}
+
+void RowWarnings::End(const std::vector<std::string>& warnings)
+{
+    Show(warnings);
+    if (warnings.size() > kMaxRowWarnings)
+        m_warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
+}
+
+void CheckEndOfInput(const std::string& source, std::size_t headerLine, const PriceLayout& layout,
+                     const PriceTableOptions& options, const SymbolChoice& symbols, std::size_t rows, std::size_t bars)
+{
+    const std::vector<std::string>& others = symbols.Others();
+    if (rows == 0 && options.symbol && layout.Has(Column::Symbol))
+        throw InputError(source, 0,
+                         "no row of the symbol '" + *options.symbol + "' (--symbol)" +
+                             (others.empty() ? std::string()
+                                             : "; the file holds " + Joined(others, ", ") +
+                                                   (others.size() >= 20 ? ", ..." : "")));
+    if (rows == 0)
+        throw InputError(source, headerLine, "the header is not followed by any row");
+    if (bars == 0)
+        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+}
+
 PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options,
                           Progress* progress)
 {
@@ -845,16 +928,11 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     // first, or newest first throughout (told by the first step); a
     // repeated time or any other step back is an error naming both lines.
     struct Order {
-        std::optional<bool> newestFirst;
-        double lastTime = 0.0;
-        BarInstant lastInstant;
-        std::size_t lastLine = 0;
-        std::string lastText; // the time as the row wrote it
+        TimeOrder time;
         std::uint32_t bars = 0;
     };
     std::vector<Order> orders;
     std::unordered_map<std::string, std::uint32_t> symbolIndex;
-    std::vector<std::string> otherSymbols; // passed over for --symbol, for the message when none is left
     std::uint32_t lastSymbol = 0;
     if (!bySymbol) {
         t.series.push_back({layout.ticker, 0, 0, false});
@@ -868,19 +946,12 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     rowBars.reserve(text.size() / 40 + 16);
     t.m_rows.reserve(text.size() / 40 + 16);
     std::vector<std::uint32_t> barSeries; // by symbol: each bar's series, in row order
-    std::size_t missing = 0;
-    std::size_t firstMissingLine = 0;
+    MissingRows missing;
+    SymbolChoice symbols(layout, options);
     const auto take = [&](const CsvRecord& r) {
         const std::size_t line = r.line;
-        if (bySymbol && options.symbol) {
-            const std::string_view symbol = rows.Symbol(r.fields, line);
-            if (!SameIgnoringCase(symbol, *options.symbol)) {
-                if (otherSymbols.size() < 20 &&
-                    std::find(otherSymbols.begin(), otherSymbols.end(), symbol) == otherSymbols.end())
-                    otherSymbols.emplace_back(symbol);
-                return;
-            }
-        }
+        if (!symbols.Takes(rows, r.fields, line))
+            return;
         const PriceRow row = rows.Read(r.fields, line, t.rowWarnings);
         std::uint32_t s = 0;
         if (bySymbol) {
@@ -898,37 +969,11 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
             lastSymbol = s;
         }
         Order& order = orders[s];
-        const auto of = [&] { return bySymbol ? " of " + std::string(row.symbol) : std::string(); };
-        if (layout.timed) {
-            const double now = row.bar.m_dateTime;
-            if (order.lastLine != 0) {
-                if (now == order.lastTime && row.instant != order.lastInstant)
-                    throw InputError(source, line, IndistinctTimes(row.instant, order.lastInstant, order.lastLine));
-                if (now == order.lastTime)
-                    throw InputError(source, line,
-                                     "the time " + Shown(rows.TimeText()) + " repeats that of line " +
-                                         std::to_string(order.lastLine) +
-                                         (rows.TimeText() == order.lastText ? std::string()
-                                                                            : " (" + Shown(order.lastText) + ")") +
-                                         of() + "; each row must be a bar of its own time");
-                if (!order.newestFirst)
-                    order.newestFirst = now < order.lastTime;
-                if ((now < order.lastTime) != *order.newestFirst)
-                    throw InputError(source, line,
-                                     "the time " + Shown(rows.TimeText()) + " is " +
-                                         (*order.newestFirst ? "later" : "earlier") + " than " +
-                                         Shown(order.lastText) + " on line " + std::to_string(order.lastLine) +
-                                         of() +
-                                         (*order.newestFirst ? " in a file whose rows run newest first"
-                                                             : "; the rows must run in time order"));
-            }
-            order.lastTime = now;
-            order.lastInstant = row.instant;
-            order.lastLine = line;
-            order.lastText.assign(rows.TimeText());
-        }
-        if (!row.hasBar && missing++ == 0)
-            firstMissingLine = line;
+        if (layout.timed)
+            order.time.Take(row, rows.TimeText(), line, ReadMode::Batch, source,
+                            bySymbol ? " of " + std::string(row.symbol) : std::string());
+        if (!row.hasBar)
+            missing.Add(line);
         if (r.end - r.begin > std::numeric_limits<std::uint32_t>::max())
             throw InputError(source, line, "the row is longer than 4 GiB");
         // For now, each row's bar counts within its series.
@@ -947,14 +992,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         take(record);
     while (reader.Next(record))
         take(record);
-    if (options.symbol && bySymbol && t.series.empty())
-        throw InputError(source, 0,
-                         "no row of the symbol '" + *options.symbol + "' (--symbol); the file holds " +
-                             Joined(otherSymbols, ", ") + (otherSymbols.size() >= 20 ? ", ..." : ""));
-    if (t.RowCount() == 0)
-        throw InputError(source, headerLine, "the header is not followed by any row");
-    if (rowBars.empty())
-        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+    CheckEndOfInput(source, headerLine, layout, options, symbols, t.RowCount(), rowBars.size());
     if (rowBars.size() > PriceTable::kNoBar - 1)
         throw InputError(source, 0, "more bars than this program can hold");
 
@@ -966,7 +1004,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         auto& series = t.series[s];
         series.first = first;
         series.count = orders[s].bars;
-        series.newestFirst = orders[s].newestFirst.value_or(false) && series.count > 0;
+        series.newestFirst = orders[s].time.NewestFirst().value_or(false) && series.count > 0;
         first += series.count;
         if (series.newestFirst)
             newest.push_back(series.symbol);
@@ -1007,7 +1045,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
                              " run newest first; their bars were computed oldest first and are written back in the "
                              "file's order");
     }
-    if (missing > 0)
-        t.warnings.push_back(MissingRowsWarning(source, firstMissingLine, missing));
+    if (const std::string w = missing.Warning(source); !w.empty())
+        t.warnings.push_back(w);
     return t;
 }

@@ -102,17 +102,15 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     CsvWriter writer(csv, layout);
     out = &writer;
     std::vector<std::string> rowWarnings;
-    std::size_t warned = 0;
+    RowWarnings shown(warn);
+    SymbolChoice symbols(layout, options);
+    TimeOrder order;
     // Rows before the first bar wait until its call tells the plotted names.
     std::vector<std::string> waiting;
     bool started = false;
     std::size_t rowCount = 0;
-    std::size_t missing = 0;
-    std::size_t firstMissingLine = 0;
-    double lastTime = 0.0;
-    BarInstant lastInstant;
-    std::size_t lastLine = 0;
-    std::string lastText; // the time as the row wrote it
+    MissingRows missing;
+    double lastTime = 0.0; // of the last bar
     std::vector<std::optional<double>> values;
 
     const auto start = [&] {
@@ -133,13 +131,11 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     // `r` was read from `text`.
     const auto take = [&](const CsvRecord& r, std::size_t at) {
         const std::string_view rowText = std::string_view(text).substr(r.begin, r.end - r.begin);
-        if (bySymbol && options.symbol && !SameIgnoringCase(rows.Symbol(r.fields, at), *options.symbol))
+        if (!symbols.Takes(rows, r.fields, at))
             return;
         ++rowCount;
         const PriceRow row = rows.Read(r.fields, at, rowWarnings);
-        for (; warned < rowWarnings.size(); ++warned)
-            if (warned < kMaxRowWarnings)
-                warn(rowWarnings[warned]);
+        shown.Show(rowWarnings);
         if (bySymbol && symbolLine == 0) {
             symbol = row.symbol;
             symbolLine = at;
@@ -152,9 +148,18 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                                  symbol + " ...");
         }
 
+        // Time order, as in batch; a row with prices at the last bar's time
+        // again is an update of that bar.
+        const double time = row.bar.m_dateTime;
+        if (layout.timed && order.Started() && time < order.LastTime() && lastRestarts != restarts)
+            throw InputError(source, at,
+                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(order.LastText()) +
+                                 ", the last bar before the file " + stream.RestartReason() +
+                                 "; the rows that follow must go on from it in time");
+        const bool repeat = layout.timed && order.Take(row, rows.TimeText(), at, ReadMode::Live, source);
+        lastRestarts = restarts;
         if (!row.hasBar) {
-            if (missing++ == 0)
-                firstMissingLine = at;
+            missing.Add(at);
             if (!started) {
                 waiting.emplace_back(rowText);
                 return;
@@ -164,23 +169,9 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             return;
         }
 
-        const double time = row.bar.m_dateTime;
         const bool first = session.Bars().empty();
-        if (layout.timed && !first && time < lastTime && lastRestarts != restarts)
-            throw InputError(source, at,
-                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
-                                 ", the last bar before the file " + stream.RestartReason() +
-                                 "; the rows that follow must go on from it in time");
-        if (layout.timed && !first && time < lastTime)
-            throw InputError(source, at,
-                             "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(lastText) +
-                                 " on line " + std::to_string(lastLine) +
-                                 (session.Bars().size() == 1
-                                      ? "; rows that run newest first can only be read whole: use --mode batch"
-                                      : "; a feed must run in time order"));
-        if (layout.timed && !first && time == lastTime && row.instant != lastInstant)
-            throw InputError(source, at, IndistinctTimes(row.instant, lastInstant, lastLine));
-        const bool revised = layout.timed && !first && time == lastTime;
+        // An update: the time of the last bar again.
+        const bool revised = repeat && !first && time == lastTime;
         if (revised)
             session.Revise(row.bar);
         else
@@ -193,11 +184,6 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         }
         ++updates;
         lastTime = time;
-        lastInstant = row.instant;
-        lastLine = at;
-        if (layout.timed)
-            lastText.assign(rows.TimeText());
-        lastRestarts = restarts;
 
         if (!started)
             start();
@@ -243,16 +229,16 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     out = nullptr;
     writer.Flush();
 
-    if (rowWarnings.size() > kMaxRowWarnings)
-        warn(std::to_string(rowWarnings.size() - kMaxRowWarnings) + " more such rows");
-    if (missing > 0)
-        warn(MissingRowsWarning(source, firstMissingLine, missing));
-    if (input.stop())
+    if (input.stop()) {
+        shown.End(rowWarnings);
+        if (const std::string w = missing.Warning(source); !w.empty())
+            warn(w);
         return;
-    if (rowCount == 0 && bySymbol && options.symbol)
-        throw InputError(source, 0, "no row of the symbol '" + *options.symbol + "' (--symbol)");
-    if (rowCount == 0)
-        throw InputError(source, headerLine, "the header is not followed by any row");
-    if (!started)
-        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+    }
+    // An input without a row to compute is refused before the summary
+    // warnings, as in batch.
+    CheckEndOfInput(source, headerLine, layout, options, symbols, rowCount, started ? 1 : 0);
+    shown.End(rowWarnings);
+    if (const std::string w = missing.Warning(source); !w.empty())
+        warn(w);
 }

@@ -327,14 +327,6 @@ std::string ReadInput(const Options& o)
     }
 }
 
-void WarnRows(const std::vector<std::string>& warnings)
-{
-    for (std::size_t i = 0; i < warnings.size() && i < kMaxRowWarnings; ++i)
-        Warn(warnings[i]);
-    if (warnings.size() > kMaxRowWarnings)
-        Warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
-}
-
 // The charts' copy of the prices as written, bar by bar.
 PriceTexts TextsOf(const PriceTable& table)
 {
@@ -387,9 +379,11 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     progress.Done();
     for (const std::string& n : table.notes)
         Note(n);
+    // Row by row first, then the whole file's: as live mode, which can only
+    // tell of the whole file at its end.
+    RowWarnings(Warn).End(table.rowWarnings);
     for (const std::string& w : table.warnings)
         Warn(w);
-    WarnRows(table.rowWarnings);
     if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
         std::string symbols;
         for (std::size_t i = 0; i < table.series.size() && i < 10; ++i)
