@@ -849,9 +849,12 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
     return repeat;
 }
 
-SymbolChoice::SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options)
+SymbolChoice::SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options, std::size_t headerLine)
     : m_symbol(options.symbol), m_bySymbol(layout.Has(Column::Symbol))
 {
+    if (m_symbol && !m_bySymbol && layout.ticker.empty())
+        throw InputError(layout.source, headerLine,
+                         "--symbol " + *m_symbol + ": the file has no Symbol or Ticker column");
 }
 
 bool SymbolChoice::Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
@@ -918,8 +921,7 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
         record, firstRowIsData, source, reader.Delimiter(), options);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
-    if (options.symbol && !bySymbol && layout.ticker.empty())
-        throw InputError(source, headerLine, "--symbol " + *options.symbol + ": the file has no Symbol or Ticker column");
+    SymbolChoice symbols(layout, options, headerLine);
     t.layout.byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
     if (const std::string_view end = FirstLineEnd(text); !end.empty())
         t.layout.lineEnd = end;
@@ -947,7 +949,6 @@ PriceTable ReadPriceTable(std::string given, const std::string& source, const Pr
     t.m_rows.reserve(text.size() / 40 + 16);
     std::vector<std::uint32_t> barSeries; // by symbol: each bar's series, in row order
     MissingRows missing;
-    SymbolChoice symbols(layout, options);
     const auto take = [&](const CsvRecord& r) {
         const std::size_t line = r.line;
         if (!symbols.Takes(rows, r.fields, line))

@@ -180,7 +180,9 @@ private:
 // kept, to name them when the chosen one never comes.
 class SymbolChoice {
 public:
-    SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options);
+    // Throws an input Error naming `headerLine` when --symbol meets a file
+    // with no Symbol or Ticker column.
+    SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options, std::size_t headerLine);
     // False for a row of another symbol than the one chosen.
     bool Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line);
     const std::vector<std::string>& Others() const { return m_others; }

@@ -100,6 +100,14 @@ std::string_view CsvWriter::Number(double v)
     return number;
 }
 
+void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::vector<std::optional<double>>& values)
+{
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = bar != PriceTable::kNoBar && k < plots.size() && plots[k].plotted[bar]
+                        ? std::optional<double>(plots[k].values[bar])
+                        : std::nullopt;
+}
+
 void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots)
 {
     CsvWriter writer(out, table.layout);
@@ -110,9 +118,7 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<Plot
     std::vector<std::optional<double>> values(plots.size());
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         const std::uint32_t bar = table.BarOfRow(row);
-        for (std::size_t k = 0; k < plots.size(); ++k)
-            values[k] = bar != PriceTable::kNoBar && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
-                                                                           : std::nullopt;
+        PlottedOn(plots, bar, values);
         writer.InputRow(table.RowText(row), values);
     }
 }

@@ -51,5 +51,9 @@ private:
     CsvRecord m_record;
 };
 
+// What is plotted on `bar` (PriceTable::kNoBar: nothing), one value per
+// plot given to the writer's Start.
+void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::vector<std::optional<double>>& values);
+
 // A whole table and what was plotted on its bars, in the input's row order.
 void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots);

@@ -91,8 +91,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     for (const std::string& n : layout.notes)
         note(n);
     const bool bySymbol = layout.Has(Column::Symbol);
-    if (options.symbol && !bySymbol && layout.ticker.empty())
-        throw InputError(source, headerLine, "--symbol " + *options.symbol + ": the file has no Symbol or Ticker column");
+    SymbolChoice symbols(layout, options, headerLine);
     // The one symbol a live session follows, and where it was first seen.
     std::string symbol;
     std::size_t symbolLine = 0;
@@ -103,7 +102,6 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     out = &writer;
     std::vector<std::string> rowWarnings;
     RowWarnings shown(warn);
-    SymbolChoice symbols(layout, options);
     TimeOrder order;
     // Rows before the first bar wait until its call tells the plotted names.
     std::vector<std::string> waiting;
@@ -187,11 +185,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
 
         if (!started)
             start();
-        const std::size_t bar = session.Bars().size() - 1;
-        const auto& plots = session.Plots();
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = k < plots.size() && plots[k].plotted[bar] ? std::optional<double>(plots[k].values[bar])
-                                                                  : std::nullopt;
+        PlottedOn(session.Plots(), static_cast<std::uint32_t>(session.Bars().size() - 1), values);
         writer.InputRow(rowText, values);
     };
     if (firstRowIsData)
