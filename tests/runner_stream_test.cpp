@@ -146,9 +146,9 @@ TEST_F(StreamTest, ClosedStandardStreams)
         {"standard output closed, the CSV to a file", in + " -o " + csv + " --svg " + svg, {false, true, false}, 0, "",
          true},
         {"input - from a closed standard input", "- -o " + csv + " --svg " + svg, {true, false, false}, 2,
-         "plugin-host: error: <stdin>: standard input is closed\n", false},
+         "plugin-host: error: cannot read standard input: it is closed\n", false},
         {"a name for a closed standard input", "/dev/stdin -o " + csv + " --svg " + svg, {true, false, false}, 2,
-         "plugin-host: error: /dev/stdin: standard input is closed\n", false},
+         "plugin-host: error: cannot read '/dev/stdin': standard input is closed\n", false},
         {"standard input closed, the input a file", in + " -o " + csv + " --svg " + svg, {true, false, false}, 0, "",
          true},
         {"all three closed", in + " -o " + csv + " --svg " + svg, {true, true, true}, 0, "", true},
@@ -210,10 +210,10 @@ TEST_F(StreamTest, UnreadableInputIsTheSameInBothModes)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"standard input closed", "-", {true, false, false}, "", "plugin-host: error: <stdin>: standard input is closed\n"},
-        {"standard input a directory", "-", {}, "< /", "plugin-host: error: <stdin>: is a directory, not a file\n"},
-        {"the input a directory", Quoted(Dir()), {}, "", ": is a directory, not a file\n"},
-        {"no such input", Quoted(Dir() / "none.csv"), {}, "", "none.csv: cannot open: No such file or directory\n"},
+        {"standard input closed", "-", {true, false, false}, "", "plugin-host: error: cannot read standard input: it is closed\n"},
+        {"standard input a directory", "-", {}, "< /", "plugin-host: error: cannot read standard input: it is a directory\n"},
+        {"the input a directory", Quoted(Dir()), {}, "", "plugin-host: error: cannot read '" + Dir().string() + "': it is a directory\n"},
+        {"no such input", Quoted(Dir() / "none.csv"), {}, "", "none.csv': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -324,7 +324,7 @@ TEST_F(RunnerTest, BadInput)
         {"header without rows", "Date,High,Low\n\n", "bad.csv:1: the header is not followed by any row"},
         {"duplicate column", "High,Low,AAPL.High\n2,1,2\n", "bad.csv:1: duplicate High column: 'High' (column 1) and 'AAPL.High' (column 3); take one by its position: --column high=1"},
         {"unclosed quote", "High,Low\n2,1\n\"2,1\n", "bad.csv:3: quoted field is not closed"},
-        {"missing file", "", "cannot open"},
+        {"missing file", "", "cannot read '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -148,7 +148,7 @@ TEST_P(UnicodeNames, MessagesNameFilesInUtf8)
 
     const Outcome r = Run(SAR_PLUGIN_HOST, "\"" + missing + "\"", folder);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(missing + ": cannot open"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read '" + missing + "': "), std::string::npos) << r.err;
 
     // A plug-in that is not there is named as given.
     const std::string plugin = std::string(n.file) + ".dll";

@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reason(int error)
-{
-    return error != 0 ? std::strerror(error) : "unknown error";
-}
-
 // Set by the first write that fails, so that a live run stops reading
 // rather than compute for an output that is lost.
 std::atomic<bool> g_writeFailed{false};
@@ -46,8 +41,8 @@ std::atomic<bool> g_writeFailed{false};
 Error WriteError(const std::string& name, int error)
 {
     if (error == EPIPE)
-        return Error(ErrorKind::ReaderGone, "cannot write " + name + ": " + Reason(error));
-    return Failure("cannot write " + name + ": " + Reason(error));
+        return Error(ErrorKind::ReaderGone, "cannot write " + name + ": " + SystemReason(error));
+    return Failure("cannot write " + name + ": " + SystemReason(error));
 }
 
 // Writes to a file descriptor through one buffer and keeps the system's
@@ -155,10 +150,10 @@ fs::path FinalTarget(const std::string& path)
             return p;
         const fs::path to = fs::read_symlink(p, error);
         if (error)
-            throw Failure("cannot write '" + path + "': " + error.message());
+            throw WriteFailure(path, error.message());
         p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    throw Failure("cannot write '" + path + "': too many levels of symbolic links");
+    throw WriteFailure(path, "too many levels of symbolic links");
 }
 
 // Two names for one file: the same file on disk, or the same absolute name
@@ -223,7 +218,7 @@ struct Outputs::Entry {
     std::string path; // as the user wrote it
     fs::path target;  // what gets written: links followed
     std::unique_ptr<TemporaryFile> temporary; // Replace only
-    int fd = -1; // Direct only: the device, FIFO, socket, or a Growing file once in place
+    FileDescriptor fd; // Direct only: the device, FIFO, socket, or a Growing file once in place
     std::optional<Error> placing; // why a Growing file could not take its place
     DescriptorBuffer buffer;
     std::ostream stream{&buffer};
@@ -285,18 +280,12 @@ struct Outputs::Entry {
             placing = e;
             return EIO;
         }
-        fd = descriptor::Open(utf8::Text(target), O_WRONLY | O_APPEND);
-        if (fd < 0)
+        fd = FileDescriptor(descriptor::Open(utf8::Text(target), O_WRONLY | O_APPEND));
+        if (!fd.Valid())
             return errno;
-        buffer.Attach(fd);
+        buffer.Attach(fd.Get());
         kind = Kind::Direct;
         return 0;
-    }
-
-    ~Entry()
-    {
-        if (fd >= 0)
-            descriptor::Close(fd);
     }
 };
 
@@ -329,13 +318,13 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
     }
 
     if (const int fd = ClosedStandardStreamNamed(path); fd >= 0)
-        throw Failure("cannot write '" + path + "': " + StandardStreamName(fd) + " is closed");
+        throw WriteFailure(path, std::string(StandardStreamName(fd)) + " is closed");
     entry->target = FinalTarget(path);
     std::error_code error;
     const fs::file_status st = fs::status(entry->target, error);
     const bool exists = fs::exists(st);
     if (fs::is_directory(st))
-        throw Failure("cannot write '" + path + "': it is a directory");
+        throw WriteFailure(path, "it is a directory");
     const bool replace = !exists || fs::is_regular_file(st);
 
     // A file is refused as an output when it is the input or another
@@ -357,20 +346,20 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
         entry->kind = Entry::Kind::Direct;
 #if !defined(_WIN32)
         if (fs::is_socket(st)) {
-            entry->fd = ConnectSocket(utf8::Text(entry->target));
-            if (entry->fd < 0)
-                throw Failure("cannot write '" + path + "': cannot connect to the socket: " + Reason(errno));
+            entry->fd = FileDescriptor(ConnectSocket(utf8::Text(entry->target)));
+            if (!entry->fd.Valid())
+                throw WriteFailure(path, "cannot connect to the socket: " + SystemReason(errno));
         } else
 #endif
-            entry->fd = descriptor::Open(utf8::Text(entry->target), O_WRONLY);
-        if (entry->fd < 0)
-            throw Failure("cannot write '" + path + "': " + Reason(errno));
-        entry->buffer.Attach(entry->fd);
+            entry->fd = FileDescriptor(descriptor::Open(utf8::Text(entry->target), O_WRONLY));
+        if (!entry->fd.Valid())
+            throw WriteFailure(path, errno);
+        entry->buffer.Attach(entry->fd.Get());
     } else {
 #if !defined(_WIN32)
         // Replacing a file the user may not write would undo its protection.
         if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
-            throw Failure("cannot write '" + path + "': " + Reason(errno));
+            throw WriteFailure(path, errno);
 #endif
         entry->mode = mode;
         entry->OpenTemporary();
@@ -397,10 +386,8 @@ void Outputs::Commit()
         if (e->kind == Entry::Kind::Replace) {
             if (e->mode == Mode::Whole)
                 e->temporary->Name();
-        } else if (e->fd >= 0) {
-            const int fd = e->fd;
-            e->fd = -1;
-            if (descriptor::Close(fd) != 0)
+        } else if (e->fd.Valid()) {
+            if (e->fd.Close() != 0)
                 throw WriteError(e->Name(), errno);
         }
     }

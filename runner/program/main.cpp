@@ -41,9 +41,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(_WIN32)
-#  include <io.h> // _setmode
-#endif
 
 namespace {
 
@@ -278,53 +275,38 @@ std::string SourceName(const Options& o)
     return o.input == "-" ? "<stdin>" : o.input;
 }
 
-// The input opened for reading: standard input for "-". Whatever keeps it
-// from being read is an input error (exit 2), the same in batch and live.
-int OpenInput(const std::string& path, const std::string& source)
+// The input opened for reading: standard input (borrowed) for "-".
+// Whatever keeps it from being read is an input error (exit 2), the same in
+// batch and live.
+FileDescriptor OpenInput(const std::string& path, const std::string& source)
 {
-    int fd = 0;
+    FileDescriptor fd = FileDescriptor::Borrowed(0);
     if (path == "-") {
         if (StandardStreamClosed(0))
-            throw InputError(source, 0, "standard input is closed");
+            throw ReadError(source, "it is closed");
     } else {
         if (const int closed = ClosedStandardStreamNamed(path); closed >= 0)
-            throw InputError(path, 0, std::string(StandardStreamName(closed)) + " is closed");
+            throw ReadError(path, std::string(StandardStreamName(closed)) + " is closed");
         std::error_code error;
         if (std::filesystem::is_directory(utf8::Path(path), error))
-            throw InputError(path, 0, "is a directory, not a file");
-        fd = descriptor::Open(path, O_RDONLY);
-        if (fd < 0)
-            throw InputError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+            throw ReadError(path, "it is a directory");
+        fd = FileDescriptor(descriptor::Open(path, O_RDONLY));
+        if (!fd.Valid())
+            throw ReadError(path, errno);
     }
     // Standard input may be a directory too (< /).
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR) {
-        if (fd != 0)
-            descriptor::Close(fd);
-        throw InputError(source, 0, "is a directory, not a file");
-    }
+    if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR)
+        throw ReadError(source, "it is a directory");
     return fd;
-}
-
-void CloseInput(int fd)
-{
-    if (fd != 0)
-        descriptor::Close(fd);
 }
 
 // The whole input (decompressed), with the system's reason when it cannot
 // be read.
 std::string ReadInput(const Options& o)
 {
-    const int fd = OpenInput(o.input, SourceName(o));
-    try {
-        std::string text = InputBytes(fd, SourceName(o)).ReadAll();
-        CloseInput(fd);
-        return text;
-    } catch (...) {
-        CloseInput(fd);
-        throw;
-    }
+    const FileDescriptor fd = OpenInput(o.input, SourceName(o));
+    return InputBytes(fd.Get(), SourceName(o)).ReadAll();
 }
 
 // The charts' copy of the prices as written, bar by bar.
@@ -418,8 +400,9 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
 int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
     StopGracefullyOnSignals();
-    const LiveInput input{OpenInput(o.input, SourceName(o)), SourceName(o), o.follow, StopRequested,
-                          o.input == "-" ? "" : o.input};
+    // Held here, so that it is closed however the run ends.
+    FileDescriptor inputFd = OpenInput(o.input, SourceName(o));
+    const LiveInput input{inputFd.Get(), SourceName(o), o.follow, StopRequested, o.input == "-" ? "" : o.input};
     HostSession session(plugin.Execute(), o.run);
     // Room for the bars to come, so that a tick never waits while the whole
     // history is copied to grow: as many as a file's size allows (rows of
@@ -435,7 +418,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
         char head[4] = {};
         const long n = descriptor::Read(input.fd, head, sizeof head);
         if (descriptor::Rewind(input.fd) != 0)
-            throw InputError(input.source, 0, std::string("cannot read: ") + std::strerror(errno));
+            throw ReadError(input.source, errno);
         if (n > 0 && LooksCompressed(std::string_view(head, static_cast<std::size_t>(n))))
             unpacked *= 8;
     }
@@ -470,7 +453,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
             throw;
         failure = e;
     }
-    CloseInput(input.fd);
+    inputFd.Close();
     if (const std::string w = study::ToleranceWarning(session.Bars()); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
@@ -511,11 +494,7 @@ int Main(int argc, char** argv)
 {
     // Before anything is opened: no output may take a closed stream's number.
     GuardStandardStreams();
-#if defined(_WIN32)
-    // Data in and out byte for byte, as on every other system.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    UseBinaryStandardStreams();
     utf8::UseUtf8Console();
     try {
         const auto parsed = ParseCommandLine(argc, argv);
@@ -537,22 +516,13 @@ int Main(int argc, char** argv)
 
 } // namespace
 
-#if defined(_WIN32)
-// The arguments as typed, whatever the code page, made UTF-8 here once.
-int wmain(int argc, wchar_t** wargv)
-{
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(utf8::FromWide(wargv[i]));
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return Main(argc, argv.data());
-}
-#else
 int main(int argc, char** argv)
 {
-    return Main(argc, argv);
+    // The arguments as typed, whatever the code page, made UTF-8 here once.
+    std::vector<std::string> args = utf8::Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return Main(static_cast<int>(args.size()), pointers.data());
 }
-#endif

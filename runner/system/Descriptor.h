@@ -4,6 +4,7 @@
 // spells them with an underscore, and takes names in wide characters). A
 // failure returns -1 with errno set.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -83,3 +84,60 @@ inline int Close(int fd)
 }
 
 } // namespace descriptor
+
+// An open file descriptor, closed when its owner goes, on every path out
+// (an error included). Move-only. A standard stream is held borrowed: it is
+// the caller's, and stays open.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    static FileDescriptor Borrowed(int fd)
+    {
+        FileDescriptor borrowed(fd);
+        borrowed.m_owned = false;
+        return borrowed;
+    }
+    ~FileDescriptor() { Reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd), m_owned(other.m_owned) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            m_fd = other.m_fd;
+            m_owned = other.m_owned;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    // Hands the descriptor over: no longer closed here.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    // Closes it now (a borrowed one is only let go): 0, or -1 with errno,
+    // for a caller that must know whether what it wrote reached the file.
+    int Close()
+    {
+        const int fd = Release();
+        return fd >= 0 && m_owned ? descriptor::Close(fd) : 0;
+    }
+
+private:
+    void Reset()
+    {
+        const int saved = errno;
+        (void)Close();
+        errno = saved; // a close on the way out keeps the reason being reported
+    }
+
+    int m_fd = -1;
+    bool m_owned = true;
+};

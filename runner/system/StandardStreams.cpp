@@ -43,6 +43,14 @@ void GuardStandardStreams()
     }
 }
 
+void UseBinaryStandardStreams()
+{
+#if defined(_WIN32)
+    ::_setmode(0, _O_BINARY);
+    ::_setmode(1, _O_BINARY);
+#endif
+}
+
 bool StandardStreamClosed(int fd)
 {
     return fd >= 0 && fd < 3 && g_closed[static_cast<std::size_t>(fd)];

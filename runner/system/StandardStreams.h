@@ -10,6 +10,10 @@
 // writes vanish) and remembers that it was closed.
 void GuardStandardStreams();
 
+// Standard input and output carry bytes as they are (on Windows they would
+// turn line ends into CR LF and back).
+void UseBinaryStandardStreams();
+
 // Whether standard stream `fd` (0, 1 or 2) was closed when the program
 // started.
 bool StandardStreamClosed(int fd);

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reason(int error)
-{
-    return error != 0 ? std::strerror(error) : "unknown error";
-}
-
 std::string RandomTag()
 {
     static std::mt19937_64 random{std::random_device{}()};
@@ -44,12 +39,12 @@ std::string FolderOf(const std::string& target)
 
 // The reason a new file cannot be made beside `target`: the folder, where
 // it is the folder that refuses.
-std::string CreateFailure(const std::string& shown, const std::string& target, int error)
+Error CreateFailure(const std::string& shown, const std::string& target, int error)
 {
-    std::string why = Reason(error);
+    std::string why = SystemReason(error);
     if (error == EACCES || error == EPERM || error == EROFS)
         why = "the folder '" + FolderOf(target) + "' does not allow a new file in it (" + why + ")";
-    return "cannot write '" + shown + "': " + why;
+    return WriteFailure(shown, why);
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -61,17 +56,16 @@ std::string ProcPath(int fd)
 // An unnamed file in the folder of `target`, or -1: errno EOPNOTSUPP and
 // the like where the file system (or the system) has no such files, or where
 // there is no way to name it later.
-int OpenUnnamed(const std::string& target)
+FileDescriptor OpenUnnamed(const std::string& target)
 {
-    const int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
+    FileDescriptor fd(::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd.Valid())
+        return fd;
     // Naming it goes through /proc (linkat with AT_EMPTY_PATH needs a
     // privilege): without /proc, a named file.
-    if (::access(ProcPath(fd).c_str(), F_OK) != 0) {
-        ::close(fd);
+    if (::access(ProcPath(fd.Get()).c_str(), F_OK) != 0) {
+        fd.Close();
         errno = EOPNOTSUPP;
-        return -1;
     }
     return fd;
 }
@@ -89,19 +83,19 @@ TemporaryFile::TemporaryFile(const std::string& target, const std::string& shown
     HandleTerminatingSignals();
 #if defined(__linux__) && defined(O_TMPFILE)
     m_fd = OpenUnnamed(target);
-    if (m_fd >= 0)
+    if (m_fd.Valid())
         return;
     if (!NoUnnamedFiles(errno))
-        throw Failure(CreateFailure(shown, target, errno));
+        throw CreateFailure(shown, target, errno);
 #endif
     const std::string base = target + ".tmp-";
-    for (int attempt = 0; m_fd < 0; ++attempt) {
+    for (int attempt = 0; !m_fd.Valid(); ++attempt) {
         m_path = base + RandomTag();
-        m_fd = descriptor::Open(m_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (m_fd < 0 && (errno != EEXIST || attempt > 100)) {
+        m_fd = FileDescriptor(descriptor::Open(m_path, O_WRONLY | O_CREAT | O_EXCL, 0666));
+        if (!m_fd.Valid() && (errno != EEXIST || attempt > 100)) {
             const int why = errno;
             m_path.clear();
-            throw Failure(CreateFailure(shown, target, why));
+            throw CreateFailure(shown, target, why);
         }
     }
     m_registered = RegisterTemporary(m_path.c_str());
@@ -109,8 +103,7 @@ TemporaryFile::TemporaryFile(const std::string& target, const std::string& shown
 
 TemporaryFile::~TemporaryFile()
 {
-    if (m_fd >= 0)
-        descriptor::Close(m_fd);
+    m_fd.Close();
     if (!m_path.empty())
         descriptor::Remove(m_path.c_str());
     Forget();
@@ -127,28 +120,26 @@ void TemporaryFile::Forget()
 void TemporaryFile::Name()
 {
 #if defined(__linux__) && defined(O_TMPFILE)
-    if (m_path.empty() && m_fd >= 0) {
-        const std::string from = ProcPath(m_fd);
+    if (m_path.empty() && m_fd.Valid()) {
+        const std::string from = ProcPath(m_fd.Get());
         for (int attempt = 0; m_path.empty(); ++attempt) {
             std::string to = m_target + ".tmp-" + RandomTag();
             if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 m_path = std::move(to);
                 m_registered = RegisterTemporary(m_path.c_str());
             } else if (errno != EEXIST || attempt > 100) {
-                throw Failure("cannot write '" + m_shown + "': " + Reason(errno));
+                throw WriteFailure(m_shown, errno);
             }
         }
     }
 #endif
-    const int fd = m_fd;
-    m_fd = -1;
-    if (descriptor::Close(fd) != 0)
-        throw Failure("cannot write '" + m_shown + "': " + Reason(errno));
+    if (m_fd.Close() != 0)
+        throw WriteFailure(m_shown, errno);
 }
 
 void TemporaryFile::Replace()
 {
     if (descriptor::Rename(m_path, m_target) != 0)
-        throw Failure("cannot write '" + m_shown + "': " + Reason(errno));
+        throw WriteFailure(m_shown, "the finished file cannot be renamed over it (" + SystemReason(errno) + ")");
     Forget();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/system/Descriptor.h"
+
 #include <string>
 
 // A file written beside its target that takes the target's place only once
@@ -22,7 +24,7 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     // The file's name so far: empty while it has none.
     const std::string& Path() const { return m_path; }
 
@@ -38,6 +40,6 @@ private:
     std::string m_target;
     std::string m_shown;
     std::string m_path;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     bool m_registered = false;
 };

@@ -8,6 +8,7 @@
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
+#  include <shellapi.h>
 #  include <cstdlib>
 #  include <io.h>
 #endif
@@ -59,6 +60,23 @@ void RestoreConsole()
 
 } // namespace
 
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i)
+            args.emplace_back(argv[i]);
+        return args;
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i)
+        args.push_back(FromWide(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
 void UseUtf8Console()
 {
     const auto console = [](DWORD which) {
@@ -83,6 +101,11 @@ std::filesystem::path Path(std::string_view text)
 std::string Text(const std::filesystem::path& path)
 {
     return path.string();
+}
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 void UseUtf8Console() {}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace utf8 {
 
@@ -22,6 +23,11 @@ std::string Text(const std::filesystem::path& path);
 std::wstring Wide(std::string_view text);
 std::string FromWide(std::wstring_view text);
 #endif
+
+// The program's arguments as typed, in UTF-8: on Windows read from the
+// wide-character command line (main's own are in the code page), elsewhere
+// argv as it is.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // Messages are UTF-8; a Windows console is told so (and told back at exit).
 void UseUtf8Console();

@@ -56,14 +56,44 @@ inline Error InputError(const std::string& source, std::size_t line, const std::
                  line == 0 ? source + ": " + what : source + ":" + std::to_string(line) + ": " + what);
 }
 
-// The input cannot be read (the system's `error`): an input error, the same
-// in batch and live runs.
+// What the system refused, in one shape for input and output alike:
+// "cannot ACTION WHAT: REASON", WHAT being the path as the user gave it,
+// quoted, or "standard input" for "<stdin>" (how messages name it).
+inline std::string SystemReason(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+inline std::string CannotText(const std::string& action, const std::string& path, const std::string& reason)
+{
+    const std::string what = path == "<stdin>" ? std::string("standard input") : "'" + path + "'";
+    return "cannot " + action + " " + what + ": " + reason;
+}
+
+// The input cannot be opened or read: an input error (exit 2), the same in
+// batch and live runs. `reason` is the system's, or what stands in its way.
+inline Error ReadError(const std::string& source, const std::string& reason)
+{
+    return Error(ErrorKind::Input, CannotText("read", source, reason));
+}
+
 inline Error ReadError(const std::string& source, int error)
 {
-    return InputError(source, 0, std::string("cannot read: ") + std::strerror(error));
+    return ReadError(source, SystemReason(error));
 }
 
 inline Error Failure(const std::string& what)
 {
     return Error(ErrorKind::Failure, what);
+}
+
+// An output cannot be made or written (exit 1).
+inline Error WriteFailure(const std::string& path, const std::string& reason)
+{
+    return Failure(CannotText("write", path, reason));
+}
+
+inline Error WriteFailure(const std::string& path, int error)
+{
+    return WriteFailure(path, SystemReason(error));
 }
