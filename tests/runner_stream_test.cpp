@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,69 @@ TEST_F(StreamTest, UnreadableInputIsTheSameInBothModes)
         EXPECT_EQ(outcomes[0].err, outcomes[1].err);
     }
 }
+
+#if defined(SAR_FS_SHIM)
+// However a run ends - a bad first row, a step back after bars, an output
+// that cannot be made or written, success - every descriptor it opened (the
+// input in either mode, the outputs, the temporary files) is closed before
+// main returns, with the same status in both modes (and, for an output, the
+// same message). The shim lists what is still open once main has returned.
+TEST_F(StreamTest, NoDescriptorOutlivesTheRun)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string output;
+        int exitCode;
+        std::string message;
+    };
+    const std::string out = Quoted(Dir() / "out.csv");
+    const std::vector<Case> cases = {
+        {"a bad first row", "Date,High,Low\n2024-01-02,1,9\n", out, 2, "High 1 is below Low 9"},
+        {"a step back after bars", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,10,9\n2024-01-01,10,9\n", out, 2,
+         "is earlier than"},
+        {"a full output", WalkCsv(20), "/dev/full", 1, "cannot write '/dev/full': No space left on device"},
+        {"an output in a missing folder", WalkCsv(20), Quoted(Dir() / "none" / "out.csv"), 1,
+         "cannot write '" + (Dir() / "none" / "out.csv").string() + "': No such file or directory"},
+        {"success", WalkCsv(20), out, 0, ""},
+    };
+    const fs::path listed = Dir() / ".." / "fds-at-exit.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path input = Write("input.csv", c.input);
+        std::vector<std::string> errors;
+        for (const std::string& mode : kModes) {
+            SCOPED_TRACE(mode);
+            fs::remove(listed);
+            const std::string command = "env LD_PRELOAD=" + Quoted(SAR_FS_SHIM) + " SAR_SHIM_FDS_AT_EXIT=" +
+                                        Quoted(listed) + " ASAN_OPTIONS=verify_asan_link_order=0 " +
+                                        Quoted(SAR_PLUGIN_HOST) + " " + mode + Quoted(input) + " -o " + c.output +
+                                        " --svg " + Quoted(Dir() / "x.svg") + " > " + Quoted(Dir() / "stdout.txt") +
+                                        " 2> " + Quoted(Dir() / "stderr.txt");
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+            const std::string err = Slurp(Dir() / "stderr.txt");
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            errors.push_back(err);
+            const std::string open = Slurp(listed);
+            ASSERT_FALSE(open.empty()) << "the shim listed nothing";
+            std::istringstream lines(open);
+            for (std::string line; std::getline(lines, line);) {
+                if (std::atoi(line.c_str()) < 3)
+                    continue; // the standard streams, the caller's
+                EXPECT_EQ(line.find(Dir().string()), std::string::npos) << "left open: " << line;
+                EXPECT_EQ(line.find("/dev/full"), std::string::npos) << "left open: " << line;
+            }
+        }
+        if (c.exitCode == 1) { // a row's error may say how the mode reads
+            EXPECT_EQ(errors[0], errors[1]);
+        }
+        fs::remove(Dir() / "out.csv");
+        fs::remove(Dir() / "x.svg");
+    }
+}
+#endif
 
 // A reader that goes away ends the run at once, with no message and the
 // status of SIGPIPE (141), whether or not the caller ignores that signal;

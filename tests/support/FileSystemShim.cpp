@@ -4,15 +4,22 @@
 //                               on a file system without unnamed files;
 //   SAR_SHIM_SIGNAL_AT_RENAME=N the first rename() sends the process signal
 //                               N just before it renames, so the signal
-//                               comes while a set of outputs is committed.
+//                               comes while a set of outputs is committed;
+//   SAR_SHIM_FDS_AT_EXIT=FILE   at exit, after main has returned, the
+//                               descriptors still open are listed in FILE,
+//                               one "NUMBER TARGET" a line (those an error
+//                               path forgot to close).
 
 #undef _FORTIFY_SOURCE
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -38,6 +45,29 @@ int ModeOf(int flags, va_list& args)
 }
 
 std::atomic<bool> g_signalled{false};
+
+__attribute__((destructor)) void ListOpenDescriptors()
+{
+    const char* to = std::getenv("SAR_SHIM_FDS_AT_EXIT");
+    if (to == nullptr || *to == '\0')
+        return;
+    std::FILE* out = std::fopen(to, "w");
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (out == nullptr || folder == nullptr)
+        return;
+    while (const dirent* e = ::readdir(folder)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || std::atoi(name.c_str()) == ::dirfd(folder) ||
+            std::atoi(name.c_str()) == ::fileno(out))
+            continue;
+        char target[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+        target[n > 0 ? n : 0] = '\0';
+        std::fprintf(out, "%s %s\n", name.c_str(), target);
+    }
+    ::closedir(folder);
+    std::fclose(out);
+}
 
 } // namespace
 
