@@ -356,7 +356,7 @@ struct Charts {
 
 int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
 {
-    Progress progress;
+    Progress progress(StandardErrorIsTerminal());
     PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
     progress.Done();
     for (const std::string& n : table.notes)

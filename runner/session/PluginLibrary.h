@@ -2,6 +2,7 @@
 
 #include "plugin/PluginEntry.h"
 
+#include "runner/system/SharedLibrary.h" // ExecutableDirectory
 #include "runner/text/Error.h"
 
 #include <string>
@@ -22,6 +23,3 @@ private:
     void* m_handle = nullptr;
     PluginEntry m_execute = nullptr;
 };
-
-// The folder of the running program, where the plug-in is built beside it.
-std::string ExecutableDirectory();

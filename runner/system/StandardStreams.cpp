@@ -51,6 +51,15 @@ void UseBinaryStandardStreams()
 #endif
 }
 
+bool StandardErrorIsTerminal()
+{
+#if defined(_WIN32)
+    return ::_isatty(2) != 0;
+#else
+    return ::isatty(2) != 0;
+#endif
+}
+
 bool StandardStreamClosed(int fd)
 {
     return fd >= 0 && fd < 3 && g_closed[static_cast<std::size_t>(fd)];

@@ -14,6 +14,9 @@ void GuardStandardStreams();
 // turn line ends into CR LF and back).
 void UseBinaryStandardStreams();
 
+// Whether standard error is a terminal (a person watches it).
+bool StandardErrorIsTerminal();
+
 // Whether standard stream `fd` (0, 1 or 2) was closed when the program
 // started.
 bool StandardStreamClosed(int fd);

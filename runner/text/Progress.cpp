@@ -2,14 +2,7 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#  include <io.h>
-#  define isatty _isatty
-#else
-#  include <unistd.h>
-#endif
-
-Progress::Progress() : m_enabled(isatty(2) != 0), m_start(std::chrono::steady_clock::now()), m_last(m_start) {}
+Progress::Progress(bool onTerminal) : m_enabled(onTerminal), m_start(std::chrono::steady_clock::now()), m_last(m_start) {}
 
 void Progress::Show()
 {

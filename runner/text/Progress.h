@@ -6,10 +6,11 @@
 // A progress line on standard error for a long run: rows read and rows a
 // second, shown once the run has taken a second and rewritten at most four
 // times a second; cleared at the end. Only on a terminal: where standard
-// error is a file or a pipe, nothing.
+// error is a file or a pipe, nothing (the caller tells which: see
+// StandardErrorIsTerminal in runner/system/StandardStreams.h).
 class Progress {
 public:
-    Progress();
+    explicit Progress(bool onTerminal);
     ~Progress() { Done(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
