@@ -1,6 +1,7 @@
 #include "runner/output/Outputs.h"
 
 #include "runner/system/Descriptor.h"
+#include "runner/system/FileAccess.h"
 #include "runner/text/Error.h"
 #include "runner/system/StandardStreams.h"
 #include "runner/system/Utf8Path.h"
@@ -20,13 +21,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(_WIN32)
-#  include <io.h>
-#else
-#  include <sys/socket.h>
-#  include <sys/un.h>
-#  include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -169,43 +163,6 @@ bool SameFile(const fs::path& a, const fs::path& b)
 }
 
 
-#if !defined(_WIN32)
-// A Unix socket cannot be opened: a stream socket that listens is connected
-// to. A name too long for an address is reached through /proc on Linux.
-int ConnectSocket(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string name = path;
-    int pathFd = -1;
-#  if defined(__linux__) && defined(O_PATH)
-    if (name.size() >= sizeof address.sun_path) {
-        pathFd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (pathFd < 0)
-            return -1;
-        name = "/proc/self/fd/" + std::to_string(pathFd);
-    }
-#  endif
-    if (name.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int why = errno;
-        ::close(fd);
-        fd = -1;
-        errno = why;
-    }
-    if (pathFd >= 0) {
-        const int why = errno;
-        ::close(pathFd);
-        errno = why;
-    }
-    return fd;
-}
-#endif
 
 } // namespace
 
@@ -237,18 +194,8 @@ struct Outputs::Entry {
         temporary = std::make_unique<TemporaryFile>(utf8::Text(target), path);
         const int written = temporary->Fd();
         std::error_code error;
-        if (fs::exists(fs::status(target, error))) {
-#if defined(_WIN32)
-            fs::permissions(utf8::Path(temporary->Path()), fs::status(target, error).permissions(), error);
-#else
-            struct stat old {};
-            if (::stat(target.string().c_str(), &old) == 0) {
-                (void)!::fchmod(written, old.st_mode & 07777);
-                if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-                    (void)!::fchown(written, old.st_uid, old.st_gid);
-            }
-#endif
-        }
+        if (fs::exists(fs::status(target, error)))
+            TakePermissionsOf(written, temporary->Path(), utf8::Text(target));
         buffer.Attach(written);
     }
 
@@ -344,23 +291,20 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
 
     if (!replace) {
         entry->kind = Entry::Kind::Direct;
-#if !defined(_WIN32)
         if (fs::is_socket(st)) {
             entry->fd = FileDescriptor(ConnectSocket(utf8::Text(entry->target)));
             if (!entry->fd.Valid())
                 throw WriteFailure(path, "cannot connect to the socket: " + SystemReason(errno));
-        } else
-#endif
+        } else {
             entry->fd = FileDescriptor(descriptor::Open(utf8::Text(entry->target), O_WRONLY));
+        }
         if (!entry->fd.Valid())
             throw WriteFailure(path, errno);
         entry->buffer.Attach(entry->fd.Get());
     } else {
-#if !defined(_WIN32)
         // Replacing a file the user may not write would undo its protection.
-        if (exists && ::access(entry->target.string().c_str(), W_OK) != 0)
+        if (exists && !MayWrite(utf8::Text(entry->target)))
             throw WriteFailure(path, errno);
-#endif
         entry->mode = mode;
         entry->OpenTemporary();
         if (mode == Mode::Growing) {
