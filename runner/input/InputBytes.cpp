@@ -21,10 +21,6 @@
 #if defined(SAR_HAVE_LIBARCHIVE)
 #  include <archive.h>
 #  include <archive_entry.h>
-#  if !defined(_WIN32)
-#    include <sys/stat.h>
-#    include <unistd.h>
-#  endif
 #endif
 
 namespace {
@@ -296,30 +292,26 @@ private:
     // that an archive of several files is refused before any is read.
     void ListFirst()
     {
-#  if !defined(_WIN32)
         const int fd = FileDescriptor();
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (!descriptor::IsRegularFile(fd))
             return;
-        const off_t here = ::lseek(fd, 0, SEEK_CUR);
-        const int copy = here < 0 ? -1 : ::dup(fd);
-        if (copy < 0)
+        const long long here = descriptor::Tell(fd);
+        const ::FileDescriptor copy(here < 0 ? -1 : descriptor::Duplicate(fd));
+        if (!copy.Valid())
             return;
         archive* list = archive_read_new();
         std::vector<std::string> members;
         if (list != nullptr && archive_read_support_format_zip_seekable(list) == ARCHIVE_OK &&
-            archive_read_open_fd(list, copy, 1 << 16) == ARCHIVE_OK) {
+            archive_read_open_fd(list, copy.Get(), 1 << 16) == ARCHIVE_OK) {
             archive_entry* e = nullptr;
             while (archive_read_next_header(list, &e) == ARCHIVE_OK)
                 if (Listed(e))
                     members.push_back(NameOf(e));
         }
         archive_read_free(list);
-        ::close(copy);
         // Back where the stream reader starts (the sniffed bytes are kept).
-        ::lseek(fd, here, SEEK_SET);
+        descriptor::Seek(fd, here);
         RefuseSeveral(members);
-#  endif
     }
 
     void RefuseSeveral(const std::vector<std::string>& members) const

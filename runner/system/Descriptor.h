@@ -10,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #if defined(_WIN32)
 #  include <io.h>
 #else
@@ -71,6 +72,47 @@ inline int Truncate(int fd, unsigned long long size)
     return ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 #else
     return ::ftruncate(fd, static_cast<off_t>(size));
+#endif
+}
+
+// Whether `fd` is open on a regular file (which can seek).
+inline bool IsRegularFile(int fd)
+{
+#if defined(_WIN32)
+    struct _stat64 st {};
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// Where the next read starts, and a move there; -1 where it cannot seek.
+inline long long Tell(int fd)
+{
+#if defined(_WIN32)
+    return ::_lseeki64(fd, 0, SEEK_CUR);
+#else
+    return static_cast<long long>(::lseek(fd, 0, SEEK_CUR));
+#endif
+}
+
+inline long long Seek(int fd, long long offset)
+{
+#if defined(_WIN32)
+    return ::_lseeki64(fd, offset, SEEK_SET);
+#else
+    return static_cast<long long>(::lseek(fd, static_cast<off_t>(offset), SEEK_SET));
+#endif
+}
+
+// A second descriptor on the same open file (its offset shared).
+inline int Duplicate(int fd)
+{
+#if defined(_WIN32)
+    return ::_dup(fd);
+#else
+    return ::dup(fd);
 #endif
 }
 
