@@ -13,29 +13,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#if !defined(_WIN32)
-#  include <poll.h>
-#  include <unistd.h>
-#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether `fd` has something to read (or an error to report) within
-// `timeout`; false on a signal, so the caller checks for a stop.
 bool Readable(int fd, Clock::duration timeout)
 {
-#if defined(_WIN32)
-    (void)fd;
-    (void)timeout;
-    return true;
-#else
-    pollfd p{fd, POLLIN, 0};
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 1 << 30)));
-    return ready > 0 || (ready < 0 && errno != EINTR); // an error: the read reports it
-#endif
+    return descriptor::WaitReadable(fd, timeout);
 }
 
 } // namespace
@@ -74,11 +59,10 @@ bool RecordStream::Look(const std::string& source)
     struct stat mine {};
     if (::fstat(m_fd, &mine) != 0)
         return false;
-#if !defined(_WIN32)
     if (!m_follow.path.empty()) {
-        struct stat named {};
-        if (::stat(m_follow.path.c_str(), &named) != 0) {
-            const int why = errno;
+        const descriptor::NameLookup named = descriptor::LookUpName(m_follow.path, m_fd);
+        if (named.error != 0) {
+            const int why = named.error;
             if (!m_gone)
                 Warn(source + ": " +
                      (why == ENOENT ? std::string("the file was deleted or renamed")
@@ -87,23 +71,18 @@ bool RecordStream::Look(const std::string& source)
             m_gone = true;
             return false;
         }
-        if (named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
+        if (!named.same) {
             // What was written to the old file before it went comes first.
             char chunk[1 << 16];
             for (long n; (n = m_bytes.Read(chunk, sizeof chunk)) > 0;) {
                 m_buffer.append(chunk, static_cast<std::size_t>(n));
                 return false;
             }
-            if ((named.st_mode & S_IFMT) != S_IFREG)
+            if (!named.regular)
                 throw InputError(source, 0, "the name now designates something other than a regular file; "
                                             "following it ends here");
-            const int fd = descriptor::Open(m_follow.path, O_RDONLY);
-            if (fd < 0 || ::dup2(fd, m_fd) < 0) {
-                if (fd >= 0)
-                    descriptor::Close(fd);
+            if (descriptor::Reopen(m_fd, m_follow.path) != 0)
                 return false; // gone again: looked at the next time
-            }
-            descriptor::Close(fd);
             const std::string reason = m_gone ? "was deleted or renamed, and a new file took its name"
                                               : "was replaced by another file of that name";
             Warn(source + ": the file " + reason + "; reading the new one from its start");
@@ -115,7 +94,6 @@ bool RecordStream::Look(const std::string& source)
             Warn(source + ": the file is back; reading on where it was left");
         m_gone = false;
     }
-#endif
     if (static_cast<std::uint64_t>(mine.st_size) < m_bytes.RawOffset()) {
         Warn(source + ": the file was truncated (to " + std::to_string(mine.st_size) + " bytes, fewer than the " +
              std::to_string(m_bytes.RawOffset()) + " already read); reading it again from its start");
@@ -129,16 +107,12 @@ bool RecordStream::Look(const std::string& source)
 
 bool RecordStream::Rewritten(const std::string& source)
 {
-#if defined(_WIN32)
-    (void)source;
-    return false;
-#else
     const std::string_view tail = m_bytes.RawTail();
     if (tail.empty())
         return false;
     std::string now(tail.size(), '\0');
-    const auto n = ::pread(m_fd, now.data(), now.size(), static_cast<off_t>(m_bytes.RawOffset() - tail.size()));
-    if (n < static_cast<ssize_t>(now.size()) || now == tail)
+    const long n = descriptor::ReadAt(m_fd, now.data(), now.size(), m_bytes.RawOffset() - tail.size());
+    if (n < static_cast<long>(now.size()) || now == tail)
         return false; // the same, or shorter: a truncation, which Look tells
     Warn(source + ": the file was rewritten (the text before the point read changed); reading it again from its "
                   "start");
@@ -146,7 +120,6 @@ bool RecordStream::Rewritten(const std::string& source)
         throw ReadError(source, errno);
     Restart(source, "was rewritten");
     return true;
-#endif
 }
 
 RecordStream::Filled RecordStream::Fill(const std::string& source)

@@ -5,6 +5,7 @@
 // failure returns -1 with errno set.
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,30 @@ int Open(const std::string& path, int flags, int mode = 0);
 int Rename(const std::string& from, const std::string& to);
 // Safe in a signal handler: allocates nothing.
 int Remove(const char* path);
+
+// Whether `fd` has something to read (or an error to report) within
+// `timeout`; false on a signal, so the caller checks for a stop. Where the
+// system cannot tell (Windows), true: the read waits.
+bool WaitReadable(int fd, std::chrono::steady_clock::duration timeout);
+
+// Reads at `offset` without moving the file's offset; -1 (ENOTSUP) where the
+// system has no such read (Windows).
+long ReadAt(int fd, char* data, std::size_t size, unsigned long long offset);
+
+// What `path` designates now, beside the file open on `fd`: `error` the
+// system's reason it cannot be looked up (0: found), `same` whether it is
+// that file, `regular` whether a regular file. Where files have no identity
+// (Windows) a name is always that file.
+struct NameLookup {
+    int error = 0;
+    bool same = true;
+    bool regular = true;
+};
+NameLookup LookUpName(const std::string& path, int fd);
+
+// `fd` is made to read the file `path` designates now (from its start);
+// 0, or -1 with errno.
+int Reopen(int fd, const std::string& path);
 
 inline long Read(int fd, char* data, std::size_t size)
 {
