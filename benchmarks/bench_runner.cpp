@@ -1,7 +1,8 @@
 // plugin-host's whole batch job (read the CSV, run the plug-in loaded as the
 // host loads it, write the CSV) side by side with Execute alone over the
-// same bars, at 1,000,000 and 5,000,000 bars; and reading a file, plain
-// beside gzip- and zstd-compressed.
+// same bars, and the same job from a file in batch and in live mode, at
+// 1,000,000 and 5,000,000 bars; and reading a file, plain beside gzip- and
+// zstd-compressed.
 
 #include "examples/PriceWalk.h"
 #include "runner/output/CsvOutput.h"
@@ -10,6 +11,7 @@
 #include "runner/input/InputBytes.h"
 #include "runner/session/PluginLibrary.h"
 #include "runner/input/PriceTable.h"
+#include "runner/program/LiveRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +139,74 @@ void PluginHostBatch(benchmark::State& state)
     }
     PerBar(state, bars);
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
+}
+
+// A file of `bars` bars written once for the run, removed at its end.
+class BenchFile {
+public:
+    explicit BenchFile(std::size_t bars)
+        : m_path(std::filesystem::temp_directory_path() / ("bench-job-" + std::to_string(bars) + ".csv"))
+    {
+        const std::string text = PriceCsv(bars);
+        m_bytes = text.size();
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    ~BenchFile() { std::filesystem::remove(m_path); }
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+    std::string Path() const { return m_path.string(); }
+    std::size_t Bytes() const { return m_bytes; }
+
+private:
+    std::filesystem::path m_path;
+    std::size_t m_bytes = 0;
+};
+
+// The batch job from a file, as plugin-host runs it: the file's bytes read
+// (the page cache holds them), parsed, run and written.
+void PluginHostBatchFile(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    const BenchFile file(bars);
+    const PluginLibrary plugin(SAR_PLUGIN_PATH);
+    for (auto _ : state) {
+        const int fd = descriptor::Open(file.Path(), O_RDONLY);
+        std::string text = InputBytes(fd, "bench.csv").ReadAll();
+        descriptor::Close(fd);
+        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
+        HostSession session(plugin.Execute(), RunOptions{});
+        session.RunAll(std::move(table.bars));
+        CountingBuffer sink;
+        std::ostream out(&sink);
+        WriteCsv(out, table, session.Plots());
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    PerBar(state, bars);
+}
+
+// Live from the same file, as plugin-host --mode live runs it: each row
+// read, given to the plug-in (one Execute a bar) and its line written and
+// flushed (to the counting sink) before the next.
+void PluginHostLiveFile(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    const BenchFile file(bars);
+    const PluginLibrary plugin(SAR_PLUGIN_PATH);
+    RunOptions options;
+    options.mode = RunMode::Live;
+    for (auto _ : state) {
+        const int fd = descriptor::Open(file.Path(), O_RDONLY);
+        HostSession session(plugin.Execute(), options);
+        session.Expect(file.Bytes() / 32); // as plugin-host reserves for a file
+        PriceLayout layout;
+        CountingBuffer sink;
+        std::ostream out(&sink);
+        RunLive(LiveInput{fd, "bench.csv", false, [] { return false; }, file.Path()}, PriceTableOptions{}, session, layout, out, [](const std::string&) {},
+                [](const std::string&) {});
+        descriptor::Close(fd);
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    PerBar(state, bars);
 }
 
 // A day file of many symbols: `symbols` × `minutes` one-minute bars, every
@@ -268,5 +338,7 @@ BENCHMARK(ReadFile)
     ->Iterations(5);
 BENCHMARK(ExecuteAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostBatch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PluginHostBatchFile)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PluginHostLiveFile)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
