@@ -553,6 +553,33 @@ bool InputBytes::WholeGzip(std::string& text)
 }
 #endif
 
+// A plain file read straight into a string of the file's size (and a byte,
+// so that its end is seen without growing): no doubling and copying as it
+// grows, no copy through a buffer, no room left unused. A file that grows
+// meanwhile is read to its end all the same.
+std::string InputBytes::WholePlain(std::size_t left)
+{
+    std::string text = m_head.substr(m_headUsed);
+    m_headUsed = m_head.size();
+    std::size_t have = text.size();
+    text.resize(have + left + 1);
+    for (;;) {
+        if (have == text.size())
+            text.resize(have + have / 4 + (1 << 20));
+        const long n = descriptor::Read(m_fd, text.data() + have, text.size() - have);
+        if (n > 0) {
+            have += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno != EINTR)
+            throw ReadError(m_source, errno);
+    }
+    text.resize(have);
+    return text;
+}
+
 std::string InputBytes::ReadAll()
 {
     std::string text;
@@ -564,6 +591,16 @@ std::string InputBytes::ReadAll()
     if (Format() == "gzip" && WholeGzip(text))
         return text;
 #endif
+    if (!m_follow) {
+        while (!m_sniffed) {
+            if (Sniff() < 0 && errno != EINTR)
+                throw ReadError(m_source, errno);
+        }
+        if (Format().empty()) {
+            if (const long long left = descriptor::BytesLeft(m_fd); left >= 0)
+                return WholePlain(static_cast<std::size_t>(left));
+        }
+    }
     // Large pieces: the gzip decoder keeps a copy of the last 32 KiB it gave
     // out after each call, which costs little only when a call gives much.
     std::vector<char> buffer(1 << 20);

@@ -57,6 +57,7 @@ private:
     // A read of the descriptor, counted (and its end kept) when following.
     long FromFile(char* data, std::size_t size);
     bool WholeGzip(std::string& text);
+    std::string WholePlain(std::size_t left);
 
     int m_fd;
     std::string m_source;

@@ -141,6 +141,26 @@ inline int Duplicate(int fd)
 #endif
 }
 
+// The bytes of a regular file from where the descriptor stands to the end
+// as it is now; -1 for anything else (a pipe, a terminal, a device).
+inline long long BytesLeft(int fd)
+{
+#if defined(_WIN32)
+    struct _stati64 st {};
+    if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    const long long at = ::_lseeki64(fd, 0, SEEK_CUR);
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    const long long at = ::lseek(fd, 0, SEEK_CUR);
+#endif
+    if (at < 0)
+        return -1;
+    return static_cast<long long>(st.st_size) > at ? static_cast<long long>(st.st_size) - at : 0;
+}
+
 inline int Close(int fd)
 {
 #if defined(_WIN32)
