@@ -141,11 +141,19 @@ void PluginHostBatch(benchmark::State& state)
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
 }
 
+// A name in the temporary folder that no other run of this benchmark at the
+// same time uses.
+std::filesystem::path TemporaryPath(const std::string& name)
+{
+    static const std::string run = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    return std::filesystem::temp_directory_path() / ("bench-" + run + "-" + name);
+}
+
 // A file of `bars` bars written once for the run, removed at its end.
 class BenchFile {
 public:
     explicit BenchFile(std::size_t bars)
-        : m_path(std::filesystem::temp_directory_path() / ("bench-job-" + std::to_string(bars) + ".csv"))
+        : m_path(TemporaryPath("job-" + std::to_string(bars) + ".csv"))
     {
         const std::string text = PriceCsv(bars);
         m_bytes = text.size();
@@ -311,8 +319,7 @@ void ReadFile(benchmark::State& state)
         return;
 #endif
     }
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("bench-read-" + std::to_string(format) + ".csv");
+    const std::filesystem::path path = TemporaryPath("read-" + std::to_string(format) + ".csv");
     std::ofstream(path, std::ios::binary) << bytes;
     for (auto _ : state) {
         const int fd = descriptor::Open(path.string(), O_RDONLY);
