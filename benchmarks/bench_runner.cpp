@@ -6,7 +6,7 @@
 
 #include "examples/PriceWalk.h"
 #include "runner/output/CsvOutput.h"
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/session/HostSession.h"
 #include "runner/input/InputBytes.h"
 #include "runner/session/PluginLibrary.h"

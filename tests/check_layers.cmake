@@ -9,20 +9,21 @@ set(allowed_sysfuncs  sysfuncs host)
 set(allowed_series    series host)
 set(allowed_indicator indicator series host)
 set(allowed_plugin    plugin indicator series host)
-# plugin-host's wings, from the bottom: text < system < input < session <
-# output, chart < program. The runner plays the host: its bars are the host's
+# plugin-host's wings, from the bottom: text < platform < system < input <
+# session < output, chart < program. The runner plays the host: its bars are the host's
 # records (host/, from the input up), and the session loads the plug-in by
 # its entry type alone, nothing of the plug-in's inside.
 set(allowed_runner/text    runner/text)
-set(allowed_runner/system  runner/system runner/text)
-set(allowed_runner/input   runner/input runner/system runner/text host)
-set(allowed_runner/session runner/session runner/input runner/system runner/text host plugin/PluginEntry.h)
-set(allowed_runner/output  runner/output runner/session runner/input runner/system runner/text host)
-set(allowed_runner/chart   runner/chart runner/session runner/input runner/system runner/text host)
-set(allowed_runner/program runner/program runner/output runner/chart runner/session runner/input runner/system
+set(allowed_runner/platform runner/platform)
+set(allowed_runner/system  runner/system runner/platform runner/text)
+set(allowed_runner/input   runner/input runner/system runner/platform runner/text host)
+set(allowed_runner/session runner/session runner/input runner/system runner/platform runner/text host plugin/PluginEntry.h)
+set(allowed_runner/output  runner/output runner/session runner/input runner/system runner/platform runner/text host)
+set(allowed_runner/chart   runner/chart runner/session runner/input runner/system runner/platform runner/text host)
+set(allowed_runner/program runner/program runner/output runner/chart runner/session runner/input runner/system runner/platform
                            runner/text host plugin/PluginEntry.h)
 set(layers host sysfuncs series indicator plugin
-           runner/text runner/system runner/input runner/session runner/output runner/chart runner/program)
+           runner/text runner/platform runner/system runner/input runner/session runner/output runner/chart runner/program)
 
 set(failures "")
 # A source of plugin-host's outside every wing would escape the rule.

@@ -3,7 +3,7 @@
 // read to tell its format and the pieces it is read in.
 
 #include "runner/input/InputBytes.h"
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 
 #include <gtest/gtest.h>
 

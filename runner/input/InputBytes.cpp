@@ -1,6 +1,6 @@
 #include "runner/input/InputBytes.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 
 #include <algorithm>

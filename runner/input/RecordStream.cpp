@@ -1,6 +1,6 @@
 #include "runner/input/RecordStream.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "runner/output/Outputs.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/system/FileAccess.h"
 #include "runner/text/Error.h"
-#include "runner/system/StandardStreams.h"
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/StandardStreams.h"
+#include "runner/platform/Utf8Path.h"
 #include "runner/system/Signals.h"
 #include "runner/system/TemporaryFile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/system/FileIdentity.h"
+#include "runner/platform/FileIdentity.h"
 #include "runner/system/Signals.h"
 
 #include <memory>

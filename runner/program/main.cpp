@@ -4,7 +4,7 @@
 #include "runner/chart/ChartData.h"
 #include "runner/input/Csv.h"
 #include "runner/output/CsvOutput.h"
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 #include "runner/session/HostSession.h"
 #include "runner/chart/HtmlChart.h"
@@ -16,10 +16,10 @@
 #include "runner/session/Study.h"
 #include "runner/input/PriceTable.h"
 #include "runner/text/Progress.h"
-#include "runner/system/StandardStreams.h"
+#include "runner/platform/StandardStreams.h"
 #include "runner/chart/SvgChart.h"
 #include "runner/text/Text.h"
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #include "runner/session/PluginLibrary.h"
 
 #include "runner/system/SharedLibrary.h"
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "runner/system/FileAccess.h"
 
-#include "runner/system/Descriptor.h"
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Descriptor.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "runner/system/SharedLibrary.h"
 
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <filesystem>
 #include <system_error>

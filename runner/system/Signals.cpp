@@ -1,6 +1,6 @@
 #include "runner/system/Signals.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "runner/system/TemporaryFile.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 #include "runner/system/Signals.h"
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 // second, shown once the run has taken a second and rewritten at most four
 // times a second; cleared at the end. Only on a terminal: where standard
 // error is a file or a pipe, nothing (the caller tells which: see
-// StandardErrorIsTerminal in runner/system/StandardStreams.h).
+// StandardErrorIsTerminal in runner/platform/StandardStreams.h).
 class Progress {
 public:
     explicit Progress(bool onTerminal);

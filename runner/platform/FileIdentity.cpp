@@ -1,4 +1,4 @@
-#include "runner/system/FileIdentity.h"
+#include "runner/platform/FileIdentity.h"
 
 #include <sys/stat.h>
 

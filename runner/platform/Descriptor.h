@@ -30,7 +30,7 @@ inline constexpr int kBinary = 0;
 inline constexpr int kNoInherit = O_CLOEXEC;
 #endif
 
-// The calls that take a file name take it as UTF-8 (see runner/system/Utf8Path.h,
+// The calls that take a file name take it as UTF-8 (see runner/platform/Utf8Path.h,
 // whose source holds them).
 int Open(const std::string& path, int flags, int mode = 0);
 // Over an existing `to` as well, on Windows too.

@@ -1,6 +1,6 @@
-#include "runner/system/Utf8Path.h"
+#include "runner/platform/Utf8Path.h"
 
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 
 #include <cerrno>
 #include <cstdio>

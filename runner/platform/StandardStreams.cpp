@@ -1,4 +1,4 @@
-#include "runner/system/StandardStreams.h"
+#include "runner/platform/StandardStreams.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "runner/system/Descriptor.h"
+#include "runner/platform/Descriptor.h"
 
-#include "runner/system/FileIdentity.h"
+#include "runner/platform/FileIdentity.h"
 
 #include <algorithm>
 #include <cerrno>
