@@ -118,8 +118,20 @@ void ExecuteAlone(benchmark::State& state)
     PerBar(state, bars);
 }
 
-// plugin-host's whole batch job, beside it: read the CSV text, run the
-// plug-in, write the CSV (to a sink that counts the bytes).
+// What plugin-host does with the input's text in batch: read it, run the
+// plug-in, write the CSV (to a sink that counts the bytes, returned).
+std::size_t BatchJob(const PluginLibrary& plugin, std::string text)
+{
+    PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
+    HostSession session(plugin.Execute(), RunOptions{});
+    session.RunAll(std::move(table.bars));
+    CountingBuffer sink;
+    std::ostream out(&sink);
+    WriteCsv(out, table, session.Plots());
+    return sink.bytes;
+}
+
+// plugin-host's whole batch job, beside it.
 void PluginHostBatch(benchmark::State& state)
 {
     const auto bars = static_cast<std::size_t>(state.range(0));
@@ -129,13 +141,7 @@ void PluginHostBatch(benchmark::State& state)
         state.PauseTiming();
         std::string text = input;
         state.ResumeTiming();
-        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
-        HostSession session(plugin.Execute(), RunOptions{});
-        session.RunAll(std::move(table.bars));
-        CountingBuffer sink;
-        std::ostream out(&sink);
-        WriteCsv(out, table, session.Plots());
-        benchmark::DoNotOptimize(sink.bytes);
+        benchmark::DoNotOptimize(BatchJob(plugin, std::move(text)));
     }
     PerBar(state, bars);
     state.counters["input MB"] = static_cast<double>(input.size()) / 1e6;
@@ -181,13 +187,7 @@ void PluginHostBatchFile(benchmark::State& state)
         const int fd = descriptor::Open(file.Path(), O_RDONLY);
         std::string text = InputBytes(fd, "bench.csv").ReadAll();
         descriptor::Close(fd);
-        PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
-        HostSession session(plugin.Execute(), RunOptions{});
-        session.RunAll(std::move(table.bars));
-        CountingBuffer sink;
-        std::ostream out(&sink);
-        WriteCsv(out, table, session.Plots());
-        benchmark::DoNotOptimize(sink.bytes);
+        benchmark::DoNotOptimize(BatchJob(plugin, std::move(text)));
     }
     PerBar(state, bars);
 }
