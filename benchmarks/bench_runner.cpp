@@ -37,33 +37,41 @@
 
 namespace {
 
+// One row of a minute bar at `t`, its ticker field (if any) after the time,
+// as the benchmarks' files write it: Open and Close at the bar's ends.
+void AppendMinuteBar(std::string& text, std::chrono::sys_seconds t, const std::string* ticker, const HighLow& b)
+{
+    using namespace std::chrono;
+    char buffer[32];
+    const year_month_day day{floor<days>(t)};
+    const hh_mm_ss<seconds> clock{t - floor<days>(t)};
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d,", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
+    text += buffer;
+    if (ticker != nullptr)
+        text += *ticker + ',';
+    const auto number = [&](double v) { text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr); };
+    number(b.low);
+    text += ',';
+    number(b.high);
+    text += ',';
+    number(b.low);
+    text += ',';
+    number(b.high);
+    text += ",1000\n";
+}
+
 // `bars` one-minute bars of the walk from 2000-01-03 09:30, with every
 // column a download has.
 std::string PriceCsv(std::size_t bars)
 {
     using namespace std::chrono;
     std::string text = "Date,Open,High,Low,Close,Volume\n";
-    char buffer[32];
-    const auto number = [&](double v) { text.append(buffer, std::to_chars(buffer, buffer + 32, v).ptr); };
     const sys_seconds start = sys_days{year{2000} / 1 / 3} + hours{9} + minutes{30};
     std::size_t i = 0;
-    for (const HighLow& b : PriceWalk(bars, 1)) {
-        const sys_seconds t = start + minutes{i++};
-        const year_month_day day{floor<days>(t)};
-        const hh_mm_ss<seconds> clock{t - floor<days>(t)};
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d,", static_cast<int>(day.year()),
-                      static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
-                      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()));
-        text += buffer;
-        number(b.low);
-        text += ',';
-        number(b.high);
-        text += ',';
-        number(b.low);
-        text += ',';
-        number(b.high);
-        text += ",1000\n";
-    }
+    for (const HighLow& b : PriceWalk(bars, 1))
+        AppendMinuteBar(text, start + minutes{i++}, nullptr, b);
     return text;
 }
 
@@ -223,33 +231,19 @@ void PluginHostLiveFile(benchmark::State& state)
 std::string SymbolsCsv(std::size_t symbols, std::size_t minutes)
 {
     std::vector<std::vector<HighLow>> walks;
-    for (std::size_t s = 0; s < symbols; ++s)
+    std::vector<std::string> tickers;
+    for (std::size_t s = 0; s < symbols; ++s) {
         walks.push_back(PriceWalk(minutes, s + 1));
+        char name[8];
+        std::snprintf(name, sizeof name, "S%03u", static_cast<unsigned>(s % 1000));
+        tickers.emplace_back(name);
+    }
     std::string text = "Date,Ticker,Open,High,Low,Close,Volume\n";
-    char buffer[64];
-    const auto number = [&](double v) { text.append(buffer, std::to_chars(buffer, buffer + 32, v).ptr); };
     using namespace std::chrono;
     const sys_seconds start = sys_days{year{2024} / 1 / 2} + hours{9} + std::chrono::minutes{30};
     for (std::size_t m = 0; m < minutes; ++m)
-        for (std::size_t s = 0; s < symbols; ++s) {
-            const sys_seconds t = start + std::chrono::minutes{m};
-            const year_month_day day{floor<days>(t)};
-            const hh_mm_ss<seconds> clock{t - floor<days>(t)};
-            std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d,S%03u,", static_cast<int>(day.year()),
-                          static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
-                          static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                          static_cast<unsigned>(s % 1000));
-            text += buffer;
-            const HighLow& b = walks[s][m];
-            number(b.low);
-            text += ',';
-            number(b.high);
-            text += ',';
-            number(b.low);
-            text += ',';
-            number(b.high);
-            text += ",1000\n";
-        }
+        for (std::size_t s = 0; s < symbols; ++s)
+            AppendMinuteBar(text, start + std::chrono::minutes{m}, &tickers[s], walks[s][m]);
     return text;
 }
 
