@@ -210,18 +210,6 @@ TEST_F(LiveTest, UpdatesDoNotRelyOnWhereThePluginLeftTheBar)
 
 #if !defined(_WIN32)
 
-// Polls `ready` every 10 ms for at most 20 s.
-template <class Ready>
-bool WaitFor(Ready ready)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (ready())
-            return true;
-        ::usleep(10000);
-    }
-    return false;
-}
-
 // plugin-host with its standard input and output on pipes.
 class Feed {
 public:
@@ -241,14 +229,7 @@ public:
             ::dup2(err, 2);
             ::close(in[1]);
             ::close(out[0]);
-            std::vector<char*> argv;
-            const std::string host = SAR_PLUGIN_HOST;
-            argv.push_back(const_cast<char*>(host.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(host.c_str(), argv.data());
-            _exit(127);
+            ExecPluginHost(args);
         }
         ::close(in[0]);
         ::close(out[1]);

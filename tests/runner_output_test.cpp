@@ -277,14 +277,7 @@ pid_t Spawn(const std::vector<std::string>& args, const ChildOptions& options = 
         const int in = ::open(options.stdinPath.c_str(), O_RDONLY);
         ::dup2(in, 0);
     }
-    std::vector<char*> argv;
-    const std::string host = SAR_PLUGIN_HOST;
-    argv.push_back(const_cast<char*>(host.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(host.c_str(), argv.data());
-    _exit(127);
+    ExecPluginHost(args);
 }
 
 // The files `pid` holds open for writing in `folder`, unnamed ones included
@@ -315,18 +308,6 @@ std::uintmax_t LargestOpenIn(pid_t pid, const fs::path& folder)
         }
     }
     return largest;
-}
-
-// Polls `ready` every 10 ms for at most 20 s.
-template <class Ready>
-bool WaitFor(Ready ready)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (ready())
-            return true;
-        ::usleep(10000);
-    }
-    return false;
 }
 
 int WaitStatus(pid_t child)

@@ -20,6 +20,7 @@
 
 #if !defined(_WIN32)
 #  include <sys/wait.h>
+#  include <unistd.h>
 #endif
 
 namespace host_run {
@@ -142,5 +143,33 @@ inline std::vector<double> LastColumn(const std::string& csv)
     }
     return values;
 }
+
+#if !defined(_WIN32)
+// Polls `ready` every 10 ms for at most 20 s.
+template <class Ready>
+bool WaitFor(Ready ready)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (ready())
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// In a child after fork(), its descriptors set: becomes plugin-host with
+// `args` (status 127 where it cannot).
+[[noreturn]] inline void ExecPluginHost(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    const std::string host = SAR_PLUGIN_HOST;
+    argv.push_back(const_cast<char*>(host.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(host.c_str(), argv.data());
+    _exit(127);
+}
+#endif
 
 } // namespace host_run
