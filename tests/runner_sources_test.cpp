@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#  include <sys/resource.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace host_run;
 
@@ -319,6 +323,26 @@ TEST_F(SourcesTest, WhatCannotBeRead)
         }
     }
 }
+
+#if defined(SAR_HAVE_ZLIB) && !defined(_WIN32)
+// A gzip file's trailer says how long its text is; a corrupt or hostile one
+// may claim 4 GiB for a few bytes. It is refused as corrupt without the
+// program taking memory for what it claims.
+TEST_F(SourcesTest, AGzipTrailerClaimingGigabytesTakesNoMemory)
+{
+    std::string gz = packed::Gzip("Date,High,Low\n2024-01-02,2,1\n2024-01-03,3,1\n");
+    gz.replace(gz.size() - 4, 4, "\xFF\xFF\xFF\xFF");
+    const fs::path file = Write("claims.csv.gz", gz);
+    const Outcome r = Host(Quoted(file));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the gzip data is corrupt"), std::string::npos) << r.err;
+    // The largest resident size of any program this test binary has run
+    // (each run here is small; the claim would make it 4 GiB).
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1L << 20) << "KiB at the peak of a program this test ran";
+}
+#endif
 
 // Numbers as the command line writes them.
 TEST_F(SourcesTest, ParamsAsPeopleWriteThem)

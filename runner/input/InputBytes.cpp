@@ -517,13 +517,17 @@ bool InputBytes::WholeGzip(std::string& text)
         text.clear();
         return false;
     };
+    // Deflate makes at most 1032 bytes of one: no room beyond that is ever
+    // needed, whatever a trailer claims (a corrupt or hostile file of a few
+    // bytes would otherwise have us allocate gigabytes).
+    const std::size_t most = packed.size() * 1032 + (1 << 16);
     // The size the last member gives (exact for one member under 4 GiB).
     std::size_t guess = 1 << 16;
     if (packed.size() >= 18) {
         std::uint32_t isize = 0;
         for (std::size_t k = 0; k < 4; ++k)
             isize |= static_cast<std::uint32_t>(static_cast<unsigned char>(packed[packed.size() - 4 + k])) << (8 * k);
-        guess = std::max<std::size_t>(guess, isize);
+        guess = std::min(std::max<std::size_t>(guess, isize), most);
     }
     std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(libdeflate_alloc_decompressor(),
                                                                                     libdeflate_free_decompressor);
@@ -533,7 +537,7 @@ bool InputBytes::WholeGzip(std::string& text)
     while (in < packed.size()) {
         if (packed[in] != '\x1F')
             return giveBack();
-        for (std::size_t room = guess;; room *= 2) {
+        for (std::size_t room = guess;; room = std::min(room * 2, most)) {
             const std::size_t at = text.size();
             text.resize(at + room);
             std::size_t used = 0;
@@ -545,7 +549,7 @@ bool InputBytes::WholeGzip(std::string& text)
                 in += used;
                 break;
             }
-            if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room > (std::size_t{1} << 40))
+            if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most)
                 return giveBack();
         }
     }
