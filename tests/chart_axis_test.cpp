@@ -187,10 +187,10 @@ TEST(TimeAxis, EverySpanReadsInOrderWithinTheRoom)
          {"2025"}},
         {"hourly bars over 83 days",
          [] { return Sessions(At(2024, 9, 2), 420, kHour, 9 * kHour + 30 * kMinute, 16 * kHour); },
-         {"Sep 2024", "Oct", "Nov"}},
+         {"Sep 2, 2024", "Sep 16", "Oct", "Oct 15", "Nov"}},
         {"40,000 minute bars",
          [] { return Sessions(At(2023, 1, 3), 40000, kMinute, 9 * kHour + 30 * kMinute, 16 * kHour); },
-         {"Jan 2023", "Feb", "Mar", "Apr", "May"}},
+         {"Jan 16, 2023", "Feb", "Feb 15", "Mar", "Apr", "May"}},
         {"1,000,000 minute bars, around the clock",
          [] { return Sessions(At(2023, 3, 1), 1000000, kMinute, 0, kDay, true); },
          {"2024", "2025"}},
@@ -243,6 +243,20 @@ TEST(TimeAxis, DayStartsWhileDaysFit)
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                                 [&](const std::string& l) { return l == day || l.rfind(day + ",", 0) == 0 || l.rfind(day + " ", 0) == 0; }))
             << day << " in " << Joined(labels);
+}
+
+// Half months, where weeks crowd the axis: the 1st and the 15th, and only
+// a month's start stands out (a 15th that is a Monday is no landmark).
+TEST(TimeAxis, HalfMonthsWhereWeeksCrowd)
+{
+    const auto times = Sessions(At(2024, 1, 2), 83 * 24, kHour, 0, kDay, true);
+    const std::vector<AxisTick> ticks = Axis(times);
+    EXPECT_EQ(Joined(Labels(ticks)), "Jan 2, 2024 | Jan 15 | Feb | Feb 15 | Mar | Mar 15 | ");
+    for (const AxisTick& t : ticks) {
+        if (!t.first) {
+            EXPECT_EQ(t.rank, t.label.find(' ') == std::string::npos ? TimeUnit::Month : TimeUnit::Day) << t.label;
+        }
+    }
 }
 
 TEST(ChartData, PricesAtTheInputsPrecision)

@@ -70,7 +70,7 @@ constexpr Level kLevels[] = {
     {TimeUnit::Minute, 15}, {TimeUnit::Minute, 30},
     {TimeUnit::Hour, 1}, {TimeUnit::Hour, 2}, {TimeUnit::Hour, 3}, {TimeUnit::Hour, 4}, {TimeUnit::Hour, 6},
     {TimeUnit::Hour, 12},
-    {TimeUnit::Day, 1}, {TimeUnit::Week, 1},
+    {TimeUnit::Day, 1}, {TimeUnit::Week, 1}, {TimeUnit::Day, 15},
     {TimeUnit::Month, 1}, {TimeUnit::Month, 2}, {TimeUnit::Month, 3}, {TimeUnit::Month, 6},
     {TimeUnit::Year, 1}, {TimeUnit::Year, 2}, {TimeUnit::Year, 5}, {TimeUnit::Year, 10}, {TimeUnit::Year, 20},
     {TimeUnit::Year, 50}, {TimeUnit::Year, 100}, {TimeUnit::Year, 200}, {TimeUnit::Year, 500},
@@ -108,7 +108,10 @@ bool Starts(const Level& level, const When& a, const When& b)
     case TimeUnit::Week:
         return a.week != b.week || a.month != b.month; // a month's start too
     case TimeUnit::Day:
-        return a.day != b.day;
+        // Step 15: half months, the 1st and the 15th, where weeks crowd and
+        // months alone would leave the axis bare.
+        return level.step == 1 ? a.day != b.day
+                               : a.month != b.month || (a.dayOfMonth >= 15) != (b.dayOfMonth >= 15);
     default: {
         const long long size = UnitMicroseconds(level.unit) * level.step;
         return a.day != b.day || a.sinceMidnight / size != b.sinceMidnight / size;
@@ -217,7 +220,11 @@ std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::si
     std::vector<std::size_t> barOf = {0};
     candidates.push_back({0, FirstLabel(when[0], chosen->unit), TimeUnit::Millisecond, true});
     for (std::size_t i : starts) {
-        const TimeUnit rank = RankOf(when[i - 1], when[i]);
+        TimeUnit rank = RankOf(when[i - 1], when[i]);
+        // Among half months a week's start is no landmark: a 15th that
+        // falls on a Monday ranks as any other 15th.
+        if (chosen->unit == TimeUnit::Day && chosen->step > 1 && rank == TimeUnit::Week)
+            rank = TimeUnit::Day;
         AxisTick tick{i / perColumn, Label(when[i], rank, chosen->unit), rank, false};
         if (barOf.size() > 1 && candidates.back().column == tick.column) {
             if (rank > candidates.back().rank) {

@@ -21,7 +21,8 @@ inline constexpr double kAxisLabelSpacing = 90.0;
 // 1970, rising), drawn `perColumn` bars to a column of `slot` pixels. The
 // unit is the smallest, from a millisecond to centuries, whose starts fit
 // one per kAxisLabelSpacing: minutes and hours within a day, then days,
-// weeks, months and years, the same for bars of any length. A label names
+// weeks, half months (the 1st and the 15th), months and years, the same for
+// bars of any length. A label names
 // the largest unit that starts there (a day's start its day, a year's start
 // its year), the first bar's label names its context; where two labels
 // would crowd each other the larger unit's stays. In time order, never
