@@ -88,6 +88,14 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     localization: { timeFormatter: (t) => label.get(t) ?? String(t), priceFormatter: fmt },
   });
   if (!d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t) => String(t) } });
+  // A day's tick names its month too: zoomed in, no month start may be in
+  // view to tell which month a bare "13" is in. The rest as the library has them.
+  const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+  if (d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t, type) => {
+    if (type !== LW.TickMarkType.DayOfMonth) return null;
+    const day = new Date(t * 1000);
+    return months[day.getUTCMonth()] + " " + day.getUTCDate();
+  } } });
   // Candles with Open and Close; bars without an Open; without a Close a
   // line from high to low (a candle with no body), never a made-up close.
   const ink = "#333333", none = "rgba(0,0,0,0)";
