@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 PlotSeries Series(const char* name, std::vector<double> values)
 {
-    return PlotSeries{name, values, std::vector<bool>(values.size(), true)};
+    return PlotSeries{name, values, std::vector<std::uint8_t>(values.size(), 1)};
 }
 
 // The study's own series wherever the plug-in plotted it; from another

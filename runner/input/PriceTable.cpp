@@ -899,7 +899,7 @@ void CheckEndOfInput(const std::string& source, std::size_t headerLine, const Pr
         throw InputError(source, headerLine, "no row has prices: every price is empty or null");
 }
 
-PriceTable ReadPriceTable(std::string given, const std::string& source, const PriceTableOptions& options,
+PriceTable ReadPriceTable(PageText given, const std::string& source, const PriceTableOptions& options,
                           Progress* progress)
 {
     PriceTable t;

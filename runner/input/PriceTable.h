@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/input/BarTime.h"
+#include "runner/system/PageText.h"
 #include "host/ZelBaseData.h"
 
 #include <array>
@@ -237,7 +238,9 @@ struct PriceTable {
     static constexpr std::uint32_t kNoBar = std::numeric_limits<std::uint32_t>::max();
 
     PriceLayout layout;
-    std::string text; // the input, as UTF-8
+    // The input, as UTF-8; in pages of its own where it was read from a
+    // plain file, so that a writer can give back what it has gone past.
+    PageText text;
     // Oldest first within each series, the series one after another. A row
     // without prices (all empty or "null") has no bar.
     std::vector<CBarRecord> bars;
@@ -269,7 +272,7 @@ struct PriceTable {
     std::uint32_t BarOfRow(std::size_t row) const { return m_rows[row].bar; }
 
 private:
-    friend PriceTable ReadPriceTable(std::string, const std::string&, const PriceTableOptions&, Progress*);
+    friend PriceTable ReadPriceTable(PageText, const std::string&, const PriceTableOptions&, Progress*);
 
     struct Row {
         std::size_t begin;
@@ -282,5 +285,5 @@ private:
 // Reads and checks the whole text (UTF-8, or UTF-16 with a byte-order mark);
 // throws an input Error naming source and line.
 // `progress`, when given, is told of every row.
-PriceTable ReadPriceTable(std::string text, const std::string& source, const PriceTableOptions& options,
+PriceTable ReadPriceTable(PageText text, const std::string& source, const PriceTableOptions& options,
                           Progress* progress = nullptr);

@@ -54,6 +54,14 @@ public:
     // the reason of a failure.
     void OnFirstWrite(std::function<int()> hook) { m_firstWrite = std::move(hook); }
 
+    // Forgets what is buffered and what was written: the descriptor's file
+    // starts again empty (the caller empties it).
+    void Discard()
+    {
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+        m_written = 0;
+    }
+
     // Writes what is buffered; false (with Failure() set) when it cannot.
     bool Drain()
     {
@@ -176,6 +184,7 @@ struct Outputs::Entry {
     fs::path target;  // what gets written: links followed
     std::unique_ptr<TemporaryFile> temporary; // Replace only
     FileDescriptor fd; // Direct only: the device, FIFO, socket, or a Growing file once in place
+    bool discards = false; // Direct: the null device
     std::optional<Error> placing; // why a Growing file could not take its place
     DescriptorBuffer buffer;
     std::ostream stream{&buffer};
@@ -297,6 +306,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
                 throw WriteFailure(path, "cannot connect to the socket: " + SystemReason(errno));
         } else {
             entry->fd = FileDescriptor(descriptor::Open(utf8::Text(entry->target), O_WRONLY));
+            entry->discards = entry->fd.Valid() && descriptor::IsNullDevice(entry->fd.Get());
         }
         if (!entry->fd.Valid())
             throw WriteFailure(path, errno);
@@ -338,6 +348,29 @@ void Outputs::Commit()
     for (const auto& e : m_entries)
         if (e->kind == Entry::Kind::Replace && e->mode == Mode::Whole)
             e->temporary->Replace();
+}
+
+bool Outputs::Rewindable(const std::ostream& out) const
+{
+    for (const auto& e : m_entries)
+        if (&e->stream == &out)
+            return (e->kind == Entry::Kind::Replace && e->mode == Mode::Whole) ||
+                   (e->kind == Entry::Kind::Direct && e->discards);
+    return false;
+}
+
+void Outputs::Rewind(std::ostream& out)
+{
+    for (const auto& e : m_entries) {
+        if (&e->stream != &out)
+            continue;
+        e->buffer.Discard();
+        if (e->kind == Entry::Kind::Replace) {
+            const int fd = e->temporary->Fd();
+            if (descriptor::Truncate(fd, 0) != 0 || descriptor::Seek(fd, 0) != 0)
+                throw WriteError(e->Name(), errno);
+        }
+    }
 }
 
 bool Outputs::Refreshable(const std::ostream& out) const

@@ -54,6 +54,15 @@ public:
     // Growing output that was never written leaves the old file as it was.
     void Commit();
 
+    // Whether Rewind can take back what was written to `out`: a Whole output
+    // to a file (written aside until Commit), or the null device (which
+    // keeps nothing anyway); not standard output, another device, a FIFO or
+    // a socket, whose reader may have it already.
+    bool Rewindable(const std::ostream& out) const;
+    // What was written to the Rewindable `out` so far is thrown away: it
+    // starts again empty.
+    void Rewind(std::ostream& out);
+
     // Whether Refresh can show `out` (a Whole output to a file) before the
     // end: not so standard output, a device, a FIFO or a socket.
     bool Refreshable(const std::ostream& out) const;

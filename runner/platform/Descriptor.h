@@ -161,6 +161,21 @@ inline long long BytesLeft(int fd)
     return static_cast<long long>(st.st_size) > at ? static_cast<long long>(st.st_size) - at : 0;
 }
 
+// Whether `fd` is open on the null device, which keeps nothing written to it
+// (false where the system cannot tell).
+inline bool IsNullDevice(int fd)
+{
+#if defined(_WIN32)
+    (void)fd;
+    return false;
+#else
+    struct stat st {};
+    struct stat null {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 &&
+           S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+#endif
+}
+
 inline int Close(int fd)
 {
 #if defined(_WIN32)

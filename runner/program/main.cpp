@@ -302,10 +302,18 @@ FileDescriptor OpenInput(const std::string& path, const std::string& source)
 }
 
 // The whole input (decompressed), with the system's reason when it cannot
-// be read.
-std::string ReadInput(const Options& o)
+// be read. A plain file is read into pages of the program's own, which the
+// writer can give back as it goes: the file can fill them again.
+PageText ReadInput(const Options& o)
 {
     const FileDescriptor fd = OpenInput(o.input, SourceName(o));
+    if (o.input != "-") {
+        char head[8] = {};
+        const long n = descriptor::ReadAt(fd.Get(), head, sizeof head, 0);
+        if (n == static_cast<long>(sizeof head) && !LooksCompressed(std::string_view(head, sizeof head)))
+            if (PageText text = PageText::ReadPlainFile(fd.Get(), o.input, SourceName(o)); !text.empty())
+                return text;
+    }
     return InputBytes(fd.Get(), SourceName(o)).ReadAll();
 }
 
@@ -385,8 +393,22 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     }
     const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
     HostSession session(plugin.Execute(), o.run);
-    session.RunAll(std::move(table.bars));
-    WriteCsv(csv, table, session.Plots());
+    if (!table.series[0].newestFirst && outputs.Rewindable(csv)) {
+        // Lines go out while Execute runs; the rare plug-in that changes a
+        // line already written has the whole output written again after.
+        CsvAlongside alongside(csv, table, session, true);
+        session.RunAll(std::move(table.bars));
+        if (!alongside.Finish()) {
+            outputs.Rewind(csv);
+            table.text.Restore();
+            WriteCsv(csv, table, session.Plots());
+        }
+    } else {
+        // Standard output and the like cannot take back what they were
+        // given: all is written once Execute has returned.
+        session.RunAll(std::move(table.bars));
+        WriteCsv(csv, table, session.Plots());
+    }
     charts.Write(o, session, table.layout, &texts, table.series[0].symbol);
     outputs.Commit();
     return 0;

@@ -38,10 +38,17 @@ void HostSession::Plotted(void* context, const std::string& name, double value, 
     const std::size_t barCount = self.m_held.size();
     if (bar < 0 || static_cast<std::size_t>(bar) >= barCount)
         return;
+    const auto at = static_cast<std::size_t>(bar);
     PlotSeries* series = nullptr;
     for (PlotSeries& s : self.m_plots)
         if (s.name == name)
             series = &s;
+    if (self.m_sharing) {
+        // A new name changes every line, a bar counted final its own: the
+        // reader stops before either changes under it.
+        if (at < self.m_finalHere || (series == nullptr && self.m_finalHere > 0))
+            self.StopSharing();
+    }
     if (series == nullptr) {
         self.m_plots.push_back({name, {}, {}});
         series = &self.m_plots.back();
@@ -52,10 +59,40 @@ void HostSession::Plotted(void* context, const std::string& name, double value, 
         MakeRoom(series->values, barCount);
         MakeRoom(series->plotted, barCount);
         series->values.resize(barCount, std::numeric_limits<double>::quiet_NaN());
-        series->plotted.resize(barCount, false);
+        series->plotted.resize(barCount, 0);
     }
-    series->values[static_cast<std::size_t>(bar)] = value;
-    series->plotted[static_cast<std::size_t>(bar)] = true;
+    series->values[at] = value;
+    series->plotted[at] = 1;
+    // Every bar before this one is final (its value stored first).
+    if (self.m_sharing && at > self.m_finalHere)
+        self.Publish(at);
+}
+
+void HostSession::Publish(std::size_t final)
+{
+    m_finalHere = final;
+    m_final.store(final, std::memory_order_release);
+    // The reader is woken in steps, not on every bar.
+    if (final - m_told >= 4096) {
+        m_told = final;
+        m_advanced();
+    }
+}
+
+void HostSession::StopSharing()
+{
+    m_sharing = false;
+    m_stop();
+}
+
+void HostSession::ShareWhileRunning(std::function<void()> advanced, std::function<void()> stop)
+{
+    m_advanced = std::move(advanced);
+    m_stop = std::move(stop);
+    m_sharing = true;
+    m_finalHere = 0;
+    m_told = 0;
+    m_final.store(0, std::memory_order_relaxed);
 }
 
 void HostSession::Call()
@@ -74,7 +111,7 @@ void HostSession::Call()
             MakeRoom(s.values, m_held.size());
             MakeRoom(s.plotted, m_held.size());
             s.values.resize(m_held.size(), std::numeric_limits<double>::quiet_NaN());
-            s.plotted.resize(m_held.size(), false);
+            s.plotted.resize(m_held.size(), 0);
         }
 }
 
@@ -82,6 +119,12 @@ void HostSession::RunAll(std::vector<CBarRecord> bars)
 {
     m_held = std::move(bars);
     Call();
+    if (m_sharing) {
+        m_sharing = false;
+        m_finalHere = m_held.size();
+        m_final.store(m_held.size(), std::memory_order_release);
+        m_advanced();
+    }
 }
 
 void HostSession::Append(const CBarRecord& bar)
@@ -143,7 +186,7 @@ std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& opt
             auto it = std::find_if(all.begin(), all.end(), [&](const PlotSeries& a) { return a.name == p.name; });
             if (it == all.end()) {
                 all.push_back({p.name, std::vector<double>(total, std::numeric_limits<double>::quiet_NaN()),
-                               std::vector<bool>(total, false)});
+                               std::vector<std::uint8_t>(total, 0)});
                 it = all.end() - 1;
             }
             std::copy(p.values.begin(), p.values.end(), it->values.begin() + static_cast<std::ptrdiff_t>(series.first));

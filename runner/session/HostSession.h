@@ -4,8 +4,10 @@
 #include "runner/input/PriceTable.h"
 #include "host/ZelBaseData.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ struct RunOptions {
 struct PlotSeries {
     std::string name;
     std::vector<double> values;
-    std::vector<bool> plotted; // whether anything was plotted on the bar
+    // Whether anything was plotted on the bar: a byte each, not a bit, so
+    // that a reader on another thread may read the bars before the one being
+    // plotted on.
+    std::vector<std::uint8_t> plotted;
 };
 
 // Plays the host: one record of the stand-in host, its bars, and the
@@ -52,9 +57,23 @@ public:
     const std::vector<CBarRecord>& Bars() const { return m_held; }
     const std::vector<PlotSeries>& Plots() const { return m_plots; }
 
+    // Batch, with a reader of the plots on another thread while RunAll runs
+    // (set before it). A bar's plots are final once the plug-in has plotted
+    // on a later bar, or the call has returned: FinalBars() counts the bars
+    // final so far (read with acquire), `advanced` is called now and then as
+    // it grows, and at the end. Should the plug-in go on to change what a
+    // reader may have read (plot on a bar counted final, or plot a new name
+    // once any bar is), `stop` is called first, and must return only once the
+    // reader reads no more; FinalBars then stops where it was. Plots() reads
+    // as it would without a reader: every value lands as it always does.
+    void ShareWhileRunning(std::function<void()> advanced, std::function<void()> stop);
+    std::size_t FinalBars() const { return m_final.load(std::memory_order_acquire); }
+
 private:
     void Call();
     static void Plotted(void* context, const std::string& name, double value, std::int32_t bar);
+    void Publish(std::size_t final);
+    void StopSharing();
 
     PluginEntry m_execute;
     int m_ticks;
@@ -63,6 +82,14 @@ private:
     CZelBaseData m_record;
     std::vector<PlotSeries> m_plots;
     std::size_t m_expected = 0;
+    // Sharing with a reader (ShareWhileRunning); `m_finalHere` is the
+    // plug-in's thread's own copy of m_final.
+    bool m_sharing = false;
+    std::size_t m_finalHere = 0;
+    std::size_t m_told = 0;
+    std::atomic<std::size_t> m_final{0};
+    std::function<void()> m_advanced;
+    std::function<void()> m_stop;
 };
 
 // Batch over a table of several series (one per symbol): each computed on

@@ -1,0 +1,209 @@
+#include "runner/system/PageText.h"
+
+#include "runner/platform/Descriptor.h"
+#include "runner/text/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include <sys/stat.h>
+#if !defined(_WIN32)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
+struct PageText::Pages {
+    char* base = nullptr;
+    std::size_t length = 0; // mapped: whole pages
+    std::string path;
+    std::string source;
+    // What the file was when read, to tell it is the same one when it is
+    // read again.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+
+    ~Pages()
+    {
+#if !defined(_WIN32)
+        if (base != nullptr)
+            ::munmap(base, length);
+#endif
+    }
+};
+
+#if !defined(_WIN32)
+namespace {
+
+std::size_t PageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+bool Same(const struct stat& st, std::uint64_t device, std::uint64_t inode, long long size, long long seconds,
+          long long nanoseconds)
+{
+    return static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode &&
+           static_cast<long long>(st.st_size) == size && static_cast<long long>(st.st_mtim.tv_sec) == seconds &&
+           static_cast<long long>(st.st_mtim.tv_nsec) == nanoseconds;
+}
+
+// Reads up to `size` bytes from `fd` into `into`: the number read (less at
+// the end of the file), or -1 with errno.
+long long ReadUpTo(int fd, char* into, std::size_t size)
+{
+    std::size_t have = 0;
+    while (have < size) {
+        const long n = descriptor::Read(fd, into + have, size - have);
+        if (n > 0)
+            have += static_cast<std::size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            return -1;
+    }
+    return static_cast<long long>(have);
+}
+
+} // namespace
+#endif
+
+PageText::PageText() = default;
+
+PageText::PageText(std::string text) : m_string(std::move(text)), m_size(m_string.size()) {}
+
+PageText::PageText(PageText&& other) noexcept
+    : m_string(std::move(other.m_string)), m_pages(std::move(other.m_pages)), m_size(other.m_size),
+      m_released(other.m_released)
+{
+    other.m_string.clear();
+    other.m_size = 0;
+    other.m_released = 0;
+}
+
+PageText& PageText::operator=(PageText&& other) noexcept
+{
+    if (this != &other) {
+        m_string = std::move(other.m_string);
+        m_pages = std::move(other.m_pages);
+        m_size = other.m_size;
+        m_released = other.m_released;
+        other.m_string.clear();
+        other.m_size = 0;
+        other.m_released = 0;
+    }
+    return *this;
+}
+
+PageText::~PageText() = default;
+
+const char* PageText::data() const
+{
+    return m_pages ? m_pages->base : m_string.data();
+}
+
+bool PageText::Releasable() const
+{
+    return m_pages != nullptr;
+}
+
+PageText PageText::ReadPlainFile(int fd, const std::string& path, const std::string& source)
+{
+#if defined(_WIN32)
+    (void)fd;
+    (void)path;
+    (void)source;
+    return {};
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw ReadError(source, errno);
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || ::lseek(fd, 0, SEEK_CUR) != 0)
+        return {};
+    const auto size = static_cast<std::size_t>(st.st_size);
+    auto pages = std::make_unique<Pages>();
+    pages->length = (size + PageSize() - 1) / PageSize() * PageSize();
+    void* mapped = ::mmap(nullptr, pages->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return {};
+    pages->base = static_cast<char*>(mapped);
+    const long long have = ReadUpTo(fd, pages->base, size);
+    if (have < 0)
+        throw ReadError(source, errno);
+    if (static_cast<std::size_t>(have) == size) {
+        char more = 0;
+        const long long extra = ReadUpTo(fd, &more, 1);
+        if (extra < 0)
+            throw ReadError(source, errno);
+        if (extra > 0) {
+            // Growing while read: the usual reading takes it to its end.
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                throw ReadError(source, errno);
+            return {};
+        }
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0)
+        throw ReadError(source, errno);
+    pages->path = path;
+    pages->source = source;
+    pages->device = static_cast<std::uint64_t>(after.st_dev);
+    pages->inode = static_cast<std::uint64_t>(after.st_ino);
+    pages->size = have;
+    pages->modifiedSeconds = static_cast<long long>(after.st_mtim.tv_sec);
+    pages->modifiedNanoseconds = static_cast<long long>(after.st_mtim.tv_nsec);
+    PageText text;
+    text.m_size = static_cast<std::size_t>(have);
+    text.m_pages = std::move(pages);
+    return text;
+#endif
+}
+
+void PageText::ReleaseBefore(std::size_t end)
+{
+#if defined(_WIN32)
+    (void)end;
+#else
+    if (!m_pages)
+        return;
+    const std::size_t upTo = std::min(end, m_size) / PageSize() * PageSize();
+    if (upTo <= m_released)
+        return;
+    // Only a hint to the system: should it refuse, the pages simply stay.
+    if (::madvise(m_pages->base + m_released, upTo - m_released, MADV_DONTNEED) == 0)
+        m_released = upTo;
+#endif
+}
+
+void PageText::Restore()
+{
+#if !defined(_WIN32)
+    if (!m_pages || m_released == 0)
+        return;
+    const Pages& p = *m_pages;
+    const std::string changed = "it changed while plugin-host ran, and its text is needed again to write the output; "
+                                "run again once nothing writes to it";
+    const FileDescriptor fd(descriptor::Open(p.path, O_RDONLY));
+    if (!fd.Valid())
+        throw ReadError(p.source, errno);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        throw ReadError(p.source, errno);
+    if (!Same(st, p.device, p.inode, p.size, p.modifiedSeconds, p.modifiedNanoseconds))
+        throw ReadError(p.source, changed);
+    const long long have = ReadUpTo(fd.Get(), p.base, m_released);
+    if (have < 0)
+        throw ReadError(p.source, errno);
+    if (::fstat(fd.Get(), &st) != 0)
+        throw ReadError(p.source, errno);
+    if (static_cast<std::size_t>(have) != m_released ||
+        !Same(st, p.device, p.inode, p.size, p.modifiedSeconds, p.modifiedNanoseconds))
+        throw ReadError(p.source, changed);
+    m_released = 0;
+#endif
+}
