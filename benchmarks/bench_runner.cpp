@@ -25,6 +25,7 @@
 #include <charconv>
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <chrono>
@@ -128,14 +129,18 @@ void ExecuteAlone(benchmark::State& state)
 
 // What plugin-host does with the input's text in batch: read it, run the
 // plug-in, write the CSV (to a sink that counts the bytes, returned).
-std::size_t BatchJob(const PluginLibrary& plugin, std::string text)
+// As plugin-host's RunBatch, the lines are written while Execute runs, and
+// the text behind the writer is given back where it came from a file.
+std::size_t BatchJob(const PluginLibrary& plugin, PageText text)
 {
     PriceTable table = ReadPriceTable(std::move(text), "bench.csv", PriceTableOptions{});
     HostSession session(plugin.Execute(), RunOptions{});
-    session.RunAll(std::move(table.bars));
     CountingBuffer sink;
     std::ostream out(&sink);
-    WriteCsv(out, table, session.Plots());
+    CsvAlongside alongside(out, table, session, true);
+    session.RunAll(std::move(table.bars));
+    if (!alongside.Finish())
+        throw std::logic_error("the study changed a line already written");
     return sink.bytes;
 }
 
@@ -193,7 +198,10 @@ void PluginHostBatchFile(benchmark::State& state)
     const PluginLibrary plugin(SAR_PLUGIN_PATH);
     for (auto _ : state) {
         const int fd = descriptor::Open(file.Path(), O_RDONLY);
-        std::string text = InputBytes(fd, "bench.csv").ReadAll();
+        // As plugin-host reads a plain file: into pages of its own.
+        PageText text = PageText::ReadPlainFile(fd, file.Path(), "bench.csv");
+        if (text.empty())
+            text = InputBytes(fd, "bench.csv").ReadAll();
         descriptor::Close(fd);
         benchmark::DoNotOptimize(BatchJob(plugin, std::move(text)));
     }
