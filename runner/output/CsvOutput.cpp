@@ -199,7 +199,7 @@ void CsvAlongside::Write()
             if (m_giveBack) {
                 // Every row before this one is in the writer's buffer.
                 const auto at = static_cast<std::size_t>(line.data() - text);
-                if (at - givenBack >= std::size_t{1} << 20) {
+                if (at - givenBack >= std::size_t{1} << 18) {
                     m_table.text.ReleaseBefore(at);
                     givenBack = at;
                 }

@@ -118,6 +118,9 @@ void HostSession::Call()
 void HostSession::RunAll(std::vector<CBarRecord> bars)
 {
     m_held = std::move(bars);
+    // One checkout a bar: room for them at once, not by doubling (the copy
+    // as it doubles would add half as much again at its peak).
+    m_record.m_checkouts.reserve(m_held.size());
     Call();
     if (m_sharing) {
         m_sharing = false;
