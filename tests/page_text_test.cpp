@@ -41,9 +41,10 @@ TEST(PageTextTest, PagesGivenBackAreReadAgainFromTheFile)
     const fs::path path = fs::temp_directory_path() / ("page-text-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
     const std::string content = Pattern((3 << 20) + 123); // not a whole number of pages
     std::ofstream(path, std::ios::binary) << content;
-    const FileDescriptor fd(descriptor::Open(path.string(), O_RDONLY));
+    FileDescriptor fd(descriptor::Open(path.string(), O_RDONLY));
     ASSERT_TRUE(fd.Valid());
     PageText text = PageText::ReadPlainFile(fd.Get(), path.string(), "prices.csv");
+    fd.Close(); // the text is had again by name (and Windows removes no open file)
 #if defined(_WIN32)
     EXPECT_TRUE(text.empty()); // no such pages here: read as a string instead
 #else
