@@ -309,13 +309,18 @@ std::optional<Microseconds> BarTimeReader::ReadWith(const std::string& form, std
 
 std::optional<Microseconds> BarTimeReader::ReadAnyForm(std::string_view text)
 {
-    if (auto t = ReadWith(m_formats[m_last], text))
+    if (auto t = ReadWith(m_formats[m_last], text)) {
+        if (!m_firstForm)
+            m_firstForm = m_last;
         return t;
+    }
     for (std::size_t i = 0; i < m_formats.size(); ++i) {
         if (i == m_last)
             continue;
         if (auto t = ReadWith(m_formats[i], text)) {
             m_last = i;
+            if (!m_firstForm)
+                m_firstForm = i;
             return t;
         }
     }

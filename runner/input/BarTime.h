@@ -64,6 +64,13 @@ public:
     // two-digit year ("%m/%d/%y"), or empty when that was not the reason.
     const std::string& TwoDigitYearFormat() const { return m_twoDigitYear; }
 
+    // Which of the forms tried in turn (the last one first) read a time:
+    // the one that read the first such time, nothing before any; and the
+    // one tried first next. A reader that starts part-way through a file
+    // tells by them whether it read as one reader from the start would.
+    std::optional<std::size_t> FirstForm() const { return m_firstForm; }
+    std::size_t LastForm() const { return m_last; }
+
 private:
     using Microseconds = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
     struct Exact {
@@ -81,6 +88,7 @@ private:
 
     std::vector<std::string> m_formats;
     std::size_t m_last = 0;
+    std::optional<std::size_t> m_firstForm;
     std::string m_scratch;
     std::istringstream m_stream;
     bool m_offsetInFormat = false;

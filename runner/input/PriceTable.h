@@ -45,7 +45,17 @@ struct PriceTableOptions {
     std::optional<std::string> symbol;
     // A header row written even where the input has none (--output-header).
     bool outputHeader = false;
+    // A large text of one series without quotes has its rows read in pieces
+    // on several threads; the table is the same as one reader's. From how
+    // many bytes (SIZE_MAX: never), on how many threads (0: as many cores
+    // as the process may use, at most kMaxReadThreads) and in how many
+    // pieces (0: a few for each thread).
+    std::size_t piecesFrom = std::size_t{4} << 20;
+    unsigned threads = 0;
+    std::size_t pieces = 0;
 };
+
+inline constexpr unsigned kMaxReadThreads = 8;
 
 // How a price file is laid out: its delimiter, its header and which column
 // plays which role.
@@ -135,6 +145,7 @@ public:
     // The last row's time as written (Date and Time joined by a space), for
     // messages; valid until the next Read and while its fields are.
     std::string_view TimeText() const { return m_timeView; }
+    const BarTimeReader& Times() const { return m_times; }
 
 private:
     void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
@@ -261,6 +272,9 @@ struct PriceTable {
     // How the file was read, where it is not plain (no header row, a close
     // taken from Price, several symbols).
     std::vector<std::string> notes;
+    // The rows were read in this many pieces, on several threads; 1: by one
+    // reader.
+    std::size_t pieces = 1;
 
     std::size_t RowCount() const { return m_rows.size(); }
     // The row as written in the input, its line end left out.
@@ -273,8 +287,13 @@ struct PriceTable {
 
 private:
     friend PriceTable ReadPriceTable(PageText, const std::string&, const PriceTableOptions&, Progress*);
+    friend class PiecewiseRead;
 
     struct Row {
+        // Left unset, so that room made for the rows read in pieces is not
+        // written twice.
+        Row() {}
+        Row(std::size_t b, std::uint32_t l, std::uint32_t n) : begin(b), length(l), bar(n) {}
         std::size_t begin;
         std::uint32_t length;
         std::uint32_t bar;

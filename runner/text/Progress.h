@@ -21,6 +21,16 @@ public:
         if (m_enabled && (++m_rows & 0xFFFF) == 0)
             Show();
     }
+    // Called for `n` rows at once, read elsewhere and counted in batches.
+    void Rows(std::size_t n)
+    {
+        if (!m_enabled)
+            return;
+        const std::size_t before = m_rows;
+        m_rows += n;
+        if ((before >> 16) != (m_rows >> 16))
+            Show();
+    }
     // Clears the line, if one was shown.
     void Done();
 
