@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -914,7 +915,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // and a lone CR, one each.
 std::size_t LineEnds(std::string_view text)
 {
-    std::size_t n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    // LFs eight bytes at a time: a byte of x is 0x80 where the word's byte
+    // is an LF, 0 elsewhere (exact: no carry crosses a byte).
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0AULL;
+    std::size_t n = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t y = word ^ kLf;
+        n += static_cast<std::size_t>(std::popcount(~(((y & kLow7) + kLow7) | y | kLow7)));
+    }
+    n += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
     const char* at = text.data();
     const char* const end = text.data() + text.size();
     while ((at = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)))) != nullptr) {
