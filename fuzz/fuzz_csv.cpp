@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (data[0] & 0x80)
         options.symbol = "A";
+
+    // Read in pieces, the table (or the error) is one reader's.
+    {
+        PriceTableOptions one = options;
+        one.piecesFrom = SIZE_MAX;
+        PriceTableOptions pieces = options;
+        pieces.piecesFrom = 0;
+        pieces.threads = 1;
+        pieces.pieces = 2 + size % 11;
+        const auto read = [&](const PriceTableOptions& o, std::string& error) -> std::optional<PriceTable> {
+            try {
+                return ReadPriceTable(std::string(text), "fuzz.csv", o);
+            } catch (const Error& e) {
+                error = e.what();
+                return std::nullopt;
+            }
+        };
+        std::string oneError;
+        std::string piecesError;
+        const auto a = read(one, oneError);
+        const auto b = read(pieces, piecesError);
+        Check(oneError == piecesError && a.has_value() == b.has_value(), "read in pieces, another outcome");
+        if (a && b) {
+            Check(a->bars.size() == b->bars.size() && a->RowCount() == b->RowCount(), "read in pieces, other sizes");
+            Check(a->bars.empty() ||
+                      std::memcmp(a->bars.data(), b->bars.data(), a->bars.size() * sizeof(CBarRecord)) == 0,
+                  "read in pieces, other bars");
+            for (std::size_t r = 0; r < a->RowCount(); ++r)
+                Check(a->RowText(r) == b->RowText(r) && a->BarOfRow(r) == b->BarOfRow(r), "read in pieces, other rows");
+            Check(a->warnings == b->warnings && a->rowWarnings == b->rowWarnings && a->notes == b->notes &&
+                      a->newestFirst == b->newestFirst,
+                  "read in pieces, other warnings");
+        }
+    }
+
     try {
         const PriceTable table = ReadPriceTable(std::string(text), "fuzz.csv", options);
         Check(!table.bars.empty(), "a table without bars");

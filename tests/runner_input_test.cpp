@@ -711,3 +711,58 @@ TEST_F(InputTest, ToleranceWarningThreshold)
 }
 
 } // namespace
+
+#if defined(__linux__)
+// A file large enough to be read on several cores gives what it gives read
+// on one (taskset -c 0 leaves plugin-host one core, so one reader): the same
+// output and the same warnings; and an error late in it names its line.
+TEST_F(RunnerTest, ALargeFileReadsOnSeveralCoresAsOnOne)
+{
+    if (std::system("taskset -c 0 true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no taskset";
+    const auto bars = PriceWalk(120000, 99);
+    std::string text = "Date,Open,High,Low,Close\r\n";
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        char row[128];
+        const std::size_t day = i / 1440;
+        std::snprintf(row, sizeof row, "%04zu-%02zu-%02zu %02zu:%02zu,%.4f,%.4f,%.4f,%.4f\r\n", 2000 + day / 336,
+                      1 + day % 336 / 28, 1 + day % 28, i % 1440 / 60, i % 60,
+                      i % 5000 == 7 ? bars[i].high + 1 : bars[i].low, bars[i].high, bars[i].low, bars[i].high);
+        text += i % 30000 == 11 ? std::string(row, 17) + ",,,\r\n\r\n" : std::string(row);
+    }
+    ASSERT_GT(text.size(), std::size_t{4} << 20);
+    const auto run = [&](const std::string& prefix, const fs::path& input) {
+        const fs::path out = Dir() / "out.csv";
+        const fs::path err = Dir() / "err.txt";
+        const std::string command = prefix + Quoted(SAR_PLUGIN_HOST) + " " + Quoted(input) + " -o " + Quoted(out) +
+                                    " 2> " + Quoted(err);
+        const int status = std::system(command.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    };
+    const fs::path clean = Write("large.csv", text);
+    const Outcome many = run("", clean);
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    const Outcome one = run("taskset -c 0 ", clean);
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_NE(many.err.find("large.csv:9: Open"), std::string::npos) << many.err;
+    EXPECT_NE(many.err.find("large.csv:13: 4 rows have no prices"), std::string::npos) << many.err;
+
+    // A step back in time late in the file, then a bad number later still:
+    // the step is the error.
+    const std::size_t late = text.rfind("\r\n", text.size() - 5000) + 2;
+    std::string broken = text.substr(0, late) + "2000-01-01 00:00,1,2,1,2\r\n" + text.substr(late);
+    broken.replace(broken.size() - 30, 1, "x");
+    const auto before = static_cast<std::ptrdiff_t>(late);
+    const std::size_t line = static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + before, '\n')) + 1;
+    const fs::path bad = Write("broken.csv", broken);
+    const Outcome manyBad = run("", bad);
+    const Outcome oneBad = run("taskset -c 0 ", bad);
+    EXPECT_EQ(manyBad.exitCode, 2);
+    EXPECT_EQ(manyBad.err, oneBad.err);
+    EXPECT_NE(manyBad.err.find("broken.csv:" + std::to_string(line) + ": the time '2000-01-01 00:00' is earlier"),
+              std::string::npos)
+        << manyBad.err;
+}
+#endif

@@ -1338,8 +1338,8 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     // several threads, or, where that does not give what one reader gives,
     // by one reader.
     bool read = false;
-    const bool cores = options.threads != 0 || options.pieces != 0 || UsableCores() > 1;
-    if (!bySymbol && text.size() >= options.piecesFrom && cores &&
+    if (!bySymbol && text.size() >= options.piecesFrom &&
+        (options.threads != 0 || options.pieces != 0 || UsableCores() > 1) &&
         (firstRowIsData || text.substr(record.begin, record.end - record.begin).find_first_of("\r\n") ==
                                std::string_view::npos)) {
         const std::size_t start = firstRowIsData ? record.begin : LineStartFrom(text, record.end + 1);
