@@ -72,3 +72,27 @@ TEST(PageTextTest, PagesGivenBackAreReadAgainFromTheFile)
 #endif
     fs::remove(path);
 }
+
+// A large file is read a part on each of several threads: every byte in its
+// place, whatever the size against the parts and the pages, and the
+// descriptor left at the end.
+TEST(PageTextTest, ALargeFileReadsWhole)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "no such pages here: read as a string instead";
+#else
+    const fs::path path = fs::temp_directory_path() / ("page-text-large-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+    for (const std::size_t size : {(std::size_t{16} << 20) + 1, (std::size_t{41} << 20) + 4095}) {
+        SCOPED_TRACE(size);
+        const std::string content = Pattern(size);
+        std::ofstream(path, std::ios::binary) << content;
+        FileDescriptor fd(descriptor::Open(path.string(), O_RDONLY));
+        ASSERT_TRUE(fd.Valid());
+        const PageText text = PageText::ReadPlainFile(fd.Get(), path.string(), "prices.csv");
+        ASSERT_EQ(text.size(), size);
+        EXPECT_TRUE(std::string_view(text) == content) << "the bytes differ";
+        EXPECT_EQ(::lseek(fd.Get(), 0, SEEK_CUR), static_cast<off_t>(size));
+    }
+    fs::remove(path);
+#endif
+}

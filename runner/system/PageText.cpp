@@ -1,12 +1,17 @@
 #include "runner/system/PageText.h"
 
 #include "runner/platform/Descriptor.h"
+#include "runner/system/Cores.h"
 #include "runner/text/Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #if !defined(_WIN32)
@@ -68,6 +73,56 @@ long long ReadUpTo(int fd, char* into, std::size_t size)
             return -1;
     }
     return static_cast<long long>(have);
+}
+
+// Reads the first `size` bytes of `fd` into `into`, a part on each of up to
+// eight threads: a file in the page cache is copied at memory speed, and one
+// thread alone leaves cores idle while the pages are made and filled. The
+// descriptor is left at `size`. 1: read whole; 0: the file ended sooner (it
+// shrank meanwhile); -1 with errno.
+int ReadWhole(int fd, char* into, std::size_t size)
+{
+    constexpr std::size_t kLeast = std::size_t{8} << 20; // less is not worth a thread
+    const std::size_t threads = std::min<std::size_t>({UsableCores(), 8, (size + kLeast - 1) / kLeast});
+    if (threads <= 1) {
+        const long long have = ReadUpTo(fd, into, size);
+        return have < 0 ? -1 : static_cast<std::size_t>(have) == size ? 1 : 0;
+    }
+    const std::size_t part = (size / threads + PageSize()) / PageSize() * PageSize();
+    std::atomic<bool> ended{false};
+    std::atomic<int> failure{0};
+    const auto read = [&](std::size_t begin) {
+        const std::size_t end = std::min(size, begin + part);
+        for (std::size_t at = begin; at < end && !ended && failure == 0;) {
+            const ssize_t n = ::pread(fd, into + at, end - at, static_cast<off_t>(at));
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else if (n == 0)
+                ended = true;
+            else if (errno != EINTR)
+                failure = errno;
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::size_t begin = part;
+    try {
+        for (; begin < size; begin += part)
+            helpers.emplace_back(read, begin);
+    } catch (const std::system_error&) {
+        // No thread to be had: what is left is read here.
+        for (; begin < size; begin += part)
+            read(begin);
+    }
+    read(0);
+    for (std::thread& t : helpers)
+        t.join();
+    if (failure != 0) {
+        errno = failure;
+        return -1;
+    }
+    if (ended)
+        return 0;
+    return ::lseek(fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size) ? 1 : -1;
 }
 
 } // namespace
@@ -132,10 +187,17 @@ PageText PageText::ReadPlainFile(int fd, const std::string& path, const std::str
     if (mapped == MAP_FAILED)
         return {};
     pages->base = static_cast<char*>(mapped);
-    const long long have = ReadUpTo(fd, pages->base, size);
-    if (have < 0)
+    const int whole = ReadWhole(fd, pages->base, size);
+    if (whole < 0)
         throw ReadError(source, errno);
-    if (static_cast<std::size_t>(have) == size) {
+    if (whole == 0) {
+        // Shrinking while read: the usual reading takes what there is.
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            throw ReadError(source, errno);
+        return {};
+    }
+    const auto have = static_cast<long long>(size);
+    {
         char more = 0;
         const long long extra = ReadUpTo(fd, &more, 1);
         if (extra < 0)
