@@ -175,12 +175,15 @@ bool SameFile(const fs::path& a, const fs::path& b)
 } // namespace
 
 struct Outputs::Entry {
+    // StandardOutput: "-", or a name for another of the caller's
+    // descriptors, written through it and never closed.
     enum class Kind { StandardOutput, Direct, Replace };
 
     Kind kind = Kind::Replace;
     Mode mode = Mode::Whole;
     std::string option;
     std::string path; // as the user wrote it
+    int descriptor = -1; // StandardOutput: the one written through
     fs::path target;  // what gets written: links followed
     std::unique_ptr<TemporaryFile> temporary; // Replace only
     FileDescriptor fd; // Direct only: the device, FIFO, socket, or a Growing file once in place
@@ -191,7 +194,7 @@ struct Outputs::Entry {
 
     std::string Name() const
     {
-        if (kind == Kind::StandardOutput)
+        if (path == "-")
             return "standard output";
         return "'" + path + "'";
     }
@@ -260,21 +263,42 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
     entry->option = option;
     entry->path = path;
 
+    // "-", or a name for one of the caller's descriptors (/dev/stdout,
+    // /dev/fd/N): written through that descriptor as the caller set it up,
+    // never replaced, so that a file the shell appends to is appended to and
+    // a pipe works.
+    int descriptorNamed = 1;
     if (path == "-") {
         if (StandardStreamClosed(1))
             throw Failure("cannot write standard output: it is closed; name a file with " +
                           (option == "the CSV output" ? std::string("-o") : option));
+    } else {
+        if (const int fd = ClosedStandardStreamNamed(path); fd >= 0)
+            throw WriteFailure(path, std::string(StandardStreamName(fd)) + " is closed");
+        descriptorNamed = descriptor::Named(path);
+        if (descriptorNamed >= 0) {
+            if (const std::string why = UnfitOutputDescriptor(descriptorNamed); !why.empty())
+                throw WriteFailure(path, why);
+            std::error_code error;
+            const fs::file_status st = fs::status(utf8::Path(path), error);
+            if ((fs::is_regular_file(st) || fs::is_fifo(st)) &&
+                IdentityOfDescriptor(descriptorNamed).SameAs(m_inputIdentity))
+                throw UsageError(option + " '" + path + "' is the input file; name another file for the output");
+        }
+    }
+    if (descriptorNamed >= 0) {
         for (const auto& other : m_entries)
-            if (other->kind == Entry::Kind::StandardOutput)
-                throw UsageError(other->option + " and " + option + " both name standard output");
+            if (other->kind == Entry::Kind::StandardOutput && other->descriptor == descriptorNamed)
+                throw UsageError(other->option + " and " + option + " both name " +
+                                 (descriptorNamed <= 2 ? std::string(StandardStreamName(descriptorNamed))
+                                                       : "descriptor " + std::to_string(descriptorNamed)));
         entry->kind = Entry::Kind::StandardOutput;
-        entry->buffer.Attach(1);
+        entry->descriptor = descriptorNamed;
+        entry->buffer.Attach(descriptorNamed);
         m_entries.push_back(std::move(entry));
         return m_entries.back()->stream;
     }
 
-    if (const int fd = ClosedStandardStreamNamed(path); fd >= 0)
-        throw WriteFailure(path, std::string(StandardStreamName(fd)) + " is closed");
     entry->target = FinalTarget(path);
     std::error_code error;
     const fs::file_status st = fs::status(entry->target, error);

@@ -10,7 +10,10 @@
 
 // The files a run writes, and only those. Each is decided on and opened
 // before the input is read, so a name that cannot be written fails at once:
-// - "-" is standard output;
+// - "-" is standard output; a name for another of the caller's open
+//   descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
+//   written through that descriptor the same way, at its offset (appended
+//   to where the caller opened it so), never replaced;
 // - a regular file, or a name that does not exist yet, is written to a
 //   TemporaryFile beside it (unnamed where the system allows) that Commit
 //   (or Refresh) renames over it, keeping the existing file's permission
@@ -23,7 +26,8 @@
 //   connected to (a stream socket that listens).
 // An output naming the input (a FIFO the input is read from included), or a
 // file another output names, is refused, as is an empty name, and standard
-// output (or a name for it) when the caller closed it.
+// output (or a name for it) when the caller closed it, and a descriptor
+// named that is not open, is open for reading only or is the program's own.
 // Every failure names the path and the system's reason; a reader that went
 // away (EPIPE) is an Error of kind ReaderGone.
 class Outputs {

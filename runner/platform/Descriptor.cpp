@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #if !defined(_WIN32)
@@ -69,6 +72,50 @@ int Reopen(int fd, const std::string& path)
     return ::_dup2(fresh.Get(), fd) < 0 ? -1 : 0;
 #else
     return ::dup2(fresh.Get(), fd) < 0 ? -1 : 0;
+#endif
+}
+
+int Named(const std::string& path)
+{
+#if defined(_WIN32)
+    (void)path;
+    return -1;
+#else
+    namespace fs = std::filesystem;
+    // The folders by their real names (/proc/<pid>/fd, the thread's
+    // /proc/<pid>/task/<tid>/fd): a name is told by the folder it is in,
+    // however spelt. /dev/fd is a folder of its own where /proc is not.
+    std::vector<fs::path> folders;
+    for (const char* folder : {"/proc/self/fd", "/proc/thread-self/fd", "/dev/fd"}) {
+        std::error_code error;
+        fs::path real = fs::canonical(folder, error);
+        if (!error)
+            folders.push_back(std::move(real));
+    }
+    if (folders.empty())
+        return -1;
+    // Each link on the way, as /dev/stdout -> /proc/self/fd/1, which is
+    // itself a link to the open file (not followed: it is the descriptor).
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string name = p.filename().string();
+        // The system's own spelling only: digits, no leading zero.
+        const bool number = !name.empty() && name.size() <= 9 && (name == "0" || name[0] != '0') &&
+                            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        std::error_code error;
+        if (number) {
+            const fs::path folder = fs::canonical(p.parent_path().empty() ? "." : p.parent_path(), error);
+            if (!error && std::find(folders.begin(), folders.end(), folder) != folders.end())
+                return std::stoi(name);
+        }
+        if (!fs::is_symlink(fs::symlink_status(p, error)))
+            return -1;
+        const fs::path to = fs::read_symlink(p, error);
+        if (error)
+            return -1;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return -1;
 #endif
 }
 

@@ -62,6 +62,13 @@ NameLookup LookUpName(const std::string& path, int fd);
 // 0, or -1 with errno.
 int Reopen(int fd, const std::string& path);
 
+// The descriptor of this process that `path` names through the system's
+// folder of them: /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N, or a
+// link on the way to one (/dev/stdout, /dev/stderr), whether or not N is
+// open; -1 for any other name, and always on Windows, which has no such
+// names.
+int Named(const std::string& path);
+
 inline long Read(int fd, char* data, std::size_t size)
 {
 #if defined(_WIN32)

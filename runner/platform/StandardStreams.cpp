@@ -1,9 +1,9 @@
 #include "runner/platform/StandardStreams.h"
 
+#include "runner/platform/Descriptor.h"
+
 #include <array>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include <fcntl.h>
 #if defined(_WIN32)
@@ -11,8 +11,6 @@
 #else
 #  include <unistd.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,34 +65,10 @@ bool StandardStreamClosed(int fd)
 
 int ClosedStandardStreamNamed(const std::string& path)
 {
-#if defined(_WIN32)
-    (void)path;
-    return -1;
-#else
     if (!g_closed[0] && !g_closed[1] && !g_closed[2])
         return -1;
-    std::error_code error;
-    const fs::path ownDescriptors = fs::canonical("/proc/self/fd", error);
-    if (error)
-        return -1;
-    // Each link on the way, as /dev/stdout -> /proc/self/fd/1 -> /dev/null.
-    fs::path p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        const std::string name = p.filename().string();
-        if (name.size() == 1 && name[0] >= '0' && name[0] <= '2') {
-            const fs::path folder = fs::canonical(p.parent_path().empty() ? "." : p.parent_path(), error);
-            if (!error && folder == ownDescriptors && g_closed[static_cast<std::size_t>(name[0] - '0')])
-                return name[0] - '0';
-        }
-        if (!fs::is_symlink(fs::symlink_status(p, error)))
-            return -1;
-        const fs::path to = fs::read_symlink(p, error);
-        if (error)
-            return -1;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return -1;
-#endif
+    const int fd = descriptor::Named(path);
+    return StandardStreamClosed(fd) ? fd : -1;
 }
 
 const char* StandardStreamName(int fd)

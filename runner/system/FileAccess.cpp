@@ -37,6 +37,11 @@ void TakePermissionsOf(int, const std::string& fdPath, const std::string& target
         std::filesystem::permissions(utf8::Path(fdPath), permissions, error);
 }
 
+std::string UnfitOutputDescriptor(int)
+{
+    return {};
+}
+
 #else
 
 // A name too long for an address is reached through /proc on Linux.
@@ -81,6 +86,20 @@ void TakePermissionsOf(int fd, const std::string&, const std::string& target)
     (void)!::fchmod(fd, old.st_mode & 07777);
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
         (void)!::fchown(fd, old.st_uid, old.st_gid);
+}
+
+std::string UnfitOutputDescriptor(int fd)
+{
+    const std::string descriptor = "descriptor " + std::to_string(fd);
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0)
+        return descriptor + " is not open";
+    if ((flags & FD_CLOEXEC) != 0)
+        return descriptor + " is one plugin-host opened itself, not one it was given";
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0 && (status & O_ACCMODE) == O_RDONLY)
+        return descriptor + " is open for reading only";
+    return {};
 }
 
 #endif

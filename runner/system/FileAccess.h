@@ -17,3 +17,10 @@ bool MayWrite(const std::string& path);
 // The new file open on `fd` (named `fdPath`, where it has a name) takes
 // the permission bits of `target` and, where allowed, its owner.
 void TakePermissionsOf(int fd, const std::string& fdPath, const std::string& target);
+
+// Why the descriptor `fd`, named as an output (/dev/fd/N), cannot take it:
+// it is not open, it is open for reading only, or it is one plugin-host
+// opened itself (each carries close-on-exec, which no descriptor its caller
+// passed down can). Empty when it can; always on Windows, which has no
+// names for descriptors.
+std::string UnfitOutputDescriptor(int fd);
