@@ -150,6 +150,85 @@ TEST_F(OutputTest, SpecialFilesAreWrittenNotReplaced)
     }
 }
 
+// A name for one of the caller's descriptors is that descriptor: written
+// through it as the shell set it up (appended to after what the file held, a
+// pipe read by its reader), never a new file renamed over the one behind it.
+TEST_F(OutputTest, NamesOfTheCallersDescriptorsAreWrittenThrough)
+{
+    ASSERT_EQ(Host(Quoted(m_input) + " -o " + Quoted(Dir() / "ref.csv") + " --svg " + Quoted(Dir() / "ref.svg")).exitCode, 0);
+    const std::string svg = Slurp(Dir() / "ref.svg");
+    ASSERT_FALSE(svg.empty());
+    struct Case {
+        const char* what;
+        std::string script; // run by bash in the work folder; P is plugin-host on the input
+        const char* file;   // what it leaves there
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"standard output appended to", "P -o /dev/stdout >> log", "log", "earlier\n" + m_expected},
+        {"a job's log, appended to by each command",
+         "exec >> log; echo start; P -o /dev/stdout; echo end", "log", "earlier\nstart\n" + m_expected + "end\n"},
+        {"the chart on standard error", "P -o out.csv --svg /dev/stderr 2>> log", "log", "earlier\n" + svg},
+        {"descriptor 3", "P -o /dev/fd/3 3>> log", "log", "earlier\n" + m_expected},
+        {"descriptor 4 through /proc", "P -o /proc/self/fd/4 4>> log", "log", "earlier\n" + m_expected},
+        {"the thread's own folder", "P -o /proc/thread-self/fd/1 >> log", "log", "earlier\n" + m_expected},
+        {"a link to /dev/stdout", "ln -s /dev/stdout to-stdout; P -o to-stdout >> log", "log", "earlier\n" + m_expected},
+        {"a pipe", "{ P -o /dev/stdout; echo \"status $?\" > status; } | cat > log; cat status >> log", "log",
+         m_expected + "status 0\n"},
+        {"a process substitution", "P -o out.csv --svg >(cat > log); wait $!", "log", svg},
+    };
+    for (const std::string mode : {"", "--mode live "}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(mode + c.what);
+            fs::remove(Dir() / "log");
+            fs::remove(Dir() / "to-stdout");
+            fs::remove(Dir() / "out.csv");
+            Spit(Dir() / "log", "earlier\n");
+            const std::string script = "cd " + Quoted(Dir()) + " && P() { " + Quoted(SAR_PLUGIN_HOST) + " " + mode +
+                                       Quoted(m_input) + " \"$@\"; }\n" + c.script + "\n";
+            Spit(Dir() / "script.sh", script);
+            const int status = std::system(("bash " + Quoted(Dir() / "script.sh") + " 2> " + Quoted(Dir() / "err")).c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(Dir() / "err");
+            EXPECT_EQ(Slurp(Dir() / c.file), c.expected);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir() / "log")));
+            if (fs::exists(Dir() / "out.csv")) {
+                EXPECT_EQ(Slurp(Dir() / "out.csv"), m_expected);
+            }
+        }
+    }
+
+    // Refused, before anything is read or written.
+    struct Refusal {
+        const char* what;
+        std::string args;
+        int exitCode;
+        std::string message;
+    };
+    Spit(Dir() / "log", "earlier\n");
+    for (const Refusal& c : {
+             Refusal{"a descriptor not open", "-o /dev/fd/7", 1, "cannot write '/dev/fd/7': descriptor 7 is not open"},
+             Refusal{"one open for reading", "-o /dev/fd/3 3< log", 1,
+                     "cannot write '/dev/fd/3': descriptor 3 is open for reading only"},
+             Refusal{"the input file", "-o /dev/stdout >> " + Quoted(m_input), 2,
+                     "-o '/dev/stdout' is the input file"},
+             Refusal{"standard output twice", "-o /dev/stdout --svg /dev/fd/1 >> log", 2,
+                     "-o and --svg both name standard output"},
+             Refusal{"the CSV's standard output for the chart", "--svg /proc/self/fd/1 >> log", 2,
+                     "the CSV output and --svg both name standard output"},
+             Refusal{"one descriptor twice", "-o /dev/fd/3 --html /dev/fd/3 3>> log", 2,
+                     "-o and --html both name descriptor 3"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const std::string before = Slurp(m_input);
+        const int status = std::system(("cd " + Quoted(Dir()) + " && " + Quoted(SAR_PLUGIN_HOST) + " " + Quoted(m_input) +
+                                        " " + c.args + " 2> err").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+        EXPECT_NE(Slurp(Dir() / "err").find(c.message), std::string::npos) << Slurp(Dir() / "err");
+        EXPECT_EQ(Slurp(Dir() / "log"), "earlier\n");
+        EXPECT_EQ(Slurp(m_input), before);
+    }
+}
+
 TEST_F(OutputTest, LinksAreFollowedAndPermissionsKept)
 {
     struct Case {
