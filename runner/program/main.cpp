@@ -23,7 +23,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <chrono>
 #include <cstring>
@@ -35,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -119,6 +122,58 @@ std::string Title(const Options& o, const std::string& symbol)
     return title + ")";
 }
 
+// The edits (a letter put in, left out, changed, or two swapped) that turn
+// `a` into `b`, for the options a slip of the keyboard meant.
+std::size_t Edits(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// What the command line says of an option: its short name where it has one
+// (-o), as the messages name it.
+std::string Shown(const CLI::Option& option)
+{
+    return option.get_snames().empty() ? option.get_name() : "-" + option.get_snames().front();
+}
+
+// The words for an argument CLI11 had no place for: an option it does not
+// know (and the one meant, when one is near), or a word past INPUT.
+std::string Unexpected(const CLI::App& app, const std::string& arg, const std::string& input)
+{
+    if (arg.size() < 2 || arg[0] != '-')
+        return "'" + arg + "' is one argument too many: plugin-host reads one INPUT" +
+               (input.empty() ? std::string() : ", here '" + input + "'") +
+               " (an option's value comes right after the option)";
+    const std::string name = arg.substr(0, arg.find('='));
+    // A guess for a word of three letters or more: a name it begins, or the
+    // nearest within two edits.
+    std::string meant;
+    std::size_t nearest = 3;
+    if (name.size() - std::min(name.find_first_not_of('-'), name.size()) >= 3)
+        for (const CLI::Option* option : app.get_options()) {
+            std::vector<std::string> names;
+            for (const std::string& l : option->get_lnames())
+                names.push_back("--" + l);
+            for (const std::string& n : names)
+                if (const std::size_t edits = n.rfind(name, 0) == 0 ? 0 : Edits(name, n); edits < nearest) {
+                    nearest = edits;
+                    meant = n;
+                }
+        }
+    return "unknown option " + name + (meant.empty() ? std::string() : " (did you mean " + meant + "?)");
+}
+
 // Returns the options, or the exit status when the command line says to
 // stop (help, version, a parse error).
 std::variant<Options, int> ParseCommandLine(int argc, char** argv)
@@ -130,6 +185,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     app.get_formatter()->column_width(30);
     // Options are --long or -s everywhere; a leading / is a path, not an option.
     app.allow_windows_style_options(false);
+    // Arguments it has no place for are said below, in plugin-host's words.
+    app.allow_extras();
 
     Options o;
     std::vector<std::string> columnsGiven;
@@ -143,7 +200,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     app.add_option("--column", columnsGiven,
                    "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume, symbol) from the column "
                    "NAME, or from the N-th column (ROLE=N, counting from 1)")
-        ->type_name("ROLE=NAME|N");
+        ->type_name("ROLE=NAME|N")
+        ->allow_extra_args(false); // one value each time: INPUT may follow
     std::string headerGiven;
     app.add_option("--header", headerGiven,
                    "the input has no header row: NAMES (comma-separated, in order) name its columns")
@@ -184,7 +242,15 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
                    "live mode: each bar arrives at its open, then its range widens to its high and low over K "
                    "updates, one Execute each")
         ->type_name("K")
-        ->check(CLI::Range(0, 1000000));
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                int k = -1;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), k);
+                return error == std::errc() && end == value.data() + value.size() && k >= 0 && k <= 1000000
+                           ? std::string()
+                           : "give a whole number from 0 to 1000000, not '" + value + "'";
+            },
+            ""));
     app.add_flag("--follow", o.follow,
                  "live mode: at the end of INPUT wait for more rows, following the file by name as tail -F does, "
                  "until interrupted");
@@ -198,11 +264,42 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
          &o.htmlPath},
     };
 
+    // An option of one value given twice is said below; CLI11 would keep
+    // one in its own words.
+    for (CLI::Option* option : app.get_options())
+        if (option->get_items_expected_max() == 1 && option->get_expected_min() == 1)
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
     // Help and version go to standard output, which must be there.
     const auto print = [&app](const CLI::Error& e) {
         if (StandardStreamClosed(1))
             throw Failure("cannot write standard output: it is closed");
         return app.exit(e);
+    };
+    // Unknown options first: what follows one may be its value, taken for
+    // INPUT.
+    const auto refuseExtras = [&app, &o] {
+        std::vector<std::string> extras = app.remaining();
+        // "--" ends the options: what follows is INPUT, even "-x".
+        extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
+        std::stable_partition(extras.begin(), extras.end(),
+                              [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+        if (!extras.empty())
+            throw UsageError(Unexpected(app, extras.front(), o.input));
+    };
+    // Each option that takes a value takes one (--column and --param: one
+    // each time).
+    const auto refuseRepeats = [&app] {
+        for (const CLI::Option* option : app.get_options())
+            if (option->get_items_expected_max() == 1 && option->count() > 1) {
+                std::string values;
+                for (const std::string& v : option->results())
+                    values += (values.empty() ? "'" : ", '") + v + "'";
+                throw UsageError(Shown(*option) + " given " +
+                                 (option->count() == 2 ? std::string("twice")
+                                                       : std::to_string(option->count()) + " times") +
+                                 " (" + values + "); give it once");
+            }
     };
     try {
         app.parse(argc, argv);
@@ -210,10 +307,29 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         return print(e);
     } catch (const CLI::CallForVersion& e) {
         return print(e);
+    } catch (const CLI::RequiredError&) {
+        refuseExtras();
+        refuseRepeats();
+        throw UsageError("no INPUT given: name the CSV file of price bars, or - for standard input");
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option at the end, or before another option, without its value.
+        for (const CLI::Option* option : app.get_options())
+            if (std::string_view(e.what()).rfind(option->get_name() + ":", 0) == 0)
+                throw UsageError(Shown(*option) + " needs a value (" + option->get_type_name() + ")");
+        throw UsageError(e.what());
+    } catch (const CLI::ConversionError& e) {
+        // A switch given a value it cannot take (--follow=maybe).
+        for (const CLI::Option* option : app.get_options())
+            if (option->get_expected_max() == 0 &&
+                std::string_view(e.what()).find(" " + option->get_name() + " = ") != std::string_view::npos)
+                throw UsageError(option->get_name() + " takes no value (or true or false)");
+        throw UsageError(e.what());
     } catch (const CLI::ParseError& e) {
         // The program's one shape for every error.
         throw UsageError(e.what());
     }
+    refuseExtras();
+    refuseRepeats();
 
     // An empty name is a slip (an unset shell variable), never standard
     // output or nothing.
