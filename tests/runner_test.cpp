@@ -370,6 +370,86 @@ TEST_F(RunnerTest, BadUsage)
     EXPECT_EQ(version.out.rfind("plugin-host ", 0), 0u) << version.out;
 }
 
+// An option's value is the one word after it, whatever the option: INPUT
+// and other options may come before or after any of them, and the run is
+// the same.
+TEST_F(RunnerTest, OptionsBeforeAndAfterTheInput)
+{
+    const std::string walk = Quoted(Write("walk.csv", WalkCsv(30)));
+    std::string headerless = WalkCsv(30);
+    headerless.erase(0, headerless.find('\n') + 1);
+    const std::string bare = Quoted(Write("bare.csv", headerless));
+    struct Case {
+        std::string input;
+        std::string options; // each taking a value
+    };
+    for (const Case& c : {Case{walk, "--column high=High"}, Case{walk, "--column high=High --column low=3"},
+                          Case{walk, "--param 0.03"}, Case{walk, "--param 0.03 --param 0.3"}, Case{walk, "--mode live"},
+                          Case{walk, "--mode live --ticks 2"}, Case{walk, "--delimiter ,"},
+                          Case{walk, "--date-format %Y-%m-%d"}, Case{walk, "--plugin " + Quoted(SAR_PLUGIN_PATH)},
+                          Case{bare, "--header Date,High,Low"}, Case{bare, "--column date=1 --column high=2 --column low=3"}}) {
+        SCOPED_TRACE(c.options);
+        const fs::path csv = Dir() / "out.csv";
+        const std::string outputs = "-o " + Quoted(csv) + " --output-header --svg " + Quoted(Dir() / "out.svg");
+        std::string first;
+        for (const std::string& args : {c.options + " " + c.input + " " + outputs, c.input + " " + c.options + " " + outputs,
+                                        outputs + " " + c.options + " " + c.input, c.options + " " + outputs + " " + c.input}) {
+            SCOPED_TRACE(args);
+            fs::remove(csv);
+            const Outcome r = Host(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string written = Slurp(csv);
+            EXPECT_EQ(written.rfind("Date,High,Low,ParCl\n", 0), 0u) << written;
+            if (first.empty())
+                first = written;
+            EXPECT_EQ(written, first);
+        }
+    }
+}
+
+// A command line plugin-host cannot take is said in its own words, naming
+// the option and what is wrong with it.
+TEST_F(RunnerTest, CommandLineErrorsSayWhatIsWrong)
+{
+    const std::string in = Quoted(Write("walk.csv", WalkCsv(10)));
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"-o a.csv -o b.csv " + in, "-o given twice ('a.csv', 'b.csv'); give it once"},
+             Case{in + " --output a.csv -o b.csv", "-o given twice ('a.csv', 'b.csv'); give it once"},
+             Case{in + " --svg a --svg b --svg c", "--svg given 3 times ('a', 'b', 'c'); give it once"},
+             Case{in + " --mode live --mode batch", "--mode given twice ('live', 'batch'); give it once"},
+             Case{in + " --colum high=High", "unknown option --colum (did you mean --column?)"},
+             Case{"--colum high=High " + in, "unknown option --colum (did you mean --column?)"},
+             Case{in + " --outptu x.csv", "unknown option --outptu (did you mean --output?)"},
+             Case{in + " --date %Y", "unknown option --date (did you mean --date-format?)"},
+             Case{in + " --colunm=high=High", "unknown option --colunm (did you mean --column?)"},
+             Case{in + " --frobnicate", "unknown option --frobnicate\n"},
+             Case{in + " -x", "unknown option -x\n"},
+             Case{in + " more.csv", "'more.csv' is one argument too many: plugin-host reads one INPUT, here '" +
+                                        Native(Dir() / "walk.csv") + "'"},
+             Case{in + " --svg", "--svg needs a value (FILE)"},
+             Case{in + " -o", "-o needs a value (FILE)"},
+             Case{in + " --column", "--column needs a value (ROLE=NAME|N)"},
+             Case{in + " --follow --mode", "--mode needs a value (batch|live)"},
+             Case{in + " --mode live --ticks many", "--ticks: give a whole number from 0 to 1000000, not 'many'"},
+             Case{in + " --follow=maybe", "--follow takes no value (or true or false)"},
+             Case{"-o x.csv", "no INPUT given: name the CSV file of price bars, or - for standard input"},
+         }) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = Host(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("plugin-host: error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nRun with --help for more information.\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(Dir() / "a.csv"));
+        EXPECT_FALSE(fs::exists(Dir() / "b.csv"));
+    }
+}
+
 TEST_F(RunnerTest, PluginThatDoesNotLoad)
 {
     const fs::path input = Write("walk.csv", WalkCsv(10));

@@ -32,7 +32,6 @@
 #include <limits>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <memory>
 #include <string>
@@ -192,7 +191,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     std::vector<std::string> columnsGiven;
     std::string delimiterText;
     std::vector<std::string> paramsGiven;
-    const std::map<std::string, RunMode> modes{{"batch", RunMode::Batch}, {"live", RunMode::Live}};
+    std::string modeGiven;
 
     app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
     app.add_option("--plugin", o.pluginPath,
@@ -226,10 +225,9 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
                        std::string(Shortest(study::kDefaultLimit, limit)) + ")")
         ->type_name("VALUE")
         ->allow_extra_args(false);
-    app.add_option("--mode", o.run.mode,
+    app.add_option("--mode", modeGiven,
                    "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case).description(""))
-        ->transform(CLI::Validator(
+        ->check(CLI::Validator(
             [](std::string& value) {
                 return SameIgnoringCase(value, "batch") || SameIgnoringCase(value, "live")
                            ? std::string()
@@ -360,6 +358,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         o.table.symbol = std::string(Trim(symbolGiven));
     for (const std::string& p : paramsGiven)
         o.run.params.push_back(ParseParam(p));
+    if (SameIgnoringCase(modeGiven, "live"))
+        o.run.mode = RunMode::Live;
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
         throw UsageError("--ticks needs --mode live");
     if (!o.table.dateFormat.empty() && !DateFormatIsReadable(o.table.dateFormat))
