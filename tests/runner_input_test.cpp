@@ -421,8 +421,8 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
     }
     const Outcome r = Host(Quoted(Write("tiny.csv", tiny)));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.err.find("warning: the typical bar range, "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("comparison tolerance 1e-07"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": the typical bar range, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("comparison tolerance 1e-7"), std::string::npos) << r.err;
 
     const fs::path plain = Write("walk.csv", WalkCsv(30));
     struct Case {
@@ -686,6 +686,43 @@ TEST_F(InputTest, TimesBeforeTheSerialEpoch)
     }
 }
 
+// Every warning names the file it is about, the count of rows past the
+// first twenty and the too-fine-prices warning too, whose range reads as
+// people write it (not 7.000000000000001e-07), in both modes.
+TEST_F(InputTest, WarningsNameTheirFile)
+{
+    std::string outside = "Date,Open,High,Low\n";
+    std::string fine = "Date,High,Low\n";
+    for (std::size_t i = 0; i < 30; ++i) {
+        outside += IsoDay(i) + ",5,2,1\n";
+        fine += IsoDay(i) + (i % 2 == 0 ? ",1.0000017,1.0000010\n" : ",1.0000019,1.0000012\n");
+    }
+    const fs::path outsideFile = Write("outside.csv", outside);
+    const fs::path fineFile = Write("fine.csv", fine);
+    for (const std::string mode : {"", "--mode live "}) {
+        SCOPED_TRACE(mode);
+        const Outcome many = Host(mode + Quoted(outsideFile));
+        ASSERT_EQ(many.exitCode, 0) << many.err;
+        EXPECT_NE(many.err.find("\nplugin-host: warning: " + Native(outsideFile) + ": 10 more such rows\n"),
+                  std::string::npos)
+            << many.err;
+        const Outcome tiny = Host(mode + Quoted(fineFile));
+        ASSERT_EQ(tiny.exitCode, 0) << tiny.err;
+        EXPECT_NE(tiny.err.find("plugin-host: warning: " + Native(fineFile) +
+                                ": the typical bar range, 7e-7, is close to the study's fixed comparison tolerance "
+                                "1e-7: "),
+                  std::string::npos)
+            << tiny.err;
+        for (const Outcome* r : {&many, &tiny}) {
+            std::istringstream lines(r->err);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE(line.rfind("plugin-host: warning: " + Native(outsideFile) + ":", 0) == 0 ||
+                            line.rfind("plugin-host: warning: " + Native(fineFile) + ":", 0) == 0)
+                    << line;
+        }
+    }
+}
+
 // The too-fine-prices warning comes for a typical bar range below a hundred
 // times the study's tolerance (1e-5), and only then.
 TEST_F(InputTest, ToleranceWarningThreshold)
@@ -706,7 +743,7 @@ TEST_F(InputTest, ToleranceWarningThreshold)
         }
         const Outcome r = Host(Quoted(Write("fine.csv", text)));
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err.find("warning: the typical bar range, ") != std::string::npos, c.warned) << r.err;
+        EXPECT_EQ(r.err.find(": the typical bar range, ") != std::string::npos, c.warned) << r.err;
     }
 }
 

@@ -888,7 +888,7 @@ void RowWarnings::End(const std::vector<std::string>& warnings)
 {
     Show(warnings);
     if (warnings.size() > kMaxRowWarnings)
-        m_warn(std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
+        m_warn(m_source + ": " + std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
 }
 
 void CheckEndOfInput(const std::string& source, std::size_t headerLine, const PriceLayout& layout,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Progress;
@@ -222,10 +223,10 @@ struct MissingRows {
 };
 
 // Warnings about single rows, shown as they come until kMaxRowWarnings have
-// been, then counted.
+// been, then counted (the count naming `source`, as each warning does).
 class RowWarnings {
 public:
-    explicit RowWarnings(void (*warn)(const std::string&)) : m_warn(warn) {}
+    RowWarnings(void (*warn)(const std::string&), std::string source) : m_warn(warn), m_source(std::move(source)) {}
     // Shows those of `warnings` not shown yet, up to the cap.
     void Show(const std::vector<std::string>& warnings);
     // At the end: how many more there were.
@@ -233,6 +234,7 @@ public:
 
 private:
     void (*m_warn)(const std::string&);
+    std::string m_source;
     std::size_t m_seen = 0;
 };
 

@@ -101,7 +101,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     CsvWriter writer(csv, layout);
     out = &writer;
     std::vector<std::string> rowWarnings;
-    RowWarnings shown(warn);
+    RowWarnings shown(warn, source);
     TimeOrder order;
     // Rows before the first bar wait until its call tells the plotted names.
     std::vector<std::string> waiting;

@@ -487,7 +487,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         Note(n);
     // Row by row first, then the whole file's: as live mode, which can only
     // tell of the whole file at its end.
-    RowWarnings(Warn).End(table.rowWarnings);
+    RowWarnings(Warn, SourceName(o)).End(table.rowWarnings);
     for (const std::string& w : table.warnings)
         Warn(w);
     if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
@@ -499,7 +499,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
                              (table.series.size() > 10 ? ", ..." : "") +
                              "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
     }
-    if (const std::string w = study::ToleranceWarning(table.bars); !w.empty())
+    if (const std::string w = study::ToleranceWarning(table.bars, SourceName(o)); !w.empty())
         Warn(w);
 
     if (table.series.size() > 1) {
@@ -592,7 +592,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
         failure = e;
     }
     inputFd.Close();
-    if (const std::string w = study::ToleranceWarning(session.Bars()); !w.empty())
+    if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
         charts.Write(o, session, layout, &texts, layout.ticker);

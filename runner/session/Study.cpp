@@ -3,6 +3,7 @@
 #include "runner/text/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -14,6 +15,26 @@ std::string Shown(double v)
 {
     ShortestBuffer buffer;
     return std::string(Shortest(v, buffer));
+}
+
+// A measured size as people write it: three significant digits at most,
+// the exponent without its padding (7e-7, not 7.000000000000001e-07).
+std::string Rounded(double v)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 3).ptr;
+    std::string text(buffer, end);
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        std::size_t digits = e + 1;
+        if (digits < text.size() && text[digits] == '+')
+            text.erase(digits, 1);
+        else if (digits < text.size() && text[digits] == '-')
+            ++digits;
+        while (digits + 1 < text.size() && text[digits] == '0')
+            text.erase(digits, 1);
+    }
+    return text;
 }
 
 } // namespace
@@ -41,7 +62,7 @@ std::vector<std::string> ParamWarnings(const std::vector<double>& params)
     return warnings;
 }
 
-std::string ToleranceWarning(const std::vector<CBarRecord>& bars)
+std::string ToleranceWarning(const std::vector<CBarRecord>& bars, const std::string& source)
 {
     // The typical bar range; without ranges (all bars flat), the typical
     // move from bar to bar.
@@ -62,8 +83,8 @@ std::string ToleranceWarning(const std::vector<CBarRecord>& bars)
     // equal often enough to move stops.
     if (typical >= 100.0 * kTolerance)
         return {};
-    return "the typical bar range, " + Shown(typical) + ", is close to the study's fixed comparison tolerance " +
-           Shown(kTolerance) +
+    return source + ": the typical bar range, " + Rounded(typical) +
+           ", is close to the study's fixed comparison tolerance " + Rounded(kTolerance) +
            ": prices closer than that count as equal, so stops may lie inside bars; quote the prices in a "
            "smaller unit (scale them up) for a sound result";
 }

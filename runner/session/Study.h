@@ -30,11 +30,11 @@ inline constexpr double kDefaultLimit = 0.2;
 // inputs otherwise.
 std::vector<std::string> ParamWarnings(const std::vector<double>& params);
 
-// The study compares prices with a fixed tolerance; a warning when the
-// bars' typical range is so small that the tolerance blurs them. Empty
-// otherwise.
+// The study compares prices with a fixed tolerance; a warning, naming
+// `source`, when the bars' typical range is so small that the tolerance
+// blurs them. Empty otherwise.
 inline constexpr double kTolerance = 1e-7;
-std::string ToleranceWarning(const std::vector<CBarRecord>& bars);
+std::string ToleranceWarning(const std::vector<CBarRecord>& bars, const std::string& source);
 
 // Its stops: the series it plots (ParCl); from another plug-in, the first
 // series it plotted.
