@@ -160,16 +160,15 @@ std::string Unexpected(const CLI::App& app, const std::string& arg, const std::s
     std::string meant;
     std::size_t nearest = 3;
     if (name.size() - std::min(name.find_first_not_of('-'), name.size()) >= 3)
-        for (const CLI::Option* option : app.get_options()) {
-            std::vector<std::string> names;
-            for (const std::string& l : option->get_lnames())
-                names.push_back("--" + l);
-            for (const std::string& n : names)
-                if (const std::size_t edits = n.rfind(name, 0) == 0 ? 0 : Edits(name, n); edits < nearest) {
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& l : option->get_lnames()) {
+                const std::string n = "--" + l;
+                const std::size_t edits = n.rfind(name, 0) == 0 ? 0 : Edits(name, n);
+                if (edits < nearest) {
                     nearest = edits;
                     meant = n;
                 }
-        }
+            }
     return "unknown option " + name + (meant.empty() ? std::string() : " (did you mean " + meant + "?)");
 }
 
@@ -310,7 +309,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         refuseRepeats();
         throw UsageError("no INPUT given: name the CSV file of price bars, or - for standard input");
     } catch (const CLI::ArgumentMismatch& e) {
-        // An option at the end, or before another option, without its value.
+        // An option at the end of the command line, without its value.
         for (const CLI::Option* option : app.get_options())
             if (std::string_view(e.what()).rfind(option->get_name() + ":", 0) == 0)
                 throw UsageError(Shown(*option) + " needs a value (" + option->get_type_name() + ")");
