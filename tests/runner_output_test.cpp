@@ -205,6 +205,7 @@ TEST_F(OutputTest, NamesOfTheCallersDescriptorsAreWrittenThrough)
         std::string message;
     };
     Spit(Dir() / "log", "earlier\n");
+    fs::remove(Dir() / "out.csv");
     for (const Refusal& c : {
              Refusal{"a descriptor not open", "-o /dev/fd/7", 1, "cannot write '/dev/fd/7': descriptor 7 is not open"},
              Refusal{"one open for reading", "-o /dev/fd/3 3< log", 1,
@@ -217,15 +218,21 @@ TEST_F(OutputTest, NamesOfTheCallersDescriptorsAreWrittenThrough)
                      "the CSV output and --svg both name standard output"},
              Refusal{"one descriptor twice", "-o /dev/fd/3 --html /dev/fd/3 3>> log", 2,
                      "-o and --html both name descriptor 3"},
+             // The lowest number the shell leaves free ($n): the CSV's new file.
+             Refusal{"one plugin-host opened itself", "-o out.csv --svg /dev/fd/$n", 1,
+                     "is one plugin-host opened itself, not one it was given"},
          }) {
         SCOPED_TRACE(c.what);
         const std::string before = Slurp(m_input);
-        const int status = std::system(("cd " + Quoted(Dir()) + " && " + Quoted(SAR_PLUGIN_HOST) + " " + Quoted(m_input) +
-                                        " " + c.args + " 2> err").c_str());
+        const int status = std::system(("cd " + Quoted(Dir()) +
+                                        " && n=3 && while [ -e /proc/$$/fd/$n ]; do n=$((n + 1)); done && " +
+                                        Quoted(SAR_PLUGIN_HOST) + " " + Quoted(m_input) + " " + c.args + " 2> err")
+                                           .c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
         EXPECT_NE(Slurp(Dir() / "err").find(c.message), std::string::npos) << Slurp(Dir() / "err");
         EXPECT_EQ(Slurp(Dir() / "log"), "earlier\n");
         EXPECT_EQ(Slurp(m_input), before);
+        EXPECT_FALSE(fs::exists(Dir() / "out.csv"));
     }
 }
 
