@@ -703,7 +703,9 @@ TEST_F(InputTest, WarningsNameTheirFile)
         SCOPED_TRACE(mode);
         const Outcome many = Host(mode + Quoted(outsideFile));
         ASSERT_EQ(many.exitCode, 0) << many.err;
-        EXPECT_NE(many.err.find("\nplugin-host: warning: " + Native(outsideFile) + ": 10 more such rows\n"),
+        std::string err = many.err; // with LF line ends (Windows writes CRLF)
+        err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+        EXPECT_NE(err.find("\nplugin-host: warning: " + Native(outsideFile) + ": 10 more such rows\n"),
                   std::string::npos)
             << many.err;
         const Outcome tiny = Host(mode + Quoted(fineFile));

@@ -426,10 +426,10 @@ TEST_F(RunnerTest, CommandLineErrorsSayWhatIsWrong)
              Case{in + " --outptu x.csv", "unknown option --outptu (did you mean --output?)"},
              Case{in + " --date %Y", "unknown option --date (did you mean --date-format?)"},
              Case{in + " --colunm=high=High", "unknown option --colunm (did you mean --column?)"},
-             Case{in + " --frobnicate", "unknown option --frobnicate\n"},
-             Case{in + " -x", "unknown option -x\n"},
+             Case{in + " --frobnicate", "unknown option --frobnicate"},
+             Case{in + " -x", "unknown option -x"},
              Case{in + " more.csv", "'more.csv' is one argument too many: plugin-host reads one INPUT, here '" +
-                                        Native(Dir() / "walk.csv") + "'"},
+                                        Native(Dir() / "walk.csv") + "' (an option's value comes right after the option)"},
              Case{in + " --svg", "--svg needs a value (FILE)"},
              Case{in + " -o", "-o needs a value (FILE)"},
              Case{in + " --column", "--column needs a value (ROLE=NAME|N)"},
@@ -441,9 +441,9 @@ TEST_F(RunnerTest, CommandLineErrorsSayWhatIsWrong)
         SCOPED_TRACE(c.args);
         const Outcome r = Host(c.args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err.rfind("plugin-host: error: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("\nRun with --help for more information.\n"), std::string::npos) << r.err;
+        std::string err = r.err; // with LF line ends (Windows writes CRLF)
+        err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+        EXPECT_EQ(err, "plugin-host: error: " + c.message + "\nRun with --help for more information.\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(Dir() / "a.csv"));
         EXPECT_FALSE(fs::exists(Dir() / "b.csv"));
