@@ -10,6 +10,7 @@
 
 void PriceTexts::Add(const PriceLayout& layout, const std::vector<std::string_view>& fields)
 {
+    m_decimalMark = layout.decimalComma ? ',' : '.';
     for (Column c : {Column::Open, Column::High, Column::Low, Column::Close}) {
         if (const auto& col = layout.columns[static_cast<std::size_t>(c)]; col && *col < fields.size())
             m_text += Trim(fields[*col]);
@@ -69,10 +70,10 @@ bool IsIntraday(const std::vector<long long>& times)
 
 namespace {
 
-// The decimals and significant digits of a number as written: "1.09400"
-// has 5 and 6, "1.2e-05" 6 and 2, "1500" 0 and 4 (a decimal comma counts as
-// a point).
-void DigitsOf(std::string_view text, int& decimals, int& significant)
+// The decimals and significant digits of a number as written with the
+// decimal mark `point`: "1.09400" has 5 and 6, "1.2e-05" 6 and 2, "1500" 0
+// and 4, "2,668.60" 2 and 6 (the other mark only groups thousands).
+void DigitsOf(std::string_view text, char point, int& decimals, int& significant)
 {
     int exponent = 0;
     if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
@@ -86,13 +87,13 @@ void DigitsOf(std::string_view text, int& decimals, int& significant)
     }
     int after = 0;
     int digits = 0;
-    bool point = false;
+    bool pointSeen = false;
     bool leading = true;
     for (char ch : text) {
-        if (ch == '.' || ch == ',') {
-            point = true;
+        if (ch == point) {
+            pointSeen = true;
         } else if (ch >= '0' && ch <= '9') {
-            after += point ? 1 : 0;
+            after += pointSeen ? 1 : 0;
             if (ch != '0' || !leading) {
                 leading = false;
                 ++digits;
@@ -106,8 +107,12 @@ void DigitsOf(std::string_view text, int& decimals, int& significant)
     // precision they had before: the fewest decimals that make the same
     // single-precision number.
     if (exponent == 0 && significant >= 8) {
-        std::string number(text);
-        std::replace(number.begin(), number.end(), ',', '.');
+        std::string number;
+        for (char ch : text)
+            if (ch == point)
+                number += '.';
+            else if (ch != '.' && ch != ',')
+                number += ch;
         double value = 0.0;
         if (ParseFinite(Trim(number), value) != NumberText::Finite || std::fabs(value) > 1e7)
             return;
@@ -130,10 +135,10 @@ PricePrecision::PricePrecision(const ChartInput& input)
     int decimals = 0;
     int significant = 1;
     double magnitude = 0.0;
-    const auto take = [&](std::string_view text) {
+    const auto take = [&](std::string_view text, char point) {
         int d = 0;
         int s = 0;
-        DigitsOf(text, d, s);
+        DigitsOf(text, point, d, s);
         decimals = std::max(decimals, d);
         significant = std::max(significant, s);
     };
@@ -147,9 +152,9 @@ PricePrecision::PricePrecision(const ChartInput& input)
                 continue;
             magnitude = std::max(magnitude, std::fabs(prices[k]));
             if (input.texts != nullptr && b < input.texts->Size())
-                take(input.texts->Text(b, static_cast<PriceTexts::Price>(k)));
+                take(input.texts->Text(b, static_cast<PriceTexts::Price>(k)), input.texts->DecimalMark());
             else
-                take(Shortest(prices[k], buffer));
+                take(Shortest(prices[k], buffer), '.');
         }
     }
     // Past a few digits, shortest forms of computed values are noise.

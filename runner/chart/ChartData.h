@@ -10,7 +10,9 @@
 #include <vector>
 
 // Each bar's Open, High, Low and Close as the input wrote them (an empty
-// text where the file has no such column), kept in one buffer.
+// text where the file has no such column), kept in one buffer, and the
+// decimal mark they are written with (the other of '.' and ',' groups
+// thousands).
 class PriceTexts {
 public:
     enum Price { Open, High, Low, Close };
@@ -21,8 +23,10 @@ public:
     void ReplaceLast(const PriceLayout& layout, const std::vector<std::string_view>& fields);
     std::size_t Size() const { return m_ends.size() / 4; }
     std::string_view Text(std::size_t bar, Price price) const;
+    char DecimalMark() const { return m_decimalMark; }
 
 private:
+    char m_decimalMark = '.';
     std::string m_text;
     std::vector<std::size_t> m_ends; // four a bar
 };

@@ -3,6 +3,7 @@
 #include "runner/chart/ChartData.h"
 #include "runner/session/Study.h"
 #include "runner/chart/ChartLibrary.h"
+#include "runner/chart/TimeAxis.h"
 #include "runner/text/Text.h"
 
 #include <algorithm>
@@ -89,13 +90,24 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   });
   if (!d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t) => String(t) } });
   // A day's tick names its month too: zoomed in, no month start may be in
-  // view to tell which month a bare "13" is in. The rest as the library has them.
+  // view to tell which month a bare "13" is in. The first bar's tick names
+  // its context (Feb 2023, Jan 2 09:30), as the SVG's first label does: a
+  // short series may hold no year's or day's start to tell it. The rest as
+  // the library has them.
   const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-  if (d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t, type) => {
-    if (type !== LW.TickMarkType.DayOfMonth) return null;
-    const day = new Date(t * 1000);
-    return months[day.getUTCMonth()] + " " + day.getUTCDate();
-  } } });
+  const first = d.bars.length ? d.bars[0][0] : undefined;
+  if (d.timed) chart.applyOptions({ timeScale: {
+    tickMarkMaxCharacterLength: Math.max(8, d.firstLabel.length),
+    tickMarkFormatter: (t, type) => {
+      if (t === first) {
+        document.body.dataset.firstTick = d.firstLabel; // what a test can read of the canvas
+        return d.firstLabel;
+      }
+      if (type !== LW.TickMarkType.DayOfMonth) return null;
+      const day = new Date(t * 1000);
+      return months[day.getUTCMonth()] + " " + day.getUTCDate();
+    },
+  } });
   // Candles with Open and Close; bars without an Open; without a Close a
   // line from high to low (a candle with no body), never a made-up close.
   const ink = "#333333", none = "rgba(0,0,0,0)";
@@ -304,7 +316,9 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         << ", intraday: " << (input.timed && IsIntraday(micros) ? "true" : "false")
         << ", seconds: " << (form.secondDigits >= 0 ? "true" : "false") << ", style: \"" << style << '"'
         << ", hasOpen: " << (input.hasOpen ? "true" : "false") << ", hasClose: " << (input.hasClose ? "true" : "false")
-        << ", decimals: " << precision.Decimals() << ", significant: " << precision.Significant()
+        << ", firstLabel: ";
+    WriteJsString(out, FirstTimeLabel(micros));
+    out << ", decimals: " << precision.Decimals() << ", significant: " << precision.Significant()
         << ", minMove: " << Shortest(minMove, buffer) << ",\nbars: [";
     const auto number = [&](double v) { out << Shortest(v, buffer); };
     for (std::size_t i = 0; i < bars.size(); ++i) {

@@ -177,7 +177,45 @@ std::string ContextLabel(const When& w, TimeUnit rank, TimeUnit level)
     return rank >= TimeUnit::Day ? DayOf(w) : FirstLabel(w, level);
 }
 
+// The coarsest unit every time is a whole one of, as the input writes its
+// times: bars all at midnight are days, all on the 1st months, all on Jan 1
+// years; within a day hours, minutes, seconds, else milliseconds. No axis
+// counts finer than that.
+TimeUnit WrittenUnit(const std::vector<When>& when)
+{
+    TimeUnit unit = TimeUnit::Year;
+    for (const When& w : when) {
+        if (w.sinceMidnight != 0) {
+            TimeUnit u = TimeUnit::Millisecond;
+            for (TimeUnit t : {TimeUnit::Hour, TimeUnit::Minute, TimeUnit::Second})
+                if (w.sinceMidnight % UnitMicroseconds(t) == 0) {
+                    u = t;
+                    break;
+                }
+            unit = std::min(unit, u);
+        } else if (w.dayOfMonth != 1) {
+            unit = std::min(unit, TimeUnit::Day);
+        } else if (w.monthOfYear != 1) {
+            unit = std::min(unit, TimeUnit::Month);
+        }
+        if (unit == TimeUnit::Millisecond)
+            break;
+    }
+    return unit;
+}
+
 } // namespace
+
+std::string FirstTimeLabel(const std::vector<long long>& times)
+{
+    if (times.empty())
+        return {};
+    std::vector<When> when;
+    when.reserve(times.size());
+    for (long long t : times)
+        when.push_back(Broken(t));
+    return FirstLabel(when[0], std::max(WrittenUnit(when), TimeUnit::Second));
+}
 
 double AxisLabelWidth(const std::string& label)
 {
@@ -197,10 +235,14 @@ std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::si
     for (long long t : times)
         when.push_back(Broken(t));
 
-    // The finest level whose starts, one to a column, fit the room.
+    // The finest level, no finer than the times are written, whose starts,
+    // one to a column, fit the room.
+    const TimeUnit written = WrittenUnit(when);
     const Level* chosen = &kLevels[std::size(kLevels) - 1];
     std::vector<std::size_t> starts;
     for (const Level& level : kLevels) {
+        if (level.unit < written)
+            continue;
         starts.clear();
         std::size_t columnsWithStarts = 0;
         for (std::size_t i = 1; i < n && columnsWithStarts <= room; ++i)

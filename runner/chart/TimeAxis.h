@@ -29,5 +29,10 @@ inline constexpr double kAxisLabelSpacing = 90.0;
 // closer than kAxisLabelSpacing, never overlapping.
 std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::size_t perColumn, double slot);
 
+// The first bar's label as the page's axis shows it: its time with its
+// context (`Feb 2023`, `Jan 2, 2024`, `Jan 2 09:30`), as finely as the times
+// are written but no finer than seconds. Empty for no bars.
+std::string FirstTimeLabel(const std::vector<long long>& times);
+
 // A label's width in pixels at the charts' 12-pixel sans-serif (generous).
 double AxisLabelWidth(const std::string& label);
