@@ -300,7 +300,8 @@ void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const
                const PriceAxis& axis, double slot, const Frame& f)
 {
     const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
-    const double body = std::max(1.0, slot * 0.6);
+    // Gathered columns leave a third of the slot each side for the stops.
+    const double body = std::max(1.0, slot * (input.bars.size() > columns.size() ? 1.0 / 3 : 0.6));
     const bool hollow = body >= 5.0;
     const bool candles = input.hasOpen && input.hasClose;
     out << "<g stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";
@@ -327,9 +328,8 @@ void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const
     out << "</g>\n";
 }
 
-// Stops: a dot below (long) or a diamond above (short) on each bar; a
-// gathered column shows the span of each side's stops in it, so a turn
-// inside a column still shows.
+// Stops, one a bar: a dot below (long) or a diamond above (short), over
+// the bars.
 void WriteStops(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, double slot,
                 const Frame& f)
 {
@@ -339,23 +339,45 @@ void WriteStops(std::ostream& out, const std::vector<ChartColumn>& columns, cons
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ChartColumn& c = columns[i];
         const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
-        if (c.hasLong) {
-            if (c.longHi > c.longLo)
-                out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.longHi)) << "\" y2=\""
-                    << Px(y(c.longLo)) << "\" stroke=\"" << kLongColour << "\" stroke-width=\"" << Px(2 * r * 0.6)
-                    << "\" stroke-linecap=\"round\"/>";
+        if (c.hasLong)
             out << "<circle cx=\"" << Px(cx) << "\" cy=\"" << Px(y(c.longHi)) << "\" r=\"" << Px(r) << "\" fill=\""
                 << kLongColour << "\"/>\n";
-        }
-        if (c.hasShort) {
-            if (c.shortHi > c.shortLo)
-                out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.shortHi)) << "\" y2=\""
-                    << Px(y(c.shortLo)) << "\" stroke=\"" << kShortColour << "\" stroke-width=\"" << Px(2 * r * 0.6)
-                    << "\" stroke-linecap=\"round\"/>";
+        if (c.hasShort)
             out << "<path d=\"M" << Px(cx) << ' ' << Px(y(c.shortLo) - r * 1.2) << "l" << Px(r) << ' ' << Px(r * 1.2)
                 << "l-" << Px(r) << ' ' << Px(r * 1.2) << "l-" << Px(r) << "-" << Px(r * 1.2) << "z\" fill=\"white\" stroke=\""
                 << kShortColour << "\" stroke-width=\"1.5\"/>\n";
-        }
+    }
+    out << "</g>\n";
+}
+
+// Stops of gathered columns: each side's span in the column as a thin bar
+// of its colour beside the price bar, long left and short right, beneath
+// it. Marks on top, one a bar, would cover the prices and each other; here
+// the prices, the long stops (mostly below them) and the short ones (above)
+// all show.
+void WriteStopSpans(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, double slot,
+                    const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
+    const double width = slot * 0.45;
+    // A span of one stop, or of stops a pixel apart, still shows.
+    constexpr double kMinHeight = 1.5;
+    out << "<g class=\"stop-spans\" stroke=\"none\">\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ChartColumn& c = columns[i];
+        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
+        const auto span = [&](double lo, double hi, double x, const char* colour) {
+            const double top = y(hi);
+            const double height = std::max(kMinHeight, y(lo) - top);
+            out << "<rect x=\"" << Px(x) << "\" y=\"" << Px(std::min(top, f.bottom - height)) << "\" width=\""
+                << Px(width) << "\" height=\"" << Px(height) << "\" fill=\"" << colour << "\"/>";
+        };
+        if (c.hasLong)
+            span(c.longLo, c.longHi, cx - slot / 2, kLongColour);
+        if (c.hasShort)
+            span(c.shortLo, c.shortHi, cx + slot / 2 - width, kShortColour);
+        if (c.hasLong || c.hasShort)
+            out << '\n';
     }
     out << "</g>\n";
 }
@@ -449,8 +471,11 @@ void WriteSvgChart(std::ostream& out, const ChartInput& input)
     WritePriceGrid(out, axis, f);
     WriteTimeAxis(out, input.timed ? TimeAxisTicks(ChartTimes(bars), perColumn, slot) : BarTicks(n, perColumn),
                   input.timed, perColumn, slot, f);
+    if (perColumn > 1)
+        WriteStopSpans(out, columns, axis, slot, f);
     WriteBars(out, columns, input, axis, slot, f);
-    WriteStops(out, columns, axis, slot, f);
+    if (perColumn == 1)
+        WriteStops(out, columns, axis, slot, f);
     WriteTurns(out, columns, slot, f);
     WriteEdgeTags(out, input, stops, tags, axis, columns.size(), slot, f);
     out << "</svg>\n";
