@@ -288,7 +288,7 @@ TEST(ChartData, PricesAtTheInputsPrecision)
             bars.push_back(b);
         }
         const std::vector<PlotSeries> plots;
-        const ChartInput input{bars, plots, "", true, false, false, &texts};
+        const ChartInput input{bars, plots, {}, true, false, false, &texts};
         EXPECT_EQ(texts.Text(0, PriceTexts::High), c.highLow[0][0]);
         EXPECT_EQ(texts.Text(0, PriceTexts::Open), "");
         EXPECT_EQ(PricePrecision(input).Format(1.0941), c.formatted);

@@ -31,11 +31,20 @@ private:
     std::vector<std::size_t> m_ends; // four a bar
 };
 
+// A chart's title in its parts: the study, the input's name (the one part a
+// title too long for its chart may shorten), then the symbol and the inputs.
+struct ChartTitle {
+    std::string lead; // "ParabolicSAR on "
+    std::string name; // "prices.csv", "standard input"
+    std::string rest; // ", AAPL (inputs 0.02, 0.2)"
+    std::string Whole() const { return lead + name + rest; }
+};
+
 // Everything a chart is drawn from.
 struct ChartInput {
     const std::vector<CBarRecord>& bars;
     const std::vector<PlotSeries>& plots;
-    std::string title;
+    ChartTitle title;
     bool timed = false;    // the bars carry their times; else the axis counts bars
     bool hasOpen = true;   // the input had an Open column (else m_open is made up)
     bool hasClose = true;  // and a Close column

@@ -182,7 +182,15 @@ constexpr std::string_view kPage8 = R"page();
   // The latest bars first, as a trader looks; zoom out for the history.
   const n = d.bars.length;
   if (n > 300) chart.timeScale().setVisibleLogicalRange({ from: n - 300, to: n + 3 });
-  else chart.timeScale().fitContent();
+  else {
+    // All bars, with room left of the first for its label, centred on it
+    // (about 7 pixels a letter).
+    const label = d.timed ? 7 * d.firstLabel.length : 0;
+    const room = box.clientWidth - 70;
+    const m = label > 0 && 2 * room > label ? Math.max(0, label * n / (2 * room - label) - 0.5) : 0;
+    if (m > 0) chart.timeScale().setVisibleLogicalRange({ from: -0.5 - m, to: n - 0.5 });
+    else chart.timeScale().fitContent();
+  }
   // Tells a test (or anyone) that the chart has drawn, and how many bars.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     document.body.dataset.barsDrawn = String(prices.data().length);
@@ -309,7 +317,8 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         minMove = std::pow(10.0, -precision.Decimals());
     }
 
-    out << kPage1 << MarkupEscaped(input.title) << kPage2 << MarkupEscaped(input.title) << kPage3 << MarkupEscaped(study::kLongLegend) << kLegend1
+    const std::string title = input.title.Whole();
+    out << kPage1 << MarkupEscaped(title) << kPage2 << MarkupEscaped(title) << kPage3 << MarkupEscaped(study::kLongLegend) << kLegend1
         << MarkupEscaped(study::kShortLegend) << kLegend2 << MarkupEscaped(study::kTurnsLegend) << kLegend3;
     out << script << '\n';
     out << "</script>\n<script>\nwindow.sarData = {timed: " << (input.timed ? "true" : "false")

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ constexpr double kHeight = 640.0;
 constexpr double kLeft = 76.0;
 constexpr double kMinRight = 150.0; // room for the latest stop and close, at least
 constexpr double kTop = 64.0;
+constexpr double kTitleEnd = 12.0; // room right of the title
 constexpr double kBottom = 56.0;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 // Below this many pixels a bar, candles give way to columns of bars.
@@ -216,13 +218,78 @@ std::vector<AxisTick> BarTicks(std::size_t n, std::size_t perColumn)
     return ticks;
 }
 
-void WriteHeader(std::ostream& out, const std::string& title, bool candles, bool closes)
+// The width of a text at the title's 16-pixel sans-serif, generous: wider
+// than the common sans-serif faces draw it, letter by letter, so that what
+// is measured to fit does.
+double TitleWidth(std::string_view text)
+{
+    constexpr double kEm = 16.0;
+    double width = 0.0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            const char ch = static_cast<char>(c);
+            double em = 0.62;
+            if (std::string_view(" .,:;'!|()[]ijlft").find(ch) != std::string_view::npos)
+                em = 0.42;
+            else if (ch == 'm' || ch == 'w' || ch == 'M' || ch == 'W' || ch == '@' || ch == '%')
+                em = 1.0;
+            else if (ch >= 'A' && ch <= 'Z')
+                em = 0.8;
+            else if (ch == 'r' || ch == '-' || ch == '"')
+                em = 0.5;
+            width += em * kEm;
+            ++i;
+            continue;
+        }
+        // One code point of several bytes: East Asian scripts and the like
+        // (U+1100 on, three bytes or more) a whole em, the rest a wide
+        // letter's width.
+        std::size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        width += (length >= 3 && c >= 0xE1 ? 1.0 : 0.8) * kEm;
+        i += length;
+    }
+    return width;
+}
+
+// The title, whole where it fits the chart's width; else its file name is
+// shortened in the middle (an ellipsis for what is left out, its start and
+// its end kept, `.csv` too), so that the study, the symbol and the inputs
+// always show whole.
+std::string FittedTitle(const ChartTitle& title, double room)
+{
+    const std::string whole = title.Whole();
+    if (TitleWidth(whole) <= room)
+        return whole;
+    // The name's code points, by their first bytes.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < title.name.size(); ++i)
+        if ((static_cast<unsigned char>(title.name[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(title.name.size());
+    const std::size_t points = starts.size() - 1;
+    const auto shortened = [&](std::size_t keep) {
+        const std::size_t head = (keep + 1) / 2;
+        const std::size_t tail = keep - head;
+        return title.lead + title.name.substr(0, starts[head]) + "\u2026" + title.name.substr(starts[points - tail]) +
+               title.rest;
+    };
+    std::size_t keep = points > 0 ? points - 1 : 0;
+    while (keep > 2 && TitleWidth(shortened(keep)) > room)
+        --keep;
+    return shortened(keep);
+}
+
+void WriteHeader(std::ostream& out, const ChartTitle& title, bool candles, bool closes)
 {
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
         << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
         << kTextColour << "\">\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">" << MarkupEscaped(title) << "</text>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">"
+        << MarkupEscaped(FittedTitle(title, kWidth - kLeft - kTitleEnd)) << "</text>\n";
 
     // Legend, in words.
     const double ly = 48.0;

@@ -100,25 +100,27 @@ char ParseDelimiter(const std::string& text)
 }
 
 // `symbol`: the one the bars are of, where the input names it.
-std::string Title(const Options& o, const std::string& symbol)
+ChartTitle Title(const Options& o, const std::string& symbol)
 {
-    std::string study = utf8::Text(utf8::Path(o.pluginPath).stem());
-    if (study.rfind("lib", 0) == 0 && study.size() > 3)
-        study.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
-
-    std::string title = study + " on " +
-                        (o.input == "-" ? std::string("standard input")
-                                        : utf8::Text(utf8::Path(o.input).filename()));
+    ChartTitle title;
+    title.lead = utf8::Text(utf8::Path(o.pluginPath).stem());
+    if (title.lead.rfind("lib", 0) == 0 && title.lead.size() > 3)
+        title.lead.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
+    title.lead += " on ";
+    title.name = o.input == "-" ? std::string("standard input") : utf8::Text(utf8::Path(o.input).filename());
     if (!symbol.empty())
-        title += ", " + symbol;
-    if (o.run.params.empty())
-        return title + " (no inputs passed: the plug-in's defaults)";
-    title += " (inputs ";
+        title.rest += ", " + symbol;
+    if (o.run.params.empty()) {
+        title.rest += " (no inputs passed: the plug-in's defaults)";
+        return title;
+    }
+    title.rest += " (inputs ";
     for (std::size_t i = 0; i < o.run.params.size(); ++i) {
         ShortestBuffer buffer;
-        title += (i > 0 ? ", " : "") + std::string(Shortest(o.run.params[i], buffer));
+        title.rest += (i > 0 ? ", " : "") + std::string(Shortest(o.run.params[i], buffer));
     }
-    return title + ")";
+    title.rest += ")";
+    return title;
 }
 
 // The edits (a letter put in, left out, changed, or two swapped) that turn
