@@ -259,25 +259,75 @@ TEST(TimeAxis, HalfMonthsWhereWeeksCrowd)
     }
 }
 
+// Short series: the axis counts no finer than the times are written (no
+// milliseconds for daily bars), and the first label names its context.
+TEST(TimeAxis, NoFinerThanTheTimesAreWritten)
+{
+    struct Case {
+        const char* what;
+        std::vector<long long> times;
+        std::string labels;
+    };
+    std::vector<long long> months;
+    for (unsigned m = 2; m <= 12; ++m)
+        months.push_back(At(2023, m, 1));
+    const long long nine = At(2024, 1, 2, 9);
+    const std::vector<Case> cases = {
+        {"one daily bar", {At(2024, 1, 2)}, "Jan 2, 2024 | "},
+        {"five daily bars", Sessions(At(2024, 1, 2), 5, kDay, 0, 1), "Jan 2, 2024 | Jan 3 | Jan 4 | Jan 5 | Jan 8 | "},
+        {"one bar at 09:30", {At(2024, 1, 2, 9, 30)}, "Jan 2 09:30 | "},
+        {"two hourly bars", {nine, nine + kHour}, "Jan 2 09:00 | 10:00 | "},
+        {"five hourly bars", Sessions(nine, 5, kHour, 0, kDay, true), "Jan 2 09:00 | 10:00 | 11:00 | 12:00 | 13:00 | "},
+        {"bars on whole seconds", {nine + 5 * kSecond, nine + 10 * kSecond}, "Jan 2 09:00:05 | 09:00:10 | "},
+        {"bars a quarter second apart", {nine, nine + kSecond / 4, nine + kSecond / 2},
+         "Jan 2 09:00:00.000 | 09:00:00.250 | 09:00:00.500 | "},
+        // Eleven columns of 88.5 pixels: every other month, the first
+        // label's year carried by the next.
+        {"monthly bars from February", months, "Mar 2023 | May | Jul | Sep | Nov | "},
+        {"yearly bars", {At(2023, 1, 1), At(2024, 1, 1), At(2025, 1, 1)}, "2023 | 2024 | 2025 | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AxisTick> ticks = Axis(c.times);
+        EXPECT_EQ(Joined(Labels(ticks)), c.labels);
+        const auto slot = kPlotWidth / static_cast<double>(c.times.size());
+        ExpectReadable(ticks, kPlotWidth, slot);
+    }
+    // The page's first tick: as finely as the times are written, to the second.
+    EXPECT_EQ(FirstTimeLabel(months), "Feb 2023");
+    EXPECT_EQ(FirstTimeLabel({At(2024, 1, 2)}), "Jan 2, 2024");
+    EXPECT_EQ(FirstTimeLabel({nine, nine + kHour}), "Jan 2 09:00");
+    EXPECT_EQ(FirstTimeLabel({nine + kSecond / 4}), "Jan 2 09:00:00");
+    EXPECT_EQ(FirstTimeLabel({}), "");
+}
+
 TEST(ChartData, PricesAtTheInputsPrecision)
 {
     struct Case {
         const char* what;
         std::vector<std::array<const char*, 2>> highLow;
         std::string formatted; // 1.0941 as shown
+        bool decimalComma = false;
     };
     const std::vector<Case> cases = {
         {"5-decimal FX", {{"1.09416", "1.09400"}, {"1.0942", "1.09"}}, "1.09410"},
         {"whole numbers", {{"1500", "1490"}}, "1"},
         {"tiny prices written with exponents", {{"1.09416e-05", "1.094e-05"}}, "1.0941"},
         {"tiny prices written out", {{"0.0000109416", "0.0000109400"}}, "1.0941"},
-        {"a decimal comma", {{"1,0942", "1,09"}}, "1.0941"},
+        {"a decimal comma", {{"1,0942", "1,09"}}, "1.0941", true},
         {"single precision written out", {{"268.549988", "266.640015"}}, "1.09"},
         {"trailing zeros as written", {{"1.2500", "1.2000"}}, "1.0941"},
+        // A grouping mark is no decimal mark.
+        {"thousands grouped", {{"2,668.60", "2,658.1"}}, "1.09"},
+        {"thousands grouped, whole", {{"12,345,678", "12,345,600"}}, "1"},
+        {"thousands grouped with a decimal comma", {{"1.471,00", "1.470,5"}}, "1.09", true},
+        {"millions grouped with a decimal comma", {{"1.234.567", "1.234.560"}}, "1", true},
+        {"single precision grouped", {{"2,668.549988", "2,658.100098"}}, "1.09"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PriceLayout layout;
+        layout.decimalComma = c.decimalComma;
         layout.columns[static_cast<std::size_t>(Column::High)] = 0;
         layout.columns[static_cast<std::size_t>(Column::Low)] = 1;
         PriceTexts texts;

@@ -9,11 +9,13 @@ bar was drawn, that the page raised no error and wrote nothing to the
 console, and keeps a screenshot beside the page.
 
   check_html_page.py --plugin-host EXE --chromium EXE --input CSV --bars N --out DIR
-                     [--arg=ARG ...] [--readout=TEXT ...]
+                     [--arg=ARG ...] [--readout=TEXT ...] [--first-tick=TEXT]
 
 --arg: one more argument for plugin-host (repeatable). --readout: a text the
 readout (the last bar's, as the page opens) must hold, exactly as the input
-wrote it (repeatable).
+wrote it (repeatable). --first-tick: the label the time axis drew at the
+first bar (the page notes it on the body as data-first-tick when the
+library asks for it).
 """
 
 import argparse
@@ -134,6 +136,7 @@ def main():
     a.add_argument("--out", required=True)
     a.add_argument("--arg", action="append", default=[], help="one more argument for plugin-host")
     a.add_argument("--readout", action="append", default=[], help="a text the readout must hold")
+    a.add_argument("--first-tick", help="the label the time axis must draw at the first bar")
     a.add_argument("--wait", type=float, default=120.0, help="longest wait, in seconds, for the page to draw")
     o = a.parse_args()
 
@@ -163,6 +166,8 @@ def main():
         state = json.loads(result["result"]["value"])
         readout = browser.call("Runtime.evaluate", {"expression": 'document.getElementById("readout").innerHTML'},
                                session=session)["result"].get("value", "")
+        first_tick = browser.call("Runtime.evaluate", {"expression": "document.body.dataset.firstTick ?? null"},
+                                  session=session)["result"].get("value")
         shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)
         with open(os.path.join(o.out, "page.png"), "wb") as f:
             f.write(base64.b64decode(shot["data"]))
@@ -188,6 +193,8 @@ def main():
     for text in o.readout:
         if text not in readout:
             sys.exit("the readout lacks '%s': %s" % (text, readout))
+    if o.first_tick is not None and first_tick != o.first_tick:
+        sys.exit("the time axis drew %r at the first bar, not %r" % (first_tick, o.first_tick))
     if console:
         sys.exit("the page wrote to the console:\n" + "\n".join(console))
     print("the page drew %s bars" % state["bars"])

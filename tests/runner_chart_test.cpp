@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -251,8 +252,141 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
             EXPECT_GE(top + 1.2 * radius, kPlotTop - 0.15);
             EXPECT_LE(top + 1.2 * radius, kPlotBottom + 0.15);
         }
+        // Gathered columns: each side's span, a rect beside the bar.
+        const std::string spans = Between(svg, "<g class=\"stop-spans\" stroke=\"none\">\n", "</g>");
+        for (std::size_t at = spans.find("<rect"); at != std::string::npos; at = spans.find("<rect", at + 1)) {
+            const double y = Attribute(spans, at, "y");
+            ++markers;
+            EXPECT_GE(y, kPlotTop - 0.05);
+            EXPECT_LE(y + Attribute(spans, at, "height"), kPlotBottom + 0.15);
+        }
         EXPECT_GT(markers, 0u);
     }
+}
+
+// Where many bars share a column, the stops are spans of their side's
+// colour beside the price bar (long left, short right) and beneath it: no
+// mark covers a price bar or the other side.
+TEST_F(ChartTest, GatheredColumnsShowBothSidesBesideThePrices)
+{
+    const fs::path chart = Dir() / "chart.svg";
+    const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(5000, 3))) + " --svg " + Quoted(chart));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string svg = Slurp(chart);
+    const std::size_t spansAt = svg.find("<g class=\"stop-spans\"");
+    const std::size_t barsAt = svg.find("<g stroke=\"#333333\" stroke-width=\"1\">");
+    ASSERT_NE(spansAt, std::string::npos);
+    ASSERT_NE(barsAt, std::string::npos);
+    EXPECT_LT(spansAt, barsAt) << "the stops are drawn beneath the price bars";
+
+    // The price bars' middles, one a column, and the slot between them.
+    const std::string priceBars = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
+    std::vector<double> middles;
+    for (std::size_t at = priceBars.find("<line"); at != std::string::npos; at = priceBars.find("<line", at + 1))
+        middles.push_back(Attribute(priceBars, at, "x1"));
+    ASSERT_GT(middles.size(), 100u);
+    ASSERT_LT(middles.size(), 5000u);
+    const double slot = middles[1] - middles[0];
+
+    // No dot or diamond in the plot, only the legend's.
+    std::size_t circles = 0;
+    for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
+        ++circles;
+    EXPECT_EQ(circles, 1u);
+    EXPECT_EQ(svg.find("fill=\"white\" stroke=\"#D55E00\"", barsAt), std::string::npos);
+
+    const std::string spans = Between(svg, "<g class=\"stop-spans\" stroke=\"none\">\n", "</g>");
+    std::size_t longs = 0, shorts = 0;
+    std::istringstream lines(spans);
+    std::string line;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        double longRight = -1.0;
+        for (std::size_t at = line.find("<rect"); at != std::string::npos; at = line.find("<rect", at + 1)) {
+            const double x = Attribute(line, at, "x");
+            const double width = Attribute(line, at, "width");
+            const bool isLong = line.compare(line.find("fill=\"", at) + 6, 7, "#0072B2") == 0;
+            // Its column: the bar whose slot holds it.
+            const auto bar = std::min_element(middles.begin(), middles.end(), [&](double a, double b) {
+                return std::fabs(a - (x + width / 2)) < std::fabs(b - (x + width / 2));
+            });
+            EXPECT_GE(x, *bar - slot / 2 - 0.1);
+            EXPECT_LE(x + width, *bar + slot / 2 + 0.1);
+            if (isLong) {
+                ++longs;
+                EXPECT_LT(x + width, *bar) << "a long span left of its bar's middle";
+                longRight = x + width;
+            } else {
+                ++shorts;
+                EXPECT_GT(x, *bar) << "a short span right of its bar's middle";
+                EXPECT_LT(longRight, x) << "the sides never overlap";
+            }
+        }
+    }
+    EXPECT_GT(longs, 50u);
+    EXPECT_GT(shorts, 50u);
+}
+
+// Prices grouped by thousands, as Investing.com and European exports write
+// them, are shown at their own decimals, as the same prices ungrouped are.
+TEST_F(ChartTest, GroupedPricesKeepTheirDecimals)
+{
+    std::string grouped = "\"Date\",\"Price\",\"Open\",\"High\",\"Low\"\n";
+    std::string comma = "Date;Open;High;Low;Close\n";
+    std::string plain = comma;
+    std::size_t i = 0;
+    const auto text = [](double v, bool group, char point) {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "%.2f", v);
+        const std::string whole(digits, static_cast<std::size_t>(std::strchr(digits, '.') - digits));
+        std::string out;
+        for (std::size_t k = 0; k < whole.size(); ++k) {
+            if (group && k > 0 && (whole.size() - k) % 3 == 0)
+                out += point == '.' ? ',' : '.';
+            out += whole[k];
+        }
+        return out + point + (std::strchr(digits, '.') + 1);
+    };
+    for (const auto& b : PriceWalk(80, 4)) {
+        const double h = b.high * 30, l = b.low * 30, o = (h + l) / 2, c = l + (h - l) / 3;
+        const std::string day = IsoDay(i++);
+        grouped += "\"" + day + "\",\"" + text(c, true, '.') + "\",\"" + text(o, true, '.') + "\",\"" +
+                   text(h, true, '.') + "\",\"" + text(l, true, '.') + "\"\n";
+        comma += day + ";" + text(o, true, ',') + ";" + text(h, true, ',') + ";" + text(l, true, ',') + ";" +
+                 text(c, true, ',') + "\n";
+        plain += day + ";" + text(o, false, ',') + ";" + text(h, false, ',') + ";" + text(l, false, ',') + ";" +
+                 text(c, false, ',') + "\n";
+    }
+    ASSERT_NE(grouped.find(",\"3,"), std::string::npos) << "prices past a thousand";
+    // The latest bar's tags, as drawn.
+    const auto tags = [&](const std::string& name, const std::string& csv, const std::string& args) {
+        const fs::path chart = Dir() / (name + ".svg");
+        const Outcome r = Host(args + Quoted(Write(name + ".csv", csv)) + " --svg " + Quoted(chart));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string svg = Slurp(chart);
+        return Between(svg, "fill=\"white\">stop ", "<") + " | " + Between(svg, ">close ", "<");
+    };
+    const std::string expected = tags("plain", plain, "--decimal-comma ");
+    EXPECT_NE(expected.find('.'), std::string::npos);
+    EXPECT_EQ(expected.size() - expected.find_last_of('.'), 3u) << expected; // two decimals
+    EXPECT_EQ(tags("grouped", grouped, ""), expected);
+    EXPECT_EQ(tags("comma", comma, "--decimal-comma "), expected);
+}
+
+// A file name too long for the title is shortened in its middle; the
+// study, the name's start and end and the inputs show whole.
+TEST_F(ChartTest, LongFileNameShortenedInTheTitle)
+{
+    const std::string name = "quarterly_export_of_daily_prices_for_the_portfolio_review_meeting_of_the_board_final_v2.csv";
+    const fs::path chart = Dir() / "chart.svg";
+    const Outcome r = Host("--param 0.025 --param 0.25 " + Quoted(Write(name, WalkCsv(40))) + " --svg " + Quoted(chart));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string title = Between(Slurp(chart), "font-size=\"16\">", "</text>");
+    EXPECT_EQ(title.rfind("ParabolicSAR on quarterly_export_", 0), 0u) << title;
+    EXPECT_NE(title.find("\u2026"), std::string::npos) << title;
+    const std::string end = "_board_final_v2.csv (inputs 0.025, 0.25)";
+    EXPECT_EQ(title.compare(title.size() - std::min(title.size(), end.size()), end.size(), end), 0) << title;
+    EXPECT_LT(title.size(), name.size() + 36) << title;
 }
 
 // A file name with markup in it: the SVG stays well-formed XML, and the
