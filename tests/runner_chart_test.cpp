@@ -377,14 +377,14 @@ TEST_F(ChartTest, GroupedPricesKeepTheirDecimals)
 // study, the name's start and end and the inputs show whole.
 TEST_F(ChartTest, LongFileNameShortenedInTheTitle)
 {
-    const std::string name = "quarterly_export_of_daily_prices_for_the_portfolio_review_meeting_of_the_board_final_v2.csv";
+    const std::string name = "US_Market_WEEKLY_Momentum_Review_Daily_Prices_for_the_Portfolio_Committee_Meeting_FINAL_v2.csv";
     const fs::path chart = Dir() / "chart.svg";
     const Outcome r = Host("--param 0.025 --param 0.25 " + Quoted(Write(name, WalkCsv(40))) + " --svg " + Quoted(chart));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string title = Between(Slurp(chart), "font-size=\"16\">", "</text>");
-    EXPECT_EQ(title.rfind("ParabolicSAR on quarterly_export_", 0), 0u) << title;
+    EXPECT_EQ(title.rfind("ParabolicSAR on US_Market_WEEKLY_", 0), 0u) << title;
     EXPECT_NE(title.find("\u2026"), std::string::npos) << title;
-    const std::string end = "_board_final_v2.csv (inputs 0.025, 0.25)";
+    const std::string end = "_Meeting_FINAL_v2.csv (inputs 0.025, 0.25)";
     EXPECT_EQ(title.compare(title.size() - std::min(title.size(), end.size()), end.size(), end), 0) << title;
     EXPECT_LT(title.size(), name.size() + 36) << title;
 }

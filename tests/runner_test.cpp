@@ -98,10 +98,37 @@ TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
             EXPECT_EQ(dots - 1, longs);
             EXPECT_EQ(diamonds - 1, bars - longs);
         } else {
-            // Gathered into columns: each side that a column holds shows.
-            EXPECT_NE(svg.find("bars a column"), std::string::npos);
-            EXPECT_GT(dots - 1, 0u);
-            EXPECT_GT(diamonds - 1, 0u);
+            // Gathered into columns: each side that a column holds shows,
+            // as a span of its colour beside the column's price bar.
+            const std::size_t note = svg.find(" bars a column");
+            ASSERT_NE(note, std::string::npos);
+            const std::size_t perColumn = std::stoul(svg.substr(svg.rfind('>', note) + 1));
+            std::size_t longColumns = 0;
+            std::size_t shortColumns = 0;
+            for (std::size_t first = 0; first < bars; first += perColumn) {
+                bool hasLong = false;
+                bool hasShort = false;
+                for (std::size_t b = first; b < std::min(bars, first + perColumn); ++b)
+                    (isLong(b) ? hasLong : hasShort) = true;
+                longColumns += hasLong ? 1u : 0u;
+                shortColumns += hasShort ? 1u : 0u;
+            }
+            const std::size_t spans = svg.find("<g class=\"stop-spans\"");
+            ASSERT_NE(spans, std::string::npos);
+            const std::string group = svg.substr(spans, svg.find("</g>", spans) - spans);
+            const auto count = [&](const std::string& text) {
+                std::size_t n = 0;
+                for (std::size_t at = group.find(text); at != std::string::npos; at = group.find(text, at + 1))
+                    ++n;
+                return n;
+            };
+            EXPECT_EQ(count("fill=\"#0072B2\""), longColumns);
+            EXPECT_EQ(count("fill=\"#D55E00\""), shortColumns);
+            EXPECT_GT(shortColumns, 0u);
+            EXPECT_GT(longColumns, 0u);
+            // No mark a bar over the prices: only the legend's.
+            EXPECT_EQ(dots, 1u);
+            EXPECT_EQ(diamonds, 1u);
         }
     }
 }
