@@ -367,7 +367,8 @@ void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const
                const PriceAxis& axis, double slot, const Frame& f)
 {
     const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
-    // Gathered columns leave a third of the slot each side for the stops.
+    // A gathered column is a third of its slot wide: the stops' spans lie
+    // beside it.
     const double body = std::max(1.0, slot * (input.bars.size() > columns.size() ? 1.0 / 3 : 0.6));
     const bool hollow = body >= 5.0;
     const bool candles = input.hasOpen && input.hasClose;
