@@ -25,9 +25,9 @@ bool Readable(int fd, Clock::duration timeout)
 
 } // namespace
 
-RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeWait)
+RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeRead)
     : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(stop),
-      m_beforeWait(std::move(beforeWait))
+      m_beforeWait(std::move(beforeRead))
 {
     struct stat st {};
     m_regular = ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
@@ -37,6 +37,16 @@ void RecordStream::Warn(const std::string& what) const
 {
     if (m_follow.warn != nullptr)
         m_follow.warn(what);
+}
+
+bool RecordStream::AtHand() const
+{
+    // A file's read never waits (following one, the wait is at its end); a
+    // pipe's does unless it holds bytes, and a decoder's may read it more
+    // than once.
+    if (m_regular)
+        return true;
+    return m_hadData && m_bytes.Format().empty() && descriptor::ReadableNow(m_fd);
 }
 
 void RecordStream::Restart(const std::string& source, const std::string& reason)
@@ -49,6 +59,7 @@ void RecordStream::Restart(const std::string& source, const std::string& reason)
     m_line = 1;
     m_skipLf = false;
     m_firstEndPending = false;
+    m_hadData = false;
     m_bytes.Restart();
     ++m_restarts;
     m_restartReason = reason;
@@ -130,11 +141,16 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
     }
     // When the caller asked to be called again, should the stream still wait.
     std::optional<Clock::time_point> recall;
+    bool told = false; // the caller knows the stream may wait
     const auto beforeWait = [&] {
-        const std::chrono::milliseconds again = m_beforeWait ? m_beforeWait() : std::chrono::milliseconds::zero();
+        const std::chrono::milliseconds again = m_beforeWait ? m_beforeWait(true) : std::chrono::milliseconds::zero();
         recall = again > again.zero() ? std::optional(Clock::now() + again) : std::nullopt;
+        told = true;
     };
-    beforeWait();
+    if (!AtHand())
+        beforeWait();
+    else if (m_beforeWait)
+        (void)m_beforeWait(false);
     char chunk[1 << 16];
     for (;;) {
         if (m_stop())
@@ -155,6 +171,7 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
             return Filled::Restarted;
         const long n = m_bytes.Read(chunk, sizeof chunk);
         if (n > 0) {
+            m_hadData = true;
             // Keep what is unread, drop what was handed over.
             if (m_pos > 0) {
                 m_buffer.erase(0, m_pos);
@@ -176,7 +193,12 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
             return Filled::Restarted;
         if (m_buffer.size() > before)
             return Filled::Data;
-        // Following a file: wait for more, as tail -F does.
+        // Following a file: wait for more, as tail -F does, once the lines
+        // so far are out.
+        if (!told) {
+            beforeWait();
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

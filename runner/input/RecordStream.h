@@ -41,15 +41,18 @@ struct Following {
 class RecordStream {
 public:
     // `stop` is polled while waiting: when it returns true the stream ends.
-    // `beforeWait` is called each time the stream is about to wait for more
-    // input: a writer hands over its lines then, so that each line goes out
-    // as soon as nothing more can be read at once. It returns how long the
-    // stream may then wait before calling it again (zero: as long as the
-    // input takes); a pipe is waited for without a limit on Windows, and
-    // when it is compressed (the decoder may hold bytes the pipe no longer
-    // shows). `source` names the input in errors.
-    using BeforeWait = std::function<std::chrono::milliseconds()>;
-    RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeWait);
+    // `beforeRead` is called before each read of more input, told whether
+    // that read may wait: a writer hands over its lines then (`mayWait`), so
+    // that no line waits while the stream waits for input, and may let them
+    // gather while more input is at hand (a file that is not followed, or a
+    // pipe of plain text that holds bytes already). When the read may wait it
+    // returns how long the stream may wait before calling it again (zero: as
+    // long as the input takes); otherwise what it returns is not used. A pipe
+    // is waited for without a limit on Windows, and when it is compressed
+    // (the decoder may hold bytes the pipe no longer shows); neither tells
+    // that a read would not wait. `source` names the input in errors.
+    using BeforeWait = std::function<std::chrono::milliseconds(bool mayWait)>;
+    RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeRead);
 
     // The next record's text, without its line end, and the line it starts
     // on; false at the end of the input (or on a stop). Throws an input
@@ -75,6 +78,8 @@ private:
     bool Rewritten(const std::string& source);
     void Restart(const std::string& source, const std::string& reason);
     void Warn(const std::string& what) const;
+    // Whether the next read returns at once, as far as the system tells.
+    bool AtHand() const;
 
     int m_fd;
     InputBytes m_bytes;
@@ -87,6 +92,7 @@ private:
     std::size_t m_line = 1;
     bool m_skipLf = false; // the last line ended in CR: a LF next is its CRLF
     bool m_eof = false;
+    bool m_hadData = false; // a read returned bytes: the format is told
     std::string_view m_firstLineEnd;
     bool m_firstEndPending = false; // the first line ended in CR: is LF next?
     bool m_gone = false;            // the followed name designates nothing

@@ -31,6 +31,17 @@ bool WaitReadable(int fd, std::chrono::steady_clock::duration timeout)
 #endif
 }
 
+bool ReadableNow(int fd)
+{
+#if defined(_WIN32)
+    (void)fd;
+    return false;
+#else
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+#endif
+}
+
 long ReadAt(int fd, char* data, std::size_t size, unsigned long long offset)
 {
 #if defined(_WIN32)

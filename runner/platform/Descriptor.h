@@ -42,6 +42,10 @@ int Remove(const char* path);
 // `timeout`; false on a signal, so the caller checks for a stop. Where the
 // system cannot tell (Windows), true: the read waits.
 bool WaitReadable(int fd, std::chrono::steady_clock::duration timeout);
+// Whether a read of `fd` returns at once (something to read, its end, or an
+// error to report). False where the system cannot tell (Windows): the read
+// may wait.
+bool ReadableNow(int fd);
 
 // Reads at `offset` without moving the file's offset; -1 (ENOTSUP) where the
 // system has no such read (Windows).

@@ -2,12 +2,21 @@
 
 #include "runner/input/BarTime.h"
 #include "runner/input/Csv.h"
-#include "runner/output/CsvOutput.h"
-#include "runner/text/Error.h"
 #include "runner/input/RecordStream.h"
+#include "runner/output/CsvOutput.h"
+#include "runner/system/Signals.h"
+#include "runner/text/Error.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -17,43 +26,244 @@ bool Blank(const std::string& text)
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-} // namespace
+// What the reader hands to the run, in the input's order.
+struct Event {
+    enum class Kind : std::uint8_t {
+        Bar,      // a row with prices: a new bar, or (revised) the forming bar again
+        NoPrices, // a row without prices
+        Warning,  // the block's message `index`
+        Note,     // the block's message `index`
+        Layout,   // the block's layout `index`: the input's layout as known now
+        AtHand,   // the reader goes on reading without waiting
+        Wait,     // the reader may wait for input: every line out first, then the answer
+        RowsEnd,  // no more rows come
+        Failed,   // the reader's error, the block's `failure`
+        End,      // nothing more comes
+    };
+    Kind kind = Kind::End;
+    bool revised = false;
+    std::size_t index = 0; // the row's text in the block's, or the message or layout
+    std::size_t length = 0;
+    std::size_t line = 0;
+    CBarRecord bar;
+};
 
-RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
+// What the reader read ahead, handed over at once: a piece of input's rows,
+// their texts one after another.
+struct Block {
+    std::string text;
+    std::vector<Event> events;
+    std::vector<std::string> messages;
+    std::vector<PriceLayout> layouts;
+    std::exception_ptr failure;
+
+    std::string_view Text(const Event& e) const { return std::string_view(text).substr(e.index, e.length); }
+    void Clear()
+    {
+        text.clear();
+        events.clear();
+        messages.clear();
+        layouts.clear();
+        failure = nullptr;
+    }
+};
+
+// The run has ended while the reader was at work: the reader stops.
+struct Cancelled {};
+
+// From the reader's thread to the run's: blocks, a few at most in flight, so
+// that the reader is never far ahead (and its errors come no later than a
+// few blocks after the row they belong to); and, each time the reader may
+// wait for input, the run's answer once every line before is out. Blocks
+// go back to the reader to be filled again, so rows cost no allocation.
+class Handover {
+public:
+    static constexpr std::size_t kInFlight = 4;
+
+    // The reader's side. The block being filled.
+    Block& Filling() { return *m_filling; }
+    // Hands the block being filled over, waiting while kInFlight are.
+    // Throws Cancelled.
+    void Push()
+    {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [&] { return m_cancelled || m_full.size() < kInFlight; });
+        if (m_cancelled)
+            throw Cancelled{};
+        if (m_filling->events.empty())
+            return;
+        m_full.push_back(std::move(m_filling));
+        if (m_free.empty()) {
+            m_filling = std::make_unique<Block>();
+        } else {
+            m_filling = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        m_ready.notify_one();
+    }
+    // After a Wait: the run's answer. Throws Cancelled.
+    std::chrono::milliseconds Answer()
+    {
+        std::unique_lock lock(m_mutex);
+        m_answered.wait(lock, [&] { return m_cancelled || m_answer.has_value(); });
+        if (m_cancelled)
+            throw Cancelled{};
+        const std::chrono::milliseconds answer = *m_answer;
+        m_answer.reset();
+        return answer;
+    }
+    bool IsCancelled() const { return m_cancelledFlag.load(std::memory_order_relaxed); }
+    // The reader is gone (`failure`: what stopped it outside the blocks).
+    void ReaderGone(std::exception_ptr failure)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_gone = true;
+        m_failure = std::move(failure);
+        m_ready.notify_one();
+    }
+
+    // The run's side. The next block; null when the reader is gone without
+    // another.
+    std::unique_ptr<Block> Take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_gone || !m_full.empty(); });
+        if (m_full.empty())
+            return nullptr;
+        std::unique_ptr<Block> block = std::move(m_full.front());
+        m_full.erase(m_full.begin());
+        m_space.notify_one();
+        return block;
+    }
+    void Give(std::unique_ptr<Block> block)
+    {
+        block->Clear();
+        const std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(block));
+    }
+    void Reply(std::chrono::milliseconds answer)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_answer = answer;
+        m_answered.notify_one();
+    }
+    void Cancel()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_cancelledFlag.store(true, std::memory_order_relaxed);
+        m_space.notify_all();
+        m_answered.notify_all();
+    }
+    std::exception_ptr ReaderFailure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;    // a block is there, or the reader gone
+    std::condition_variable m_space;    // room for a block, or cancelled
+    std::condition_variable m_answered; // an answer, or cancelled
+    std::vector<std::unique_ptr<Block>> m_full;
+    std::vector<std::unique_ptr<Block>> m_free;
+    std::unique_ptr<Block> m_filling = std::make_unique<Block>();
+    std::optional<std::chrono::milliseconds> m_answer;
+    bool m_cancelled = false;
+    std::atomic<bool> m_cancelledFlag{false};
+    bool m_gone = false;
+    std::exception_ptr m_failure;
+};
+
+// The reader's thread: its hand-over and input, for the plain functions
+// the row rules and the stream call (warnings, notes, the stop check).
+thread_local Handover* t_handover = nullptr;
+thread_local const LiveInput* t_input = nullptr;
+
+void Defer(Event::Kind kind, const std::string& message)
 {
-    const double added = bars > m_bars ? static_cast<double>(bars - m_bars) : 0.0;
-    const std::chrono::duration<double> expected(m_seconds + kSecondsPerBar * added);
-    return m_last + std::max<Clock::duration>(std::chrono::seconds(1),
-                                              std::chrono::duration_cast<Clock::duration>(10 * expected));
+    Block& block = t_handover->Filling();
+    Event e;
+    e.kind = kind;
+    e.index = block.messages.size();
+    block.messages.push_back(message);
+    block.events.push_back(e);
 }
 
-void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end)
+void DeferWarning(const std::string& message)
 {
-    m_last = end;
-    m_seconds = std::chrono::duration<double>(end - begin).count();
-    m_bars = bars;
+    Defer(Event::Kind::Warning, message);
 }
 
-void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
-             PriceTexts* texts, const LiveIdle& idle)
+// The stream's own warnings may come while it waits (a followed file gone):
+// handed over at once.
+void DeferStreamWarning(const std::string& message)
+{
+    Defer(Event::Kind::Warning, message);
+    t_handover->Push();
+}
+
+void DeferNote(const std::string& message)
+{
+    Defer(Event::Kind::Note, message);
+}
+
+// A stop, or the run gone.
+bool ReaderStops()
+{
+    return t_handover->IsCancelled() || t_input->stop();
+}
+
+void Emit(Event::Kind kind)
+{
+    Event e;
+    e.kind = kind;
+    t_handover->Filling().events.push_back(e);
+}
+
+void EmitLayout(const PriceLayout& layout)
+{
+    Block& block = t_handover->Filling();
+    Event e;
+    e.kind = Event::Kind::Layout;
+    e.index = block.layouts.size();
+    block.layouts.push_back(layout);
+    block.events.push_back(e);
+}
+
+void EmitRow(Event::Kind kind, std::string_view text, std::size_t line, const CBarRecord* bar, bool revised)
+{
+    Block& block = t_handover->Filling();
+    Event e;
+    e.kind = kind;
+    e.index = block.text.size();
+    e.length = text.size();
+    e.line = line;
+    e.revised = revised;
+    if (bar != nullptr)
+        e.bar = *bar;
+    block.text += text;
+    block.events.push_back(e);
+}
+
+// Reads the feed as RunLive describes, every row checked, and hands each
+// over as an event: everything of a live run but the plug-in's calls and
+// the writing.
+void ReadAhead(const LiveInput& input, const PriceTableOptions& options, Handover& handover)
 {
     const std::string& source = input.source;
-    // Lines go out whenever the input has nothing more at once: row by row
-    // from a feed, a buffer at a time from a file.
-    CsvWriter* out = nullptr;
-    std::size_t updates = 0;
-    RecordStream stream(input.fd, source, Following{input.follow, input.path, warn}, input.stop, [&] {
-        if (out != nullptr)
-            out->Flush();
-        csv.flush();
-        return idle ? idle(updates) : std::chrono::milliseconds::zero();
-    });
+    RecordStream stream(input.fd, source, Following{input.follow, input.path, DeferStreamWarning}, ReaderStops,
+                        [&](bool mayWait) {
+                            Emit(mayWait ? Event::Kind::Wait : Event::Kind::AtHand);
+                            handover.Push();
+                            return mayWait ? handover.Answer() : std::chrono::milliseconds::zero();
+                        });
     std::string text;
     std::size_t line = 0;
     do {
         if (!stream.Next(text, line, source)) {
-            if (input.stop())
+            if (ReaderStops())
                 return;
             throw InputError(source, 0, "the file is empty");
         }
@@ -83,48 +293,29 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         }
     };
     const std::string headerText = text;
-    layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
+    PriceLayout layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
     // A followed file that starts again (RecordStream) must be laid out as
     // the first was; its rows must go on from the last bar in time.
     std::size_t restarts = stream.Restarts();
     std::size_t lastRestarts = restarts; // of the last bar
     for (const std::string& n : layout.notes)
-        note(n);
+        DeferNote(n);
     const bool bySymbol = layout.Has(Column::Symbol);
     SymbolChoice symbols(layout, options, headerLine);
     // The one symbol a live session follows, and where it was first seen.
     std::string symbol;
     std::size_t symbolLine = 0;
     layout.byteOrderMark = byteOrderMark;
+    EmitLayout(layout);
 
     RowReader rows(layout, options);
-    CsvWriter writer(csv, layout);
-    out = &writer;
     std::vector<std::string> rowWarnings;
-    RowWarnings shown(warn, source);
+    RowWarnings shown(DeferWarning, source);
     TimeOrder order;
-    // Rows before the first bar wait until its call tells the plotted names.
-    std::vector<std::string> waiting;
-    bool started = false;
+    bool haveBar = false;
     std::size_t rowCount = 0;
     MissingRows missing;
     double lastTime = 0.0; // of the last bar
-    std::vector<std::optional<double>> values;
-
-    const auto start = [&] {
-        // The header's line end is known by now: a row has followed it.
-        if (!stream.FirstLineEnd().empty())
-            layout.lineEnd = stream.FirstLineEnd();
-        std::vector<std::string> names;
-        for (const PlotSeries& p : session.Plots())
-            names.push_back(p.name);
-        writer.Start(names);
-        values.assign(names.size(), std::nullopt);
-        for (const std::string& row : waiting)
-            writer.InputRow(row, values);
-        waiting.clear();
-        started = true;
-    };
 
     // `r` was read from `text`.
     const auto take = [&](const CsvRecord& r, std::size_t at) {
@@ -138,6 +329,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             symbol = row.symbol;
             symbolLine = at;
             layout.ticker = symbol; // for the chart's title
+            EmitLayout(layout);
         } else if (bySymbol && row.symbol != symbol) {
             throw InputError(source, at,
                              "the symbol " + std::string(row.symbol) + " after " + symbol + " (line " +
@@ -158,35 +350,19 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         lastRestarts = restarts;
         if (!row.hasBar) {
             missing.Add(at);
-            if (!started) {
-                waiting.emplace_back(rowText);
-                return;
-            }
-            values.assign(values.size(), std::nullopt);
-            writer.InputRow(rowText, values);
+            EmitRow(Event::Kind::NoPrices, rowText, at, nullptr, false);
             return;
         }
-
-        const bool first = session.Bars().empty();
         // An update: the time of the last bar again.
-        const bool revised = repeat && !first && time == lastTime;
-        if (revised)
-            session.Revise(row.bar);
-        else
-            session.Append(row.bar);
-        if (texts != nullptr) {
-            if (revised)
-                texts->ReplaceLast(layout, r.fields);
-            else
-                texts->Add(layout, r.fields);
+        const bool revised = repeat && haveBar && time == lastTime;
+        if (!haveBar && !stream.FirstLineEnd().empty()) {
+            // The header's line end is known by now: a row has followed it.
+            layout.lineEnd = stream.FirstLineEnd();
+            EmitLayout(layout);
         }
-        ++updates;
+        haveBar = true;
         lastTime = time;
-
-        if (!started)
-            start();
-        PlottedOn(session.Plots(), static_cast<std::uint32_t>(session.Bars().size() - 1), values);
-        writer.InputRow(rowText, values);
+        EmitRow(Event::Kind::Bar, rowText, at, &row.bar, revised);
     };
     if (firstRowIsData)
         take(record, record.line);
@@ -203,7 +379,7 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             try {
                 again = ReadLayout(next, record, rowIsData, source, delimiter, options);
             } catch (const Error&) {
-                if (input.stop())
+                if (ReaderStops())
                     break;
                 throw;
             }
@@ -220,19 +396,179 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
             continue; // a blank line
         take(record, line);
     }
-    out = nullptr;
-    writer.Flush();
+    Emit(Event::Kind::RowsEnd);
 
-    if (input.stop()) {
+    if (ReaderStops()) {
         shown.End(rowWarnings);
         if (const std::string w = missing.Warning(source); !w.empty())
-            warn(w);
+            DeferWarning(w);
         return;
     }
     // An input without a row to compute is refused before the summary
     // warnings, as in batch.
-    CheckEndOfInput(source, headerLine, layout, options, symbols, rowCount, started ? 1 : 0);
+    CheckEndOfInput(source, headerLine, layout, options, symbols, rowCount, haveBar ? 1 : 0);
     shown.End(rowWarnings);
     if (const std::string w = missing.Warning(source); !w.empty())
-        warn(w);
+        DeferWarning(w);
+}
+
+// The reader's thread: its rows, then its error or its end, handed over.
+void Reader(const LiveInput& input, const PriceTableOptions& options, Handover& handover)
+{
+    TakeStopSignals();
+    t_handover = &handover;
+    t_input = &input;
+    std::exception_ptr lost;
+    try {
+        try {
+            ReadAhead(input, options, handover);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            handover.Filling().failure = std::current_exception();
+            Emit(Event::Kind::Failed);
+        }
+        Emit(Event::Kind::End);
+        handover.Push();
+    } catch (const Cancelled&) {
+    } catch (...) {
+        lost = std::current_exception(); // could not even be handed over
+    }
+    handover.ReaderGone(lost);
+}
+
+} // namespace
+
+RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
+{
+    const double added = bars > m_bars ? static_cast<double>(bars - m_bars) : 0.0;
+    const std::chrono::duration<double> expected(m_seconds + kSecondsPerBar * added);
+    return m_last + std::max<Clock::duration>(std::chrono::seconds(1),
+                                              std::chrono::duration_cast<Clock::duration>(10 * expected));
+}
+
+void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::time_point end)
+{
+    m_last = end;
+    m_seconds = std::chrono::duration<double>(end - begin).count();
+    m_bars = bars;
+}
+
+void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
+             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
+             PriceTexts* texts, const LiveIdle& idle)
+{
+    // The rows are read and checked on a thread of their own, ahead of the
+    // plug-in's calls and the writing here; a stop signal goes to it, to
+    // interrupt its read.
+    Handover handover;
+    const StopSignalsLeftToOthers signals;
+    std::thread reader(Reader, std::cref(input), std::cref(options), std::ref(handover));
+    // However the run ends, the reader has stopped before the input is closed.
+    struct Joined {
+        Handover& handover;
+        std::thread& thread;
+        ~Joined()
+        {
+            handover.Cancel();
+            thread.join();
+        }
+    } joined{handover, reader};
+
+    // Lines gather while more input is at hand, and go out before the
+    // reader may wait: row by row from a feed, a buffer at a time from a
+    // file.
+    std::optional<CsvWriter> writer;
+    std::size_t updates = 0;
+    // Rows before the first bar wait until its call tells the plotted names.
+    std::vector<std::string> waiting;
+    bool started = false;
+    std::vector<std::optional<double>> values;
+    CsvRecord fields; // a row's, for the charts' copy of its prices
+
+    const auto start = [&] {
+        std::vector<std::string> names;
+        for (const PlotSeries& p : session.Plots())
+            names.push_back(p.name);
+        writer->Start(names);
+        values.assign(names.size(), std::nullopt);
+        for (const std::string& row : waiting)
+            writer->InputRow(row, values);
+        waiting.clear();
+        started = true;
+    };
+
+    for (;;) {
+        std::unique_ptr<Block> block = handover.Take();
+        if (block == nullptr) {
+            if (const std::exception_ptr failure = handover.ReaderFailure())
+                std::rethrow_exception(failure);
+            return;
+        }
+        for (const Event& e : block->events) {
+            switch (e.kind) {
+            case Event::Kind::Layout:
+                layout = block->layouts[e.index];
+                if (!writer)
+                    writer.emplace(csv, layout);
+                break;
+            case Event::Kind::Warning:
+                warn(block->messages[e.index]);
+                break;
+            case Event::Kind::Note:
+                note(block->messages[e.index]);
+                break;
+            case Event::Kind::NoPrices:
+                if (!started) {
+                    waiting.emplace_back(block->Text(e));
+                    break;
+                }
+                values.assign(values.size(), std::nullopt);
+                writer->InputRow(block->Text(e), values);
+                break;
+            case Event::Kind::Bar: {
+                if (e.revised)
+                    session.Revise(e.bar);
+                else
+                    session.Append(e.bar);
+                const std::string_view rowText = block->Text(e);
+                if (texts != nullptr) {
+                    CsvReader again(rowText, input.source, layout.delimiter, e.line);
+                    if (!again.Next(fields))
+                        fields.fields.clear();
+                    if (e.revised)
+                        texts->ReplaceLast(layout, fields.fields);
+                    else
+                        texts->Add(layout, fields.fields);
+                }
+                ++updates;
+                if (!started)
+                    start();
+                PlottedOn(session.Plots(), static_cast<std::uint32_t>(session.Bars().size() - 1), values);
+                writer->InputRow(rowText, values);
+                break;
+            }
+            case Event::Kind::AtHand:
+                // No line need go out yet; the charts may be due.
+                if (idle)
+                    (void)idle(updates);
+                break;
+            case Event::Kind::Wait:
+                if (writer)
+                    writer->Flush();
+                csv.flush();
+                handover.Reply(idle ? idle(updates) : std::chrono::milliseconds::zero());
+                break;
+            case Event::Kind::RowsEnd:
+                if (writer)
+                    writer->Flush();
+                break;
+            case Event::Kind::Failed:
+                std::rethrow_exception(block->failure);
+            case Event::Kind::End:
+                return;
+            }
+        }
+        handover.Give(std::move(block));
+    }
 }

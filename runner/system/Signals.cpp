@@ -150,3 +150,39 @@ int StopSignal()
 {
     return g_stopSignal.load();
 }
+
+#if defined(_WIN32)
+StopSignalsLeftToOthers::StopSignalsLeftToOthers() = default;
+StopSignalsLeftToOthers::~StopSignalsLeftToOthers() = default;
+void TakeStopSignals() {}
+#else
+namespace {
+
+sigset_t StopSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, s);
+    return set;
+}
+
+} // namespace
+
+StopSignalsLeftToOthers::StopSignalsLeftToOthers()
+{
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopSignalsLeftToOthers::~StopSignalsLeftToOthers()
+{
+    TakeStopSignals();
+}
+
+void TakeStopSignals()
+{
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+#endif

@@ -40,3 +40,19 @@ public:
 void StopGracefullyOnSignals();
 // The signal that asked the run to stop, or 0.
 int StopSignal();
+
+// A live run reads its input on a thread of its own, and a stop signal must
+// interrupt that thread's read. While one of these lives, the thread that
+// made it leaves SIGINT, SIGTERM and SIGHUP to the others: a thread it
+// starts meanwhile inherits that, and takes them with TakeStopSignals. A
+// signal that comes when no thread takes it waits until this one ends.
+// When it ends, the thread takes them again. Nothing to do on Windows, where
+// no signal interrupts a read.
+class StopSignalsLeftToOthers {
+public:
+    StopSignalsLeftToOthers();
+    ~StopSignalsLeftToOthers();
+    StopSignalsLeftToOthers(const StopSignalsLeftToOthers&) = delete;
+    StopSignalsLeftToOthers& operator=(const StopSignalsLeftToOthers&) = delete;
+};
+void TakeStopSignals();
