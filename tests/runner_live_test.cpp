@@ -287,18 +287,29 @@ public:
         return rest;
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
-    // Until plugin-host has read all that was sent and sleeps (Linux): its
-    // one thread then waits in its read, where a signal interrupts it.
+    // Until plugin-host has read all that was sent and sleeps (Linux): each
+    // of its threads waits, the reading one in its read, where a signal
+    // interrupts it.
     void WaitUntilReading()
     {
+        const auto asleep = [&] {
+            std::error_code error;
+            std::size_t threads = 0;
+            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t name = line.rfind(')');
+                if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'S')
+                    return false;
+                ++threads;
+            }
+            return threads > 0;
+        };
         for (int i = 0; i < 2000; ++i) {
             int queued = -1;
             ::ioctl(m_in, FIONREAD, &queued);
-            std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t name = line.rfind(')');
-            if (queued == 0 && name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S')
+            if (queued == 0 && asleep())
                 return;
             ::usleep(5000);
         }
@@ -356,6 +367,61 @@ TEST_F(LiveTest, EachLineBeforeTheNextRow)
     feed.CloseInput();
     EXPECT_EQ(feed.Rest(), "");
     EXPECT_EQ(feed.Wait(), 0);
+}
+
+// Rows sent in bursts, each burst at hand at once: the run may let a burst's
+// lines gather while it reads its rows, but every one of them is out before
+// it waits for the next burst, which is sent only once they have all come
+// (a line kept back fails the wait for it). Bursts from one row to several
+// reads' worth; the lines are the batch run's, with and without --ticks.
+TEST_F(LiveTest, EveryLineOfABurstBeforeTheRunWaits)
+{
+    const std::vector<std::size_t> bursts = {1, 2, 5, 1200, 1, 700, 3};
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; rows.size() < 1912; ++i) {
+        using namespace std::chrono;
+        const year_month_day day{sys_days{year{2020} / 1 / 1} + days{i}};
+        char row[64];
+        const double low = 100.0 + static_cast<double>((i * 37) % 61) / 4.0;
+        const double high = low + 0.25 + static_cast<double>((i * 11) % 13) / 8.0;
+        if (i % 97 == 50) // a day without prices
+            std::snprintf(row, sizeof row, "%04d-%02u-%02u,,\n", static_cast<int>(day.year()),
+                          static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+        else
+            std::snprintf(row, sizeof row, "%04d-%02u-%02u,%.3f,%.2f\n", static_cast<int>(day.year()),
+                          static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()), high, low);
+        rows.emplace_back(row);
+    }
+    std::string all = "Date,High,Low\n";
+    for (const std::string& r : rows)
+        all += r;
+    const Outcome batch = Host(Quoted(Write("all.csv", all)));
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> expected = Lines(batch.out);
+    ASSERT_EQ(expected.size(), rows.size() + 1);
+
+    for (const char* ticks : {"0", "3"}) {
+        SCOPED_TRACE(std::string("--ticks ") + ticks);
+        Feed feed({"--mode", "live", "--ticks", ticks, "-"});
+        feed.Send("Date,High,Low\n");
+        std::size_t next = 0;
+        for (const std::size_t n : bursts) {
+            std::string burst;
+            for (std::size_t k = next; k < next + n; ++k)
+                burst += rows[k];
+            feed.Send(burst);
+            if (next == 0) {
+                ASSERT_EQ(feed.ReadLine(), expected[0]);
+            }
+            for (std::size_t k = next; k < next + n; ++k)
+                ASSERT_EQ(feed.ReadLine(), expected[k + 1]) << "row " << k << ", burst of " << n;
+            next += n;
+        }
+        ASSERT_EQ(next, rows.size());
+        feed.CloseInput();
+        EXPECT_EQ(feed.Rest(), "");
+        EXPECT_EQ(feed.Wait(), 0);
+    }
 }
 
 // A compressed feed is decompressed as it comes: each row's line before the

@@ -20,8 +20,12 @@ struct LiveInput {
 
 // A live feed: each row is read as it arrives, given to the plug-in (a
 // new time: a new bar; the time of the last bar again: an update of that
-// forming bar, recomputed) and its output line written and flushed before
-// the next row is read. Without a date column every row is a new bar. A
+// forming bar, recomputed) and its output line written. The rows are read
+// and checked on a thread of their own, a few blocks of rows ahead of the
+// plug-in's calls and the writing, which stay on the calling thread; its
+// errors and warnings come in order, at the row they belong to. Lines gather
+// while more input is at hand and are handed to `csv` (and flushed) before
+// any read that may wait, so no line waits while the run waits for input. Without a date column every row is a new bar. A
 // row that goes back in time, or a bad row, throws an input Error naming
 // its line; the lines written before it stay. `layout` is the header as
 // read, for the chart; `warn` prints a warning, `note` what the user should
@@ -39,7 +43,10 @@ struct LiveInput {
 // `idle` is called whenever the feed has nothing more at once, after the
 // lines so far are handed to `csv`, with the number of updates the session
 // has taken (new bars and revisions); it returns how long the run may wait
-// for input before calling it again (zero: as long as the input takes).
+// for input before calling it again (zero: as long as the input takes). It
+// is also called, its answer unused and the lines perhaps still gathering,
+// each time more input at hand is read (every 64 KiB of a file), so that
+// the charts follow a long file too.
 using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
