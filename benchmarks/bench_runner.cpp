@@ -1,6 +1,7 @@
 // plugin-host's whole batch job (read the CSV, run the plug-in loaded as the
 // host loads it, write the CSV) side by side with Execute alone over the
-// same bars, and the same job from a file in batch and in live mode, at
+// same bars, and the same job from a file in batch and in live mode (beside
+// live mode's calls alone), at
 // 1,000,000 and 5,000,000 bars; and reading a file, plain beside gzip- and
 // zstd-compressed.
 
@@ -233,6 +234,32 @@ void PluginHostLiveFile(benchmark::State& state)
     PerBar(state, bars);
 }
 
+// The floor of live mode: the calls alone. The bars already read (outside
+// the timing), each appended to the session as plugin-host --mode live
+// appends it, one Execute a bar from where the last call left m_curBar (the
+// last bar recomputed, the new one computed), nothing read or written.
+void LiveCallsAlone(benchmark::State& state)
+{
+    const auto bars = static_cast<std::size_t>(state.range(0));
+    const PluginLibrary plugin(SAR_PLUGIN_PATH);
+    const std::string text = PriceCsv(bars);
+    const PriceTable table = ReadPriceTable(text, "bench.csv", PriceTableOptions{});
+    RunOptions options;
+    options.mode = RunMode::Live;
+    std::unique_ptr<HostSession> session;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.reset();
+        session = std::make_unique<HostSession>(plugin.Execute(), options);
+        session->Expect(text.size() / 32); // as plugin-host reserves for a file
+        state.ResumeTiming();
+        for (const CBarRecord& bar : table.bars)
+            session->Append(bar);
+        benchmark::DoNotOptimize(session->Plots().data());
+    }
+    PerBar(state, bars);
+}
+
 // A day file of many symbols: `symbols` × `minutes` one-minute bars, every
 // symbol's bar of a minute before the next minute's, as multi-ticker day
 // files come. One symbol alone gives the same number of bars as one series.
@@ -348,6 +375,7 @@ BENCHMARK(ReadFile)
 BENCHMARK(ExecuteAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostBatch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostBatchFile)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LiveCallsAlone)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PluginHostLiveFile)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
