@@ -424,6 +424,28 @@ TEST_F(LiveTest, EveryLineOfABurstBeforeTheRunWaits)
     }
 }
 
+// A warning about a row comes after the lines of the rows before it, where
+// both go to one pipe, however many rows the run has at hand at once.
+TEST_F(LiveTest, WarningsInOrderWithTheLines)
+{
+    const std::string input = "Date,Open,High,Low\n2024-01-02,9.5,10,9\n2024-01-03,10.5,11,10\n2024-01-04,20,12,11\n"
+                              "2024-01-05,12,13,11\n";
+    const Outcome batch = Host(Quoted(Write("batch.csv", input)));
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> lines = Lines(batch.out);
+    ASSERT_EQ(lines.size(), 5u);
+    Feed feed({"--mode", "live", "-"}, "/dev/stdout"); // standard error into the same pipe
+    feed.Send(input);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(feed.ReadLine(), lines[k]);
+    EXPECT_EQ(feed.ReadLine().rfind("plugin-host: warning: <stdin>:4: Open 20 lies outside High-Low", 0), 0u);
+    for (std::size_t k = 3; k < 5; ++k)
+        EXPECT_EQ(feed.ReadLine(), lines[k]);
+    feed.CloseInput();
+    EXPECT_EQ(feed.Rest(), "");
+    EXPECT_EQ(feed.Wait(), 0);
+}
+
 // A compressed feed is decompressed as it comes: each row's line before the
 // next row is sent (the sender flushes its compressor after each row).
 TEST_F(LiveTest, CompressedFeedRowByRow)

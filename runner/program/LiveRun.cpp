@@ -513,6 +513,11 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                     writer.emplace(csv, layout);
                 break;
             case Event::Kind::Warning:
+                // After the lines of the rows before it, where both go to
+                // one terminal or file.
+                if (writer)
+                    writer->Flush();
+                csv.flush();
                 warn(block->messages[e.index]);
                 break;
             case Event::Kind::Note:
