@@ -303,8 +303,10 @@ TEST_F(InputTest, ExportShapes)
         {"semicolons", Rows("Date;High;Low", [](std::size_t i, S h, S l) { return IsoDay(i) + ";" + h + ";" + l; }), "", ';', false},
         {"tabs", tabbed, "", '\t', false},
         {"pipes", Rows("Date|High|Low", [](std::size_t i, S h, S l) { return IsoDay(i) + "|" + h + "|" + l; }), "", '|', false},
+        // Its times are taken by position: a date column of another name is
+        // warned about.
         {"a quoted comma does not count", Rows("\"Date, UTC\";High;Low", [](std::size_t i, S h, S l) { return IsoDay(i) + ";" + h + ";" + l; }),
-         "", ';', false},
+         "--column date=1", ';', false},
         {"decimal comma", Rows("Date;High;Low", [&](std::size_t i, S h, S l) { return IsoDay(i) + ";" + comma(h) + ";" + comma(l); }),
          "--decimal-comma", ';', true},
         {"UTF-16 little endian (Unicode text)", Utf16(tabbed, true), "", '\t', false},
@@ -446,6 +448,52 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
         else
             EXPECT_NE(p.err.find("plugin-host: warning: " + c.warning), std::string::npos) << p.err;
     }
+}
+
+// A file whose time column has a name no role knows: its bars are taken in
+// file order, which is wrong for a newest-first file, so a warning says so and
+// names the option that takes the times; the names vendors give a bar's time
+// are known.
+TEST_F(InputTest, TimesInAColumnOfAnotherName)
+{
+    const std::string rows = "2024-01-04,11,12,10,11.5\n2024-01-03,10,11,9,10.5\n2024-01-02,9,10,8,9.5\n";
+    struct Case {
+        std::string header;
+        std::string warning; // empty: none; the file is then read as timed, newest first
+    };
+    for (const Case& c : {
+             Case{"Day,Open,High,Low,Close", "column 1 ('Day') reads as times ('2024-01-04' in the first row): to take "
+                                             "them as the bars' times, give --column date=Day"},
+             Case{"Trading day,Open,High,Low,Close", "give --column date=1"},
+             Case{"Open time,Open,High,Low,Close", ""},
+             Case{"Gmt time,Open,High,Low,Close", ""},
+             Case{"Date time,Open,High,Low,Close", ""},
+         }) {
+        SCOPED_TRACE(c.header);
+        const fs::path file = Write("named.csv", c.header + "\n" + rows);
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode);
+            const Outcome r = Host(mode + Quoted(file));
+            if (!c.warning.empty()) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_NE(r.err.find("warning: " + file.string() + ": no Date or Time column: the bars are taken in "
+                                     "the order of the rows, oldest first, and numbered;"),
+                          std::string::npos)
+                    << r.err;
+                EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            } else if (*mode == '\0') {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_NE(r.err.find("the rows run newest first"), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.exitCode, 2) << r.err; // live reads oldest first only
+                EXPECT_NE(r.err.find("rows that run newest first can only be read whole"), std::string::npos) << r.err;
+            }
+        }
+    }
+    // A file that has no times at all is read in its order without a word.
+    const Outcome plain = Host(Quoted(Write("untimed.csv", "Open,High,Low,Close\n12,12,10,11\n11,11,9,10\n")));
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "");
 }
 
 // The chart is finite and small for any prices: flat, one ulp wide, tiny,

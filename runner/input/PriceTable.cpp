@@ -42,8 +42,10 @@ std::optional<Column> RoleOfHeader(std::string_view name)
 {
     const std::string n = NormalisedHeader(name);
     // Vendors' names for the bar's time: Polygon's window_start, Binance's
-    // open_time, a bare t.
-    if (n == "datetime" || n == "timestamp" || n == "window_start" || n == "open_time" || n == "t")
+    // open_time (its documents' "Open time"), forex histories' "Gmt time",
+    // a bare t.
+    if (n == "datetime" || n == "date time" || n == "timestamp" || n == "window_start" || n == "open_time" ||
+        n == "open time" || n == "gmt time" || n == "t")
         return Column::Date;
     if (n == "ticker")
         return Column::Symbol;
@@ -821,6 +823,30 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
            "fields";
 }
 
+std::string UntimedWarning(const PriceLayout& layout, const PriceTableOptions& options,
+                           const std::vector<std::string_view>& fields)
+{
+    if (layout.timed)
+        return {};
+    std::vector<bool> taken(fields.size(), false);
+    for (const auto& column : layout.columns)
+        if (column && *column < taken.size())
+            taken[*column] = true;
+    BarTimeReader times(options.dateFormat);
+    for (std::size_t i = 0; i < fields.size() && i < layout.header.size(); ++i) {
+        const std::string_view field = Trim(fields[i]);
+        if (taken[i] || field.empty() || !times.Read(field))
+            continue;
+        std::string name = layout.header[i];
+        const bool plain = !name.empty() && name.find_first_of(" '\"") == std::string::npos;
+        return layout.source + ": no Date or Time column: the bars are taken in the order of the rows, oldest " +
+               "first, and numbered; column " + std::to_string(i + 1) + " ('" + name + "') reads as times (" +
+               Shown(field) + " in the first row): to take them as the bars' times, give --column date=" +
+               (plain ? name : std::to_string(i + 1));
+    }
+    return {};
+}
+
 bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
                      const std::string& source, const std::string& of)
 {
@@ -1416,6 +1442,12 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         t.warnings.push_back(source + ": the rows of " + Joined(some, ", ") + (newest.size() > 10 ? ", ..." : "") +
                              " run newest first; their bars were computed oldest first and are written back in the "
                              "file's order");
+    }
+    if (!layout.timed && t.RowCount() > 0) {
+        CsvReader firstRow(t.RowText(0), source, layout.delimiter, 0);
+        if (firstRow.Next(record))
+            if (std::string w = UntimedWarning(layout, options, record.fields); !w.empty())
+                t.warnings.insert(t.warnings.begin(), std::move(w));
     }
     if (const std::string w = missing.Warning(source); !w.empty())
         t.warnings.push_back(w);

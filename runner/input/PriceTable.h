@@ -107,6 +107,14 @@ std::string Shown(std::string_view field);
 // The one warning about rows without prices: how many, and the first.
 std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
 
+// A file without a Date or Time column whose first row of data (`fields`)
+// has a time in a column no role took ("Day", "Gmt time"): the
+// warning that its bars are taken in file order, and how to take the
+// column's times instead; empty otherwise. Without it a newest-first file
+// would be computed backwards without a word.
+std::string UntimedWarning(const PriceLayout& layout, const PriceTableOptions& options,
+                           const std::vector<std::string_view>& fields);
+
 // Warnings about single rows shown before they are only counted.
 inline constexpr std::size_t kMaxRowWarnings = 20;
 

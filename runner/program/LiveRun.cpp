@@ -323,6 +323,9 @@ void ReadAhead(const LiveInput& input, const PriceTableOptions& options, Handove
         if (!symbols.Takes(rows, r.fields, at))
             return;
         ++rowCount;
+        if (rowCount == 1)
+            if (const std::string w = UntimedWarning(layout, options, r.fields); !w.empty())
+                DeferWarning(w);
         const PriceRow row = rows.Read(r.fields, at, rowWarnings);
         shown.Show(rowWarnings);
         if (bySymbol && symbolLine == 0) {
