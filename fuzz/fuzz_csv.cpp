@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t r = 0; r < a->RowCount(); ++r)
                 Check(a->RowText(r) == b->RowText(r) && a->BarOfRow(r) == b->BarOfRow(r), "read in pieces, other rows");
             Check(a->warnings == b->warnings && a->rowWarnings == b->rowWarnings && a->notes == b->notes &&
-                      a->newestFirst == b->newestFirst,
+                      a->NewestFirst() == b->NewestFirst(),
                   "read in pieces, other warnings");
         }
     }

@@ -72,7 +72,7 @@ void ExpectSameTable(const PriceTable& a, const PriceTable& b)
     EXPECT_EQ(a.layout.lineEnd, b.layout.lineEnd);
     EXPECT_EQ(a.layout.byteOrderMark, b.layout.byteOrderMark);
     EXPECT_EQ(a.layout.notes, b.layout.notes);
-    EXPECT_EQ(a.newestFirst, b.newestFirst);
+    EXPECT_EQ(a.NewestFirst(), b.NewestFirst());
     EXPECT_EQ(a.warnings, b.warnings);
     EXPECT_EQ(a.rowWarnings, b.rowWarnings);
     EXPECT_EQ(a.notes, b.notes);

@@ -1407,15 +1407,15 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         if (series.newestFirst)
             newest.push_back(series.symbol);
     }
-    t.newestFirst = newest.size() == t.series.size();
+    const bool newestFirst = t.NewestFirst();
     if (!bySymbol) {
-        if (t.newestFirst)
+        if (newestFirst)
             std::reverse(rowBars.begin(), rowBars.end());
         t.bars = std::move(rowBars);
         const std::uint32_t count = static_cast<std::uint32_t>(t.bars.size());
         for (auto& r : t.m_rows)
             if (r.bar != PriceTable::kNoBar)
-                r.bar = t.newestFirst ? count - 1 - r.bar : r.bar;
+                r.bar = newestFirst ? count - 1 - r.bar : r.bar;
     } else {
         t.bars.resize(rowBars.size());
         std::size_t b = 0;
@@ -1433,7 +1433,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     if (bySymbol && t.series.size() > 1)
         t.notes.push_back(source + ": " + std::to_string(t.series.size()) +
                           " symbols, each computed as a series of its own");
-    if (t.newestFirst)
+    if (t.NewestFirst())
         t.warnings.push_back(source + ": the rows run newest first; the bars were computed oldest first and are "
                                       "written back in the file's order");
     else if (!newest.empty()) {

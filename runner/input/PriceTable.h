@@ -4,6 +4,7 @@
 #include "runner/system/PageText.h"
 #include "host/ZelBaseData.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -274,7 +275,11 @@ struct PriceTable {
         bool newestFirst = false;
     };
     std::vector<Series> series;
-    bool newestFirst = false; // every series' rows run newest first
+    // Every series' rows run newest first.
+    bool NewestFirst() const
+    {
+        return std::all_of(series.begin(), series.end(), [](const Series& s) { return s.newestFirst; });
+    }
     // Warnings about the whole file, and about single rows (which a caller
     // may cut short).
     std::vector<std::string> warnings;
