@@ -6,6 +6,8 @@
 #include "runner/system/Cores.h"
 #include "runner/text/Error.h"
 
+#include "tests/support/SharedData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -395,12 +397,7 @@ TEST(PriceTablePieces, RowWarningsNameTheirLines)
 // The real price files, cut into pieces of a few rows and of many.
 TEST(PriceTablePieces, RealPriceFiles)
 {
-    const fs::path data = SAR_SHARED_DATA_DIR;
-    if (!fs::is_directory(data)) {
-        if (SAR_REQUIRE_SHARED_DATA)
-            FAIL() << "no shared price data at " << data;
-        GTEST_SKIP() << "no shared price data at " << data;
-    }
+    SAR_SHARED_DATA_OR_SKIP(data);
     for (const char* name : {"aapl-2015-2017.csv", "aapl-2007-2009-undated-candlestick.csv",
                              "sp500-index-1min-2019-11-05_08.csv", "spy-daily-2007-12-31_2017-12-29.csv"}) {
         SCOPED_TRACE(name);

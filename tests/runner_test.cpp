@@ -1,5 +1,6 @@
 // plugin-host, run as a person runs it: real program, real files.
 
+#include "tests/support/SharedData.h"
 #include "tests/support/Bits.h"
 #include "plugin/Execute.h"
 #include "tests/support/HostRun.h"
@@ -551,13 +552,7 @@ TEST_F(RunnerTest, GlitchesOutsideTheStudyWarn)
 // Each real price file reads as it stands.
 TEST_F(RunnerTest, RealPriceFiles)
 {
-    const fs::path data = SAR_SHARED_DATA_DIR;
-    if (!fs::is_directory(data)) {
-        // CI has the data: there its absence is a failure, not a skip.
-        if (SAR_REQUIRE_SHARED_DATA)
-            FAIL() << "no shared price data at " << data;
-        GTEST_SKIP() << "no shared price data at " << data;
-    }
+    SAR_SHARED_DATA_OR_SKIP(data);
     struct File {
         const char* name;
         std::size_t rows;
