@@ -112,7 +112,7 @@ public:
         m_answer.reset();
         return answer;
     }
-    bool IsCancelled() const { return m_cancelledFlag.load(std::memory_order_relaxed); }
+    bool IsCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
     // The reader is gone (`failure`: what stopped it outside the blocks).
     void ReaderGone(std::exception_ptr failure)
     {
@@ -151,7 +151,6 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_cancelled = true;
-        m_cancelledFlag.store(true, std::memory_order_relaxed);
         m_space.notify_all();
         m_answered.notify_all();
     }
@@ -170,8 +169,9 @@ private:
     std::vector<std::unique_ptr<Block>> m_free;
     std::unique_ptr<Block> m_filling = std::make_unique<Block>();
     std::optional<std::chrono::milliseconds> m_answer;
-    bool m_cancelled = false;
-    std::atomic<bool> m_cancelledFlag{false};
+    // Set under the mutex (for the waits), read without it by the reader's
+    // checks between reads.
+    std::atomic<bool> m_cancelled{false};
     bool m_gone = false;
     std::exception_ptr m_failure;
 };
