@@ -1,5 +1,7 @@
 #include "runner/session/HostSession.h"
 
+#include "runner/session/Study.h"
+
 #include "runner/text/Error.h"
 
 #include <algorithm>
@@ -174,8 +176,29 @@ void HostSession::Revise(const CBarRecord& bar)
     Call();
 }
 
+namespace {
+
+// The columns of one series' session, `first` its first bar in the table,
+// put in their places among `all` (columns over the table's `total` bars).
+void Gather(std::vector<PlotSeries>& all, const std::vector<PlotSeries>& columns, std::size_t first,
+            std::size_t total)
+{
+    for (const PlotSeries& p : columns) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const PlotSeries& a) { return a.name == p.name; });
+        if (it == all.end()) {
+            all.push_back({p.name, std::vector<double>(total, std::numeric_limits<double>::quiet_NaN()),
+                           std::vector<std::uint8_t>(total, 0)});
+            it = all.end() - 1;
+        }
+        std::copy(p.values.begin(), p.values.end(), it->values.begin() + static_cast<std::ptrdiff_t>(first));
+        std::copy(p.plotted.begin(), p.plotted.end(), it->plotted.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+}
+
+} // namespace
+
 std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
-                                      const PriceTable& table)
+                                      const PriceTable& table, std::vector<PlotSeries>* state)
 {
     const std::size_t total = table.bars.size();
     std::vector<PlotSeries> all;
@@ -185,17 +208,9 @@ std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& opt
         HostSession session(execute, options);
         const auto first = table.bars.begin() + static_cast<std::ptrdiff_t>(series.first);
         session.RunAll(std::vector<CBarRecord>(first, first + static_cast<std::ptrdiff_t>(series.count)));
-        for (const PlotSeries& p : session.Plots()) {
-            auto it = std::find_if(all.begin(), all.end(), [&](const PlotSeries& a) { return a.name == p.name; });
-            if (it == all.end()) {
-                all.push_back({p.name, std::vector<double>(total, std::numeric_limits<double>::quiet_NaN()),
-                               std::vector<std::uint8_t>(total, 0)});
-                it = all.end() - 1;
-            }
-            std::copy(p.values.begin(), p.values.end(), it->values.begin() + static_cast<std::ptrdiff_t>(series.first));
-            std::copy(p.plotted.begin(), p.plotted.end(),
-                      it->plotted.begin() + static_cast<std::ptrdiff_t>(series.first));
-        }
+        Gather(all, session.Plots(), series.first, total);
+        if (state != nullptr)
+            Gather(*state, study::StateColumns(session), series.first, total);
     }
     return all;
 }

@@ -56,6 +56,9 @@ public:
 
     const std::vector<CBarRecord>& Bars() const { return m_held; }
     const std::vector<PlotSeries>& Plots() const { return m_plots; }
+    // The host's record as the calls left it: the plug-in's series in it
+    // (study::ReadState reads the study's state there).
+    const CZelBaseData& Record() const { return m_record; }
 
     // Batch, with a reader of the plots on another thread while RunAll runs
     // (set before it). A bar's plots are final once the plug-in has plotted
@@ -95,5 +98,7 @@ private:
 // Batch over a table of several series (one per symbol): each computed on
 // a record of its own, one session after another; what was plotted is
 // gathered over the table's bars, as one session over them would have it.
+// With `state`, the study's state columns (study::StateColumns) are
+// gathered there the same way.
 std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
-                                      const PriceTable& table);
+                                      const PriceTable& table, std::vector<PlotSeries>* state = nullptr);

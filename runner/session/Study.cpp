@@ -1,5 +1,6 @@
 #include "runner/session/Study.h"
 
+#include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
 #include <algorithm>
@@ -107,6 +108,77 @@ std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const Pl
         sides[b] = v <= std::midpoint(bars[b].m_low, bars[b].m_high) ? 1 : -1;
     }
     return sides;
+}
+
+bool BarState::Long() const
+{
+    // As the study tells its own position: 1 within its tolerance.
+    return std::fabs(position - 1.0) < kTolerance;
+}
+
+std::size_t State::Bars() const
+{
+    std::size_t bars = std::numeric_limits<std::size_t>::max();
+    for (const std::size_t slot : m_slots)
+        bars = std::min(bars, m_record->m_seriesTable[slot].size());
+    return bars;
+}
+
+BarState State::At(std::size_t bar) const
+{
+    const auto value = [&](std::size_t series, std::size_t at) { return m_record->m_seriesTable[m_slots[series]][at]; };
+    BarState s;
+    s.factor = value(0, bar);
+    s.nextStop = value(1, bar);
+    s.position = value(2, bar);
+    s.extreme = s.Long() ? value(3, bar) : value(4, bar);
+    if (bar > 0) {
+        BarState before;
+        before.position = value(2, bar - 1);
+        s.turn = before.Long() != s.Long() ? 1.0 : 0.0;
+    }
+    return s;
+}
+
+State ReadState(const CZelBaseData& record)
+{
+    State state;
+    state.m_record = &record;
+    for (std::size_t k = 0; k < kSeriesKeys.size(); ++k) {
+        const auto found = record.m_seriesNames.find(std::string(kSeriesKeys[k]));
+        if (found == record.m_seriesNames.end() || found->second < 0 ||
+            static_cast<std::size_t>(found->second) >= record.m_seriesTable.size())
+            throw Failure("the record holds no series \"" + std::string(kSeriesKeys[k]) + "\" (" +
+                          std::string(kSeriesWhat[k]) + " of the " + std::string(kName) +
+                          "): the plug-in keeps no such state, and plugin-host knows the state of that study alone");
+        state.m_slots[k] = static_cast<std::size_t>(found->second);
+    }
+    return state;
+}
+
+State ReadState(const HostSession& session)
+{
+    return ReadState(session.Record());
+}
+
+std::vector<PlotSeries> StateColumns(const HostSession& session)
+{
+    const State state = ReadState(session);
+    const std::size_t bars = session.Bars().size();
+    const std::size_t covered = std::min(bars, state.Bars());
+    std::vector<PlotSeries> columns;
+    for (const std::string_view name : kStateNames)
+        columns.push_back({std::string(name), std::vector<double>(bars, std::numeric_limits<double>::quiet_NaN()),
+                           std::vector<std::uint8_t>(bars, 0)});
+    for (std::size_t b = 0; b < covered; ++b) {
+        const BarState s = state.At(b);
+        const double values[] = {s.position, s.factor, s.nextStop, s.extreme, s.turn};
+        for (std::size_t k = 0; k < kStateCount; ++k) {
+            columns[k].values[b] = values[k];
+            columns[k].plotted[b] = 1;
+        }
+    }
+    return columns;
 }
 
 } // namespace study

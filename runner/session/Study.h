@@ -3,6 +3,7 @@
 #include "runner/session/HostSession.h"
 #include "host/ZelBaseData.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,5 +53,64 @@ inline constexpr std::string_view kShortLegend = "stop, short: above the price";
 inline constexpr std::string_view kTurnsLegend = "turned long, short";
 inline constexpr std::string_view kLongTag = ", long";
 inline constexpr std::string_view kShortTag = ", short";
+
+// Its state, as the record holds it. The study keeps five series in the
+// record, by these keys: the factor, the stop projected for the next bar,
+// the position (1 long, -1 short), the highest high and the lowest low
+// since the last reversal, each one value a bar, the bar's value stored
+// once the bar is computed (and stored again when a live host recomputes
+// it).
+inline constexpr std::array<std::string_view, 5> kSeriesKeys = {"/s_SAR,1/v1", "/s_SAR,1/v2", "/s_SAR,1/v3",
+                                                                "/s_SAR,1/v4", "/s_SAR,1/v5"};
+inline constexpr std::array<std::string_view, 5> kSeriesWhat = {
+    "the factor", "the stop projected for the next bar", "the position", "the highest high", "the lowest low"};
+
+// The state's columns (--state), after the plotted ones, in this order: the
+// position, the factor, the next bar's stop, the trend's extreme (the
+// highest high while long, the lowest low while short), and 1 on a bar
+// whose position is not the one of the bar before (a reversal), else 0.
+inline constexpr std::array<std::string_view, 5> kStateNames = {"Position", "Factor", "NextStop", "Extreme", "Turn"};
+inline constexpr std::size_t kStateCount = kStateNames.size();
+
+// One bar's state, in the order of kStateNames, each value as the record
+// holds it (the turn: 1 or 0).
+struct BarState {
+    double position = 0.0;
+    double factor = 0.0;
+    double nextStop = 0.0;
+    double extreme = 0.0;
+    double turn = 0.0;
+
+    bool Long() const;
+    bool Turned() const { return turn != 0.0; }
+};
+
+// The study's series in a record, read in place (never written), by their
+// slots: valid while the record lives, however its series grow, and read
+// between calls, never during one.
+class State {
+public:
+    // The bars every series holds a value for.
+    std::size_t Bars() const;
+    // The state after `bar` (below Bars()). The first bar starts the
+    // history: it has no bar before it, so it is no turn.
+    BarState At(std::size_t bar) const;
+
+private:
+    friend State ReadState(const CZelBaseData& record);
+    const CZelBaseData* m_record = nullptr;
+    std::array<std::size_t, 5> m_slots{};
+};
+
+// The study's state in `record`, after the calls made so far. Throws a
+// Failure naming the first series the record does not hold (a plug-in of
+// another study keeps other series, or none).
+State ReadState(const CZelBaseData& record);
+State ReadState(const HostSession& session);
+
+// The state as columns named kStateNames over the bars of `session`, as
+// PlotSeries are (a bar the series do not cover: nothing). Throws as
+// ReadState.
+std::vector<PlotSeries> StateColumns(const HostSession& session);
 
 } // namespace study
