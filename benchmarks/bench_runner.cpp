@@ -9,9 +9,9 @@
 #include "runner/output/CsvOutput.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/session/HostSession.h"
-#include "runner/input/InputBytes.h"
+#include "runner/input/bytes/InputBytes.h"
 #include "runner/session/PluginLibrary.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 #include "runner/program/LiveRun.h"
 
 #include <benchmark/benchmark.h>

@@ -2,9 +2,9 @@
 // Bad input must be refused with an input Error, never a crash; what is
 // accepted must be sound, and a record the writer quotes reads back as it was.
 
-#include "runner/input/Csv.h"
+#include "runner/input/csv/Csv.h"
 #include "runner/text/Error.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // refused. A file that batch and live read differently would give two answers
 // for one input.
 
-#include "runner/input/InputBytes.h"
+#include "runner/input/bytes/InputBytes.h"
 #include "runner/text/Error.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The CSV reader and writer of plugin-host, below the program.
 
-#include "runner/input/Csv.h"
+#include "runner/input/csv/Csv.h"
 #include "runner/text/Error.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // where the descriptor stands, whatever the file's size against the bytes
 // read to tell its format and the pieces it is read in.
 
-#include "runner/input/InputBytes.h"
+#include "runner/input/bytes/InputBytes.h"
 #include "runner/platform/Descriptor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // gives: the same bars bit for bit, rows, warnings and notes, and the same
 // error, for every shape of file, wherever the pieces are cut.
 
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 #include "runner/system/Cores.h"
 #include "runner/text/Error.h"
 

@@ -1,6 +1,6 @@
 #include "runner/chart/SvgChart.h"
 
-#include "runner/input/BarTime.h"
+#include "runner/input/time/BarTime.h"
 #include "runner/chart/ChartData.h"
 #include "runner/session/Study.h"
 #include "runner/text/Text.h"

@@ -1,6 +1,6 @@
 #include "runner/output/CsvOutput.h"
 
-#include "runner/input/Csv.h"
+#include "runner/input/csv/Csv.h"
 #include "runner/text/Text.h"
 
 CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "runner/session/HostSession.h"
-#include "runner/input/Csv.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/csv/Csv.h"
+#include "runner/input/table/PriceTable.h"
 #include "runner/text/Text.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "runner/chart/ChartData.h"
 #include "runner/session/HostSession.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 
 #include <chrono>
 #include <cstddef>

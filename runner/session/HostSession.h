@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/session/PluginLibrary.h"
-#include "runner/input/PriceTable.h"
+#include "runner/input/table/PriceTable.h"
 #include "host/ZelBaseData.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "runner/input/Csv.h"
+#include "runner/input/csv/Csv.h"
 
 #include "runner/text/Error.h"
 

@@ -1,4 +1,4 @@
-#include "runner/input/RecordStream.h"
+#include "runner/input/live/RecordStream.h"
 
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"

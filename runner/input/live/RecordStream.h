@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/input/InputBytes.h"
+#include "runner/input/bytes/InputBytes.h"
 
 #include <chrono>
 #include <cstddef>

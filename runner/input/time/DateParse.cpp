@@ -1,4 +1,4 @@
-#include "runner/input/DateParse.h"
+#include "runner/input/time/DateParse.h"
 
 // The compiler sees the library's unset seconds (below) too, wherever the
 // parser is inlined in this file; the guard keeps the parse from using it.

@@ -1,5 +1,5 @@
-#include "runner/input/BarTime.h"
-#include "runner/input/DateParse.h"
+#include "runner/input/time/BarTime.h"
+#include "runner/input/time/DateParse.h"
 
 #include "runner/text/Text.h"
 

@@ -1,0 +1,62 @@
+#include "runner/chart/Charts.h"
+
+#include "runner/chart/HtmlChart.h"
+#include "runner/chart/SvgChart.h"
+#include "runner/input/csv/Csv.h"
+#include "runner/platform/Utf8Path.h"
+#include "runner/text/Text.h"
+
+#include <cstdint>
+
+ChartTitle RunTitle(const std::string& pluginPath, const std::string& inputName, const std::vector<double>& params,
+                    const std::string& symbol)
+{
+    ChartTitle title;
+    title.lead = utf8::Text(utf8::Path(pluginPath).stem());
+    if (title.lead.rfind("lib", 0) == 0 && title.lead.size() > 3)
+        title.lead.erase(0, 3); // libParabolicSAR.so is the ParabolicSAR plug-in
+    title.lead += " on ";
+    title.name = inputName == "-" ? std::string("standard input") : utf8::Text(utf8::Path(inputName).filename());
+    if (!symbol.empty())
+        title.rest += ", " + symbol;
+    if (params.empty()) {
+        title.rest += " (no inputs passed: the plug-in's defaults)";
+        return title;
+    }
+    title.rest += " (inputs ";
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        ShortestBuffer buffer;
+        title.rest += (i > 0 ? ", " : "") + std::string(Shortest(params[i], buffer));
+    }
+    title.rest += ")";
+    return title;
+}
+
+PriceTexts TextsOf(const PriceTable& table)
+{
+    PriceTexts texts;
+    std::vector<std::size_t> rowOfBar(table.bars.size());
+    for (std::size_t row = 0; row < table.RowCount(); ++row)
+        if (const std::uint32_t bar = table.BarOfRow(row); bar != PriceTable::kNoBar)
+            rowOfBar[bar] = row;
+    CsvRecord record;
+    for (std::size_t row : rowOfBar) {
+        const std::string_view text = table.RowText(row);
+        CsvReader reader(text, table.layout.source, table.layout.delimiter, 0);
+        if (!reader.Next(record))
+            record.fields.clear();
+        texts.Add(table.layout, record.fields);
+    }
+    return texts;
+}
+
+void Charts::Write(const ChartTitle& title, const HostSession& session, const PriceLayout& layout,
+                   const PriceTexts* texts) const
+{
+    const ChartInput input{session.Bars(),           session.Plots(),           title, layout.timed,
+                           layout.Has(Column::Open), layout.Has(Column::Close), texts};
+    if (svg != nullptr)
+        WriteSvgChart(*svg, input);
+    if (html != nullptr)
+        WriteHtmlChart(*html, input);
+}

@@ -1,0 +1,12 @@
+#include "runner/input/bytes/Decoder.h"
+
+// This build has no zlib.
+std::unique_ptr<InputBytes::Decoder> MakeGzipDecoder(InputBytes&, const std::string& source)
+{
+    throw Missing(source, "gzip", "gzip -dc " + FileArgument(source) + " | plugin-host [OPTIONS] -");
+}
+
+bool HaveGzip()
+{
+    return false;
+}

@@ -1,0 +1,12 @@
+#include "runner/input/bytes/Decoder.h"
+
+// This build has no libdeflate: the streaming decoder reads gzip.
+bool InputBytes::WholeGzip(std::string&)
+{
+    return false;
+}
+
+bool HaveWholeGzip()
+{
+    return false;
+}

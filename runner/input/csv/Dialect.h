@@ -1,0 +1,20 @@
+#pragma once
+
+#include "runner/input/rows/ReadOptions.h"
+
+#include <string>
+#include <string_view>
+
+// The facts of a text's first bytes: its byte-order mark, its delimiter and
+// how its lines end.
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The delimiter to read `headerText` (the first line) with: the one given,
+// or the one detected. Throws an input Error when --decimal-comma meets a
+// comma delimiter.
+char ChooseDelimiter(std::string_view headerText, const std::string& source, const PriceTableOptions& options);
+
+// How the text's first line ends ("\n", "\r\n", "\r"; a line break
+// inside quotes does not count); empty when it does not.
+std::string_view FirstLineEnd(std::string_view text);

@@ -1,0 +1,49 @@
+#include "runner/input/rows/MessageParts.h"
+
+#include "runner/text/Text.h"
+
+#include <algorithm>
+
+std::string Shown(std::string_view field)
+{
+    std::size_t size = std::min<std::size_t>(field.size(), 40);
+    // Cut between characters, not inside one.
+    while (size < field.size() && size > 0 && (static_cast<unsigned char>(field[size]) & 0xC0) == 0x80)
+        --size;
+    std::string s(field.substr(0, size));
+    if (field.size() > size)
+        s += "...";
+    return "'" + s + "'";
+}
+
+// A word as a shell takes it: in double quotes when it holds a space (both
+// sh and cmd.exe read those).
+std::string ShellWord(const std::string& word)
+{
+    return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
+}
+
+// The command that reads `source` with `options` added.
+std::string Command(const std::string& source, const std::string& options)
+{
+    return "plugin-host " + options + " " + (source == "<stdin>" ? std::string("-") : ShellWord(source));
+}
+
+std::string Joined(const std::vector<std::string>& names, std::string_view between)
+{
+    std::string joined;
+    for (const std::string& n : names)
+        joined += (joined.empty() ? "" : std::string(between)) + n;
+    return joined;
+}
+
+std::string Number(double v)
+{
+    ShortestBuffer buffer;
+    return std::string(Shortest(v, buffer));
+}
+
+std::string At(const std::string& source, std::size_t line)
+{
+    return source + ":" + std::to_string(line);
+}

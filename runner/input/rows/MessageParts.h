@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parts the input's messages are made of.
+
+// A field as messages show it: quoted, cut short past 40 characters.
+std::string Shown(std::string_view field);
+
+// A word as a shell takes it: in double quotes when it holds a space (both
+// sh and cmd.exe read those).
+std::string ShellWord(const std::string& word);
+
+// Up to twelve fields, each Shown, joined by ", ".
+template <class Fields>
+std::string ShownFields(const Fields& fields)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < fields.size() && i < 12; ++i)
+        shown += (i > 0 ? ", " : "") + Shown(fields[i]);
+    if (fields.size() > 12)
+        shown += ", ...";
+    return shown;
+}
+
+// The command that reads `source` with `options` added.
+std::string Command(const std::string& source, const std::string& options);
+
+std::string Joined(const std::vector<std::string>& names, std::string_view between = ",");
+
+// A price as messages show it: its shortest round-trip form.
+std::string Number(double v);
+
+// "source:line".
+std::string At(const std::string& source, std::size_t line);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "runner/input/rows/Columns.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PriceTableOptions {
+    // Nothing: detected from the header line.
+    std::optional<char> delimiter;
+    // Numbers written with a decimal comma ("101,25").
+    bool decimalComma = false;
+    // strftime-style format of the date (and time) column; empty: the
+    // built-in forms.
+    std::string dateFormat;
+    // Columns named outright (--column high=NAME): the header text to use,
+    // or, all digits, the column's 1-based position.
+    std::array<std::optional<std::string>, kColumnCount> named;
+    // The names of a headerless file's columns (--header), in order: its
+    // first row is then data.
+    std::vector<std::string> header;
+    // Only this symbol's rows (--symbol), of a Symbol column or of a
+    // multi-row header's tickers.
+    std::optional<std::string> symbol;
+    // A header row written even where the input has none (--output-header).
+    bool outputHeader = false;
+    // A large text of one series without quotes has its rows read in pieces
+    // on several threads; the table is the same as one reader's. From how
+    // many bytes (SIZE_MAX: never), on how many threads (0: as many cores
+    // as the process may use, at most kMaxReadThreads) and in how many
+    // pieces (0: a few for each thread).
+    std::size_t piecesFrom = std::size_t{4} << 20;
+    unsigned threads = 0;
+    std::size_t pieces = 0;
+};
+
+inline constexpr unsigned kMaxReadThreads = 8;

@@ -1,0 +1,242 @@
+#include "runner/input/rows/RowRules.h"
+
+#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/MessageParts.h"
+#include "runner/input/rows/Numbers.h"
+#include "runner/text/Error.h"
+#include "runner/text/Text.h"
+
+#include <algorithm>
+#include <numeric>
+
+RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options)
+    : m_layout(layout), m_times(options.dateFormat), m_dateFormat(options.dateFormat)
+{
+}
+
+void RowReader::CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const
+{
+    const PriceLayout& t = m_layout;
+    if (fields.size() != t.header.size())
+        throw InputError(t.source, line,
+                         (fields.size() < t.header.size() ? "too few fields: " : "too many fields: ") +
+                             std::to_string(fields.size()) +
+                             (t.headerRows == 0 ? " where the first row has " : " where the header has ") +
+                             std::to_string(t.header.size()));
+}
+
+std::string_view RowReader::Symbol(const std::vector<std::string_view>& fields, std::size_t line) const
+{
+    const auto& col = m_layout.columns[static_cast<std::size_t>(Column::Symbol)];
+    if (!col)
+        return {};
+    CheckFieldCount(fields, line);
+    return Trim(fields[*col]);
+}
+
+PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings)
+{
+    const PriceLayout& t = m_layout;
+    const std::string& source = t.source;
+    CheckFieldCount(fields, line);
+    PriceRow row;
+    CBarRecord& bar = row.bar;
+    if (const auto& col = t.columns[static_cast<std::size_t>(Column::Symbol)]) {
+        row.symbol = Trim(fields[*col]);
+        if (row.symbol.empty())
+            throw InputError(source, line, "the Symbol field is empty");
+    }
+    if (t.timed) {
+        const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
+        const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
+        // One column is read where it lies; a date and a time are joined.
+        std::string_view timeText;
+        if (dateColumn && timeColumn) {
+            m_timeText.assign(Trim(fields[*dateColumn]));
+            m_timeText += ' ';
+            m_timeText += Trim(fields[*timeColumn]);
+            timeText = m_timeText;
+        } else {
+            timeText = Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
+        }
+        m_timeView = timeText;
+        const auto time = m_times.Read(timeText);
+        if (!time && !m_times.TwoDigitYearFormat().empty())
+            throw InputError(source, line,
+                             "the date " + Shown(timeText) +
+                                 " has a two-digit year, whose century would be a guess; to read 00-68 as "
+                                 "2000-2068 and 69-99 as 1969-1999, give --date-format " +
+                                 ShellWord(m_times.TwoDigitYearFormat()) + " (its fields in your file's order)");
+        if (!time)
+            throw InputError(source, line,
+                             "cannot read the date " + Shown(timeText) +
+                                 (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
+                                                       : " as " + m_dateFormat));
+        bar.m_dateTime = *time;
+        row.instant = m_times.Instant();
+    }
+
+    // A row whose prices are all missing is a day without data; one with
+    // only some missing is broken.
+    std::size_t present = 0;
+    std::size_t priced = 0;
+    for (Column c : kPrices)
+        if (const auto& col = t.columns[static_cast<std::size_t>(c)]) {
+            ++priced;
+            present += IsMissing(fields[*col]) ? 0u : 1u;
+        }
+    row.hasBar = present > 0;
+    if (!row.hasBar)
+        return row;
+
+    NumberReader numbers(t.decimalComma, t.delimiter, m_number);
+    double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
+    for (Column c : kPrices) {
+        const auto& col = t.columns[static_cast<std::size_t>(c)];
+        if (!col)
+            continue;
+        const std::string_view field = fields[*col];
+        const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
+        if (present < priced && IsMissing(field))
+            throw InputError(source, line,
+                             what() + " is missing where the row has other prices (a row without data must "
+                                      "leave every price empty or null)");
+        switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
+        case Reading::Finite:
+            break;
+        case Reading::NotANumber:
+            throw InputError(source, line, what() + " is not a number");
+        case Reading::NotFinite:
+            throw InputError(source, line, what() + " is not a finite number");
+        case Reading::Ambiguous:
+            throw InputError(source, line,
+                             what() + " reads two ways: a thousands separator or a decimal comma; give "
+                                      "--decimal-comma if the comma is the decimal mark (plugin-host does not guess)");
+        case Reading::WantsDecimalComma:
+            throw InputError(source, line, what() + " is not a number; it reads with a decimal comma: give --decimal-comma");
+        }
+    }
+    // Volume is not read by the study: an unreadable one is no error.
+    if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
+        double volume = 0.0;
+        bar.m_volume = numbers.Read(fields[*col], volume) == Reading::Finite ? volume : 0.0;
+    }
+    if (t.assumedOrder && (bar.m_high < std::max({bar.m_open, bar.m_low, bar.m_close}) ||
+                           bar.m_low > std::min({bar.m_open, bar.m_high, bar.m_close}))) {
+        throw InputError(source, line,
+                         "the prices " + Number(bar.m_open) + ", " + Number(bar.m_high) + ", " + Number(bar.m_low) +
+                             ", " + Number(bar.m_close) +
+                             " are not open, high, low, close (the high the largest, the low the smallest), the "
+                             "order taken for a file without a header row: its columns are in another order; name "
+                             "them in the file's order: " +
+                             Command(source, "--header " + Joined(t.header)) + " with the names rearranged");
+    }
+    if (bar.m_high < bar.m_low)
+        throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
+    for (Column c : {Column::Open, Column::Close}) {
+        if (!t.Has(c))
+            continue;
+        const double v = c == Column::Open ? bar.m_open : bar.m_close;
+        if (v < bar.m_low || v > bar.m_high)
+            warnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) + " lies outside High-Low " +
+                               Number(bar.m_low) + ".." + Number(bar.m_high) + " (the study reads only High and Low)");
+    }
+    if (!t.Has(Column::Open))
+        bar.m_open = std::midpoint(bar.m_low, bar.m_high);
+    if (!t.Has(Column::Close))
+        bar.m_close = std::midpoint(bar.m_low, bar.m_high);
+    return row;
+}
+
+std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count)
+{
+    return At(source, firstLine) + ": " + std::to_string(count) + (count == 1 ? " row has" : " rows have") +
+           " no prices (all empty or null), this the first: not given to the plug-in, written with empty plotted "
+           "fields";
+}
+
+bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
+                     const std::string& source, const std::string& of)
+{
+    const double now = row.bar.m_dateTime;
+    bool repeat = false;
+    if (m_lastLine != 0) {
+        if (now == m_lastTime && row.instant != m_lastInstant)
+            throw InputError(source, line, IndistinctTimes(row.instant, m_lastInstant, m_lastLine));
+        repeat = now == m_lastTime;
+        if (repeat && mode == ReadMode::Batch)
+            throw InputError(source, line,
+                             "the time " + Shown(timeText) + " repeats that of line " + std::to_string(m_lastLine) +
+                                 (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + of +
+                                 "; each row must be a bar of its own time");
+        if (!repeat) {
+            // Live reads oldest first only: newest first needs the whole input.
+            const bool firstStep = !m_newestFirst;
+            if (!m_newestFirst)
+                m_newestFirst = mode == ReadMode::Batch && now < m_lastTime;
+            if ((now < m_lastTime) != *m_newestFirst)
+                throw InputError(source, line,
+                                 "the time " + Shown(timeText) + " is " + (*m_newestFirst ? "later" : "earlier") +
+                                     " than " + Shown(m_lastText) + " on line " + std::to_string(m_lastLine) + of +
+                                     (*m_newestFirst ? " in a file whose rows run newest first"
+                                      : firstStep && mode == ReadMode::Live
+                                          ? "; rows that run newest first can only be read whole: use --mode batch"
+                                          : "; the rows must run in time order"));
+        }
+    }
+    m_lastTime = now;
+    m_lastInstant = row.instant;
+    m_lastLine = line;
+    m_lastText.assign(timeText);
+    return repeat;
+}
+
+SymbolChoice::SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options, std::size_t headerLine)
+    : m_symbol(options.symbol), m_bySymbol(layout.Has(Column::Symbol))
+{
+    if (m_symbol && !m_bySymbol && layout.ticker.empty())
+        throw InputError(layout.source, headerLine,
+                         "--symbol " + *m_symbol + ": the file has no Symbol or Ticker column");
+}
+
+bool SymbolChoice::Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
+{
+    if (!m_bySymbol || !m_symbol)
+        return true;
+    const std::string_view symbol = rows.Symbol(fields, line);
+    if (SameIgnoringCase(symbol, *m_symbol))
+        return true;
+    if (m_others.size() < 20 && std::find(m_others.begin(), m_others.end(), symbol) == m_others.end())
+        m_others.emplace_back(symbol);
+    return false;
+}
+
+void RowWarnings::Show(const std::vector<std::string>& warnings)
+{
+    for (; m_seen < warnings.size(); ++m_seen)
+        if (m_seen < kMaxRowWarnings)
+            m_warn(warnings[m_seen]);
+}
+
+void RowWarnings::End(const std::vector<std::string>& warnings)
+{
+    Show(warnings);
+    if (warnings.size() > kMaxRowWarnings)
+        m_warn(m_source + ": " + std::to_string(warnings.size() - kMaxRowWarnings) + " more such rows");
+}
+
+void CheckEndOfInput(const std::string& source, std::size_t headerLine, const PriceLayout& layout,
+                     const PriceTableOptions& options, const SymbolChoice& symbols, std::size_t rows, std::size_t bars)
+{
+    const std::vector<std::string>& others = symbols.Others();
+    if (rows == 0 && options.symbol && layout.Has(Column::Symbol))
+        throw InputError(source, 0,
+                         "no row of the symbol '" + *options.symbol + "' (--symbol)" +
+                             (others.empty() ? std::string()
+                                             : "; the file holds " + Joined(others, ", ") +
+                                                   (others.size() >= 20 ? ", ..." : "")));
+    if (rows == 0)
+        throw InputError(source, headerLine, "the header is not followed by any row");
+    if (bars == 0)
+        throw InputError(source, headerLine, "no row has prices: every price is empty or null");
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "runner/input/rows/Layout.h"
+#include "runner/input/time/BarTime.h"
+#include "host/ZelBaseData.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The one warning about rows without prices: how many, and the first.
+std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
+// Warnings about single rows shown before they are only counted.
+inline constexpr std::size_t kMaxRowWarnings = 20;
+// One row of a price file read into a bar.
+struct PriceRow {
+    bool hasBar = false;     // false: every price empty or null, a day without data
+    CBarRecord bar;          // its m_dateTime the row's time when the file has times
+    std::string_view symbol; // the Symbol field, trimmed; empty without that column
+    BarInstant instant;      // that time exact (m_dateTime may not tell close times apart)
+};
+
+class RowReader {
+public:
+    RowReader(const PriceLayout& layout, const PriceTableOptions& options);
+
+    // Throws an input Error naming `line`. Glitches that do not touch the
+    // study (an Open outside High-Low) go to `warnings`.
+    PriceRow Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings);
+    // The row's symbol alone (the field count checked), to pass over rows
+    // of other symbols unread; empty without a Symbol column.
+    std::string_view Symbol(const std::vector<std::string_view>& fields, std::size_t line) const;
+
+    // The last row's time as written (Date and Time joined by a space), for
+    // messages; valid until the next Read and while its fields are.
+    std::string_view TimeText() const { return m_timeView; }
+    const BarTimeReader& Times() const { return m_times; }
+
+private:
+    void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
+
+    const PriceLayout& m_layout;
+    BarTimeReader m_times;
+    std::string m_timeText;
+    std::string_view m_timeView;
+    std::string m_number;
+    std::string m_dateFormat;
+};
+
+// The row rules batch and live share, so that both read a file alike; they
+// differ only where the mode says so.
+enum class ReadMode { Batch, Live };
+
+// The time order of one series' rows, checked as they come: batch takes
+// oldest first or, told by the first step, newest first throughout, and
+// refuses a repeated time; live takes oldest first, a repeated time being an
+// update of the last bar.
+class TimeOrder {
+public:
+    // The row's time (`timeText` as written) after the last row's: throws an
+    // input Error naming both lines on a step the mode refuses; true when
+    // the time repeats the last row's. `of` names the series (" of AAPL").
+    bool Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
+              const std::string& source, const std::string& of = {});
+
+    bool Started() const { return m_lastLine != 0; }
+    double LastTime() const { return m_lastTime; }
+    const std::string& LastText() const { return m_lastText; }
+    // Told by the first step; nothing before it.
+    std::optional<bool> NewestFirst() const { return m_newestFirst; }
+
+private:
+    std::optional<bool> m_newestFirst;
+    double m_lastTime = 0.0;
+    BarInstant m_lastInstant;
+    std::size_t m_lastLine = 0;
+    std::string m_lastText;
+};
+
+// --symbol: rows of other symbols pass by unread; the first few of those are
+// kept, to name them when the chosen one never comes.
+class SymbolChoice {
+public:
+    // Throws an input Error naming `headerLine` when --symbol meets a file
+    // with no Symbol or Ticker column.
+    SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options, std::size_t headerLine);
+    // False for a row of another symbol than the one chosen.
+    bool Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line);
+    const std::vector<std::string>& Others() const { return m_others; }
+
+private:
+    const std::optional<std::string>& m_symbol;
+    bool m_bySymbol;
+    std::vector<std::string> m_others;
+};
+
+// Rows without prices: counted, the first remembered, one warning for all.
+struct MissingRows {
+    std::size_t count = 0;
+    std::size_t firstLine = 0;
+    void Add(std::size_t line)
+    {
+        if (count++ == 0)
+            firstLine = line;
+    }
+    // Empty when there were none.
+    std::string Warning(const std::string& source) const
+    {
+        return count == 0 ? std::string() : MissingRowsWarning(source, firstLine, count);
+    }
+};
+
+// Warnings about single rows, shown as they come until kMaxRowWarnings have
+// been, then counted (the count naming `source`, as each warning does).
+class RowWarnings {
+public:
+    RowWarnings(void (*warn)(const std::string&), std::string source) : m_warn(warn), m_source(std::move(source)) {}
+    // Shows those of `warnings` not shown yet, up to the cap.
+    void Show(const std::vector<std::string>& warnings);
+    // At the end: how many more there were.
+    void End(const std::vector<std::string>& warnings);
+
+private:
+    void (*m_warn)(const std::string&);
+    std::string m_source;
+    std::size_t m_seen = 0;
+};
+
+// Once the input has ended: the error of an input without a row to compute
+// (none of the symbol --symbol chose, no row at all, no row with prices).
+// `headerLine` is the header's first line.
+void CheckEndOfInput(const std::string& source, std::size_t headerLine, const PriceLayout& layout,
+                     const PriceTableOptions& options, const SymbolChoice& symbols, std::size_t rows, std::size_t bars);

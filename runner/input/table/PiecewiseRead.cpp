@@ -1,0 +1,309 @@
+#include "runner/input/table/PiecewiseRead.h"
+
+#include "runner/input/csv/Csv.h"
+#include "runner/input/csv/Dialect.h"
+#include "runner/system/Cores.h"
+#include "runner/text/Progress.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// Line ends as CsvReader counts them in a text without quotes: LF, CRLF
+// and a lone CR, one each.
+std::size_t LineEnds(std::string_view text)
+{
+    // LFs eight bytes at a time: a byte of x is 0x80 where the word's byte
+    // is an LF, 0 elsewhere (exact: no carry crosses a byte).
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0AULL;
+    std::size_t n = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t y = word ^ kLf;
+        n += static_cast<std::size_t>(std::popcount(~(((y & kLow7) + kLow7) | y | kLow7)));
+    }
+    n += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++at;
+        if (at == end || *at != '\n')
+            ++n;
+    }
+    return n;
+}
+
+// `work(k, onMainThread)` for each k below `count`, on up to `threads`
+// threads, this one among them. `work` may not throw.
+template <class Work>
+void OnThreads(unsigned threads, std::size_t count, const Work& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto run = [&](bool main) {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            work(k, main);
+    };
+    std::vector<std::thread> others;
+    const std::size_t wanted = std::min<std::size_t>(threads, count);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            others.emplace_back(run, false);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: fewer do the work
+        }
+    }
+    run(true);
+    for (std::thread& t : others)
+        t.join();
+}
+
+} // namespace
+
+// The first line start at or past `from` (a position past the text's first
+// byte), or the text's size.
+std::size_t LineStartFrom(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from - 1; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            return i + 1;
+        if (text[i] == '\r')
+            return i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return text.size();
+}
+
+template <class Count>
+void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& options, std::vector<CBarRecord>& bars,
+                              const std::atomic<bool>& failed, const Count& count)
+{
+    const PriceLayout& layout = t.layout;
+    const std::string_view text = t.text;
+    CsvReader reader(text.substr(p.begin, p.end - p.begin), layout.source, layout.delimiter, p.line);
+    CsvRecord record;
+    RowReader rows(layout, options);
+    constexpr std::size_t kBatch = 4096;
+    std::size_t uncounted = 0;
+    while (reader.Next(record)) {
+        const std::size_t line = record.line;
+        const PriceRow row = rows.Read(record.fields, line, p.warnings);
+        if (layout.timed) {
+            p.order.Take(row, rows.TimeText(), line, ReadMode::Batch, layout.source);
+            if (p.timed++ == 0) {
+                p.first = row;
+                p.firstText.assign(rows.TimeText());
+                p.firstLine = line;
+            }
+            p.last = row;
+            p.lastLine = line;
+        }
+        if (!row.hasBar)
+            p.missing.Add(line);
+        if (record.end - record.begin > std::numeric_limits<std::uint32_t>::max() ||
+            p.rows >= p.lines + (p.end == text.size() ? 1 : 0))
+            throw std::length_error("row past the room made for it");
+        t.m_rows[p.base + p.rows++] = PriceTable::Row(p.begin + record.begin,
+                                                      static_cast<std::uint32_t>(record.end - record.begin),
+                                                      row.hasBar ? static_cast<std::uint32_t>(p.bars)
+                                                                 : PriceTable::kNoBar);
+        if (row.hasBar)
+            bars[p.base + p.bars++] = row.bar;
+        if (++uncounted == kBatch) {
+            count(uncounted);
+            uncounted = 0;
+            if (failed.load(std::memory_order_relaxed))
+                return;
+        }
+    }
+    count(uncounted);
+    p.firstForm = rows.Times().FirstForm();
+    p.lastForm = rows.Times().LastForm();
+}
+
+bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned threads, Result& result)
+{
+    // A reader tries first the time form that read the last time: each
+    // piece's reader, starting from the first form, must have read its
+    // first such time by the form one reader would have.
+    std::size_t form = 0;
+    for (const Piece& p : pieces) {
+        if (!p.firstForm)
+            continue;
+        if (form > *p.firstForm)
+            return false;
+        form = p.lastForm;
+    }
+    // Oldest first, or newest first throughout as the first step says:
+    // each piece's own steps agree with it when the step into the piece
+    // and the one from its first timed row to its last do.
+    TimeOrder& order = result.order;
+    try {
+        for (const Piece& p : pieces) {
+            if (p.timed == 0)
+                continue;
+            if (!order.Started()) {
+                order = p.order;
+                continue;
+            }
+            order.Take(p.first, p.firstText, p.firstLine, ReadMode::Batch, t.layout.source);
+            if (p.timed > 1)
+                order.Take(p.last, p.order.LastText(), p.lastLine, ReadMode::Batch, t.layout.source);
+        }
+    } catch (...) {
+        return false;
+    }
+
+    // Where each piece's rows and bars go. A row for every line (no
+    // blank lines) leaves them where they are, each piece's bar numbers
+    // counted on on its own thread; else they move up, one piece after
+    // another, each to where the one before it ended or lower.
+    std::vector<std::size_t> rowsAt(pieces.size());
+    std::vector<std::size_t> barsAt(pieces.size());
+    std::size_t rows = 0;
+    std::size_t bars = 0;
+    bool inPlace = true;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        rowsAt[k] = rows;
+        barsAt[k] = bars;
+        inPlace = inPlace && rows == pieces[k].base;
+        rows += pieces[k].rows;
+        bars += pieces[k].bars;
+    }
+    const auto place = [&](std::size_t k) {
+        const Piece& p = pieces[k];
+        const auto shift = static_cast<std::uint32_t>(barsAt[k]);
+        if (rowsAt[k] != p.base || shift != 0) {
+            for (std::size_t i = 0; i < p.rows; ++i) {
+                PriceTable::Row r = t.m_rows[p.base + i];
+                if (r.bar != PriceTable::kNoBar)
+                    r.bar += shift;
+                t.m_rows[rowsAt[k] + i] = r;
+            }
+        }
+        if (barsAt[k] != p.base)
+            std::copy_n(result.bars.begin() + static_cast<std::ptrdiff_t>(p.base), p.bars,
+                        result.bars.begin() + static_cast<std::ptrdiff_t>(barsAt[k]));
+    };
+    if (inPlace && bars == rows)
+        OnThreads(threads, pieces.size(), [&](std::size_t k, bool) { place(k); });
+    else
+        for (std::size_t k = 0; k < pieces.size(); ++k)
+            place(k);
+    for (Piece& p : pieces) {
+        if (p.missing.count != 0 && result.missing.count == 0)
+            result.missing.firstLine = p.missing.firstLine;
+        result.missing.count += p.missing.count;
+        if (t.rowWarnings.empty())
+            t.rowWarnings = std::move(p.warnings);
+        else
+            std::move(p.warnings.begin(), p.warnings.end(), std::back_inserter(t.rowWarnings));
+    }
+    t.m_rows.resize(rows);
+    result.bars.resize(bars);
+    return true;
+}
+
+bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, const PriceTableOptions& options,
+                         Progress* progress, Result& result)
+{
+    const std::string_view text = t.text;
+    if (start >= text.size() || text.substr(start, 3) == kByteOrderMark)
+        return false;
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::min(UsableCores(), kMaxReadThreads);
+    const std::size_t wanted = options.pieces != 0 ? options.pieces : std::size_t{4} * threads;
+    if (wanted < 2)
+        return false;
+
+    // Cut at line starts, none of them a byte-order mark, which a
+    // reader takes for the text's own.
+    std::vector<Piece> pieces(1);
+    pieces[0].begin = start;
+    const std::size_t body = text.size() - start;
+    for (std::size_t k = 1; k < wanted; ++k) {
+        std::size_t cut = LineStartFrom(text, std::max(start + body / wanted * k, pieces.back().begin + 1));
+        while (cut < text.size() && text.substr(cut, 3) == kByteOrderMark)
+            cut = LineStartFrom(text, cut + 1);
+        if (cut >= text.size())
+            break;
+        pieces.back().end = cut;
+        pieces.emplace_back().begin = cut;
+    }
+    pieces.back().end = text.size();
+    if (pieces.size() < 2)
+        return false;
+
+    // Each piece's first line and its room: a row for each line. A
+    // quote, which may hold a line end, leaves the text to one reader.
+    std::atomic<bool> quoted{false};
+    OnThreads(threads, pieces.size(), [&](std::size_t k, bool) {
+        const std::string_view piece = text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
+        if (std::memchr(piece.data(), '"', piece.size()) != nullptr)
+            quoted = true;
+        else
+            pieces[k].lines = LineEnds(piece);
+    });
+    if (quoted)
+        return false;
+    // A piece ends where a line starts, but the last may end in a line
+    // without a line end.
+    std::size_t room = 1;
+    for (Piece& p : pieces) {
+        p.line = line;
+        p.base = room - 1;
+        line += p.lines;
+        room += p.lines;
+    }
+    if (room >= PriceTable::kNoBar)
+        return false;
+    // The bars' pages made on all threads, not by the one that sets
+    // the bars' first values: a byte written in each page of the
+    // storage reserved (raw memory still), in the pieces' shares.
+    t.m_rows.resize(room);
+    result.bars.reserve(room);
+    unsigned char* const storage = reinterpret_cast<unsigned char*>(result.bars.data());
+    const std::size_t bytes = room * sizeof(CBarRecord);
+    constexpr std::size_t kPage = 4096;
+    OnThreads(threads, pieces.size(), [&](std::size_t k, bool) {
+        const std::size_t from = bytes / pieces.size() * k / kPage * kPage;
+        const std::size_t to = k + 1 == pieces.size() ? bytes : bytes / pieces.size() * (k + 1) / kPage * kPage;
+        for (std::size_t at = from; at < to; at += kPage)
+            storage[at] = 0;
+    });
+    result.bars.resize(room);
+
+    std::atomic<bool> failed{false};
+    std::atomic<std::size_t> unshown{0};
+    OnThreads(threads, pieces.size(), [&](std::size_t k, bool main) {
+        try {
+            ReadPiece(t, pieces[k], options, result.bars, failed, [&](std::size_t rows) {
+                unshown.fetch_add(rows, std::memory_order_relaxed);
+                if (main && progress != nullptr)
+                    progress->Rows(unshown.exchange(0, std::memory_order_relaxed));
+            });
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (progress != nullptr)
+        progress->Rows(unshown.exchange(0));
+    if (failed || !Join(t, pieces, threads, result)) {
+        std::vector<PriceTable::Row>().swap(t.m_rows);
+        std::vector<CBarRecord>().swap(result.bars);
+        t.rowWarnings.clear();
+        return false;
+    }
+    result.count = pieces.size();
+    return true;
+}

@@ -1,0 +1,194 @@
+#include "runner/input/table/PriceTable.h"
+
+#include "runner/input/csv/Csv.h"
+#include "runner/input/csv/Dialect.h"
+#include "runner/input/rows/MessageParts.h"
+#include "runner/input/rows/RowRules.h"
+#include "runner/input/table/PiecewiseRead.h"
+#include "runner/system/Cores.h"
+#include "runner/text/Error.h"
+#include "runner/text/Progress.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+PriceTable ReadPriceTable(PageText given, const std::string& source, const PriceTableOptions& options,
+                          Progress* progress)
+{
+    PriceTable t;
+    t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
+    const std::string_view text = t.text;
+
+    CsvReader reader(text, source, ChooseDelimiter(text, source, options));
+    CsvRecord record;
+    bool firstRowIsData = false;
+    std::size_t headerLine = 0;
+    t.layout = ReadLayout(
+        [&](CsvRecord& r, std::string_view& line) {
+            if (!reader.Next(r))
+                return false;
+            line = text.substr(r.begin, r.end - r.begin);
+            headerLine = headerLine == 0 ? r.line : headerLine;
+            return true;
+        },
+        record, firstRowIsData, source, reader.Delimiter(), options);
+    const PriceLayout& layout = t.layout;
+    const bool bySymbol = layout.Has(Column::Symbol);
+    SymbolChoice symbols(layout, options, headerLine);
+    t.layout.byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
+    if (const std::string_view end = FirstLineEnd(text); !end.empty())
+        t.layout.lineEnd = end;
+
+    // Time order, checked as the rows come, within each symbol: oldest
+    // first, or newest first throughout (told by the first step); a
+    // repeated time or any other step back is an error naming both lines.
+    struct Order {
+        TimeOrder time;
+        std::uint32_t bars = 0;
+    };
+    std::vector<Order> orders;
+    std::unordered_map<std::string, std::uint32_t> symbolIndex;
+    std::uint32_t lastSymbol = 0;
+    if (!bySymbol) {
+        t.series.push_back({layout.ticker, 0, 0, false});
+        orders.emplace_back();
+    }
+    RowReader rows(layout, options);
+    std::vector<CBarRecord> rowBars;
+    std::vector<std::uint32_t> barSeries; // by symbol: each bar's series, in row order
+    MissingRows missing;
+    const auto take = [&](const CsvRecord& r) {
+        const std::size_t line = r.line;
+        if (!symbols.Takes(rows, r.fields, line))
+            return;
+        const PriceRow row = rows.Read(r.fields, line, t.rowWarnings);
+        std::uint32_t s = 0;
+        if (bySymbol) {
+            if (lastSymbol < t.series.size() && t.series[lastSymbol].symbol == row.symbol) {
+                s = lastSymbol;
+            } else {
+                const auto [it, added] =
+                    symbolIndex.try_emplace(std::string(row.symbol), static_cast<std::uint32_t>(t.series.size()));
+                if (added) {
+                    t.series.push_back({std::string(row.symbol), 0, 0, false});
+                    orders.emplace_back();
+                }
+                s = it->second;
+            }
+            lastSymbol = s;
+        }
+        Order& order = orders[s];
+        if (layout.timed)
+            order.time.Take(row, rows.TimeText(), line, ReadMode::Batch, source,
+                            bySymbol ? " of " + std::string(row.symbol) : std::string());
+        if (!row.hasBar)
+            missing.Add(line);
+        if (r.end - r.begin > std::numeric_limits<std::uint32_t>::max())
+            throw InputError(source, line, "the row is longer than 4 GiB");
+        // For now, each row's bar counts within its series.
+        t.m_rows.emplace_back(r.begin, static_cast<std::uint32_t>(r.end - r.begin),
+                              row.hasBar ? order.bars : PriceTable::kNoBar);
+        if (row.hasBar) {
+            rowBars.push_back(row.bar);
+            ++order.bars;
+            if (bySymbol)
+                barSeries.push_back(s);
+        }
+        if (progress != nullptr)
+            progress->Row();
+    };
+    // One series, a text large enough to gain: its rows read in pieces on
+    // several threads, or, where that does not give what one reader gives,
+    // by one reader.
+    bool read = false;
+    if (!bySymbol && text.size() >= options.piecesFrom &&
+        (options.threads != 0 || options.pieces != 0 || UsableCores() > 1) &&
+        (firstRowIsData || text.substr(record.begin, record.end - record.begin).find_first_of("\r\n") ==
+                               std::string_view::npos)) {
+        const std::size_t start = firstRowIsData ? record.begin : LineStartFrom(text, record.end + 1);
+        PiecewiseRead::Result pieces;
+        if (PiecewiseRead::Read(t, start, firstRowIsData ? record.line : record.line + 1, options, progress, pieces)) {
+            rowBars = std::move(pieces.bars);
+            orders[0].time = std::move(pieces.order);
+            orders[0].bars = static_cast<std::uint32_t>(rowBars.size());
+            missing = pieces.missing;
+            t.pieces = pieces.count;
+            read = true;
+        }
+    }
+    if (!read) {
+        // Room for about as many rows as the text holds (rows of prices are
+        // rarely shorter than 40 bytes), so that the vectors do not grow by
+        // copying; room never used is never touched, so it takes no memory.
+        rowBars.reserve(text.size() / 40 + 16);
+        t.m_rows.reserve(text.size() / 40 + 16);
+        if (firstRowIsData)
+            take(record);
+        while (reader.Next(record))
+            take(record);
+    }
+    CheckEndOfInput(source, headerLine, layout, options, symbols, t.RowCount(), rowBars.size());
+    if (rowBars.size() > PriceTable::kNoBar - 1)
+        throw InputError(source, 0, "more bars than this program can hold");
+
+    // Each series' bars oldest first, one series after another; each row
+    // learns its bar.
+    std::size_t first = 0;
+    std::vector<std::string> newest;
+    for (std::size_t s = 0; s < t.series.size(); ++s) {
+        auto& series = t.series[s];
+        series.first = first;
+        series.count = orders[s].bars;
+        series.newestFirst = orders[s].time.NewestFirst().value_or(false) && series.count > 0;
+        first += series.count;
+        if (series.newestFirst)
+            newest.push_back(series.symbol);
+    }
+    const bool newestFirst = t.NewestFirst();
+    if (!bySymbol) {
+        if (newestFirst)
+            std::reverse(rowBars.begin(), rowBars.end());
+        t.bars = std::move(rowBars);
+        const std::uint32_t count = static_cast<std::uint32_t>(t.bars.size());
+        for (auto& r : t.m_rows)
+            if (r.bar != PriceTable::kNoBar)
+                r.bar = newestFirst ? count - 1 - r.bar : r.bar;
+    } else {
+        t.bars.resize(rowBars.size());
+        std::size_t b = 0;
+        for (auto& r : t.m_rows) {
+            if (r.bar == PriceTable::kNoBar)
+                continue;
+            const auto& series = t.series[barSeries[b]];
+            const std::size_t at = series.first + (series.newestFirst ? series.count - 1 - r.bar : r.bar);
+            t.bars[at] = rowBars[b++];
+            r.bar = static_cast<std::uint32_t>(at);
+        }
+    }
+
+    t.notes = layout.notes;
+    if (bySymbol && t.series.size() > 1)
+        t.notes.push_back(source + ": " + std::to_string(t.series.size()) +
+                          " symbols, each computed as a series of its own");
+    if (t.NewestFirst())
+        t.warnings.push_back(source + ": the rows run newest first; the bars were computed oldest first and are "
+                                      "written back in the file's order");
+    else if (!newest.empty()) {
+        const auto shown = static_cast<std::ptrdiff_t>(std::min<std::size_t>(newest.size(), 10));
+        std::vector<std::string> some(newest.begin(), newest.begin() + shown);
+        t.warnings.push_back(source + ": the rows of " + Joined(some, ", ") + (newest.size() > 10 ? ", ..." : "") +
+                             " run newest first; their bars were computed oldest first and are written back in the "
+                             "file's order");
+    }
+    if (!layout.timed && t.RowCount() > 0) {
+        CsvReader firstRow(t.RowText(0), source, layout.delimiter, 0);
+        if (firstRow.Next(record))
+            if (std::string w = UntimedWarning(layout, options, record.fields); !w.empty())
+                t.warnings.insert(t.warnings.begin(), std::move(w));
+    }
+    if (const std::string w = missing.Warning(source); !w.empty())
+        t.warnings.push_back(w);
+    return t;
+}

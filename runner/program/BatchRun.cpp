@@ -1,0 +1,65 @@
+#include "runner/program/Run.h"
+
+#include "runner/output/CsvOutput.h"
+#include "runner/program/InputFile.h"
+#include "runner/program/Messages.h"
+#include "runner/session/Study.h"
+#include "runner/input/rows/RowRules.h"
+#include "runner/platform/StandardStreams.h"
+#include "runner/text/Error.h"
+#include "runner/text/Progress.h"
+
+#include <string>
+#include <utility>
+
+int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+{
+    Progress progress(StandardErrorIsTerminal());
+    PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
+    progress.Done();
+    for (const std::string& n : table.notes)
+        Note(n);
+    // Row by row first, then the whole file's: as live mode, which can only
+    // tell of the whole file at its end.
+    RowWarnings(Warn, SourceName(o)).End(table.rowWarnings);
+    for (const std::string& w : table.warnings)
+        Warn(w);
+    if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
+        std::string symbols;
+        for (std::size_t i = 0; i < table.series.size() && i < 10; ++i)
+            symbols += (i > 0 ? ", " : "") + table.series[i].symbol;
+        throw InputError(SourceName(o), 0,
+                         "the file holds " + std::to_string(table.series.size()) + " symbols (" + symbols +
+                             (table.series.size() > 10 ? ", ..." : "") +
+                             "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
+    }
+    if (const std::string w = study::ToleranceWarning(table.bars, SourceName(o)); !w.empty())
+        Warn(w);
+
+    if (table.series.size() > 1) {
+        WriteCsv(csv, table, RunEachSeries(plugin.Execute(), o.run, table));
+        outputs.Commit();
+        return 0;
+    }
+    const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
+    HostSession session(plugin.Execute(), o.run);
+    if (!table.series[0].newestFirst && outputs.Rewindable(csv)) {
+        // Lines go out while Execute runs; the rare plug-in that changes a
+        // line already written has the whole output written again after.
+        CsvAlongside alongside(csv, table, session, true);
+        session.RunAll(std::move(table.bars));
+        if (!alongside.Finish()) {
+            outputs.Rewind(csv);
+            table.text.Restore();
+            WriteCsv(csv, table, session.Plots());
+        }
+    } else {
+        // Standard output and the like cannot take back what they were
+        // given: all is written once Execute has returned.
+        session.RunAll(std::move(table.bars));
+        WriteCsv(csv, table, session.Plots());
+    }
+    charts.Write(Title(o, table.series[0].symbol), session, table.layout, &texts);
+    outputs.Commit();
+    return 0;
+}

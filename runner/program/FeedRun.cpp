@@ -1,0 +1,70 @@
+#include "runner/program/Run.h"
+
+#include "runner/program/InputFile.h"
+#include "runner/program/LiveRun.h"
+#include "runner/program/Messages.h"
+#include "runner/session/Study.h"
+#include "runner/system/Signals.h"
+#include "runner/text/Error.h"
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+// A live run stops on SIGINT or SIGTERM, and once an output is lost.
+bool StopRequested()
+{
+    return StopSignal() != 0 || WriteFailed();
+}
+
+} // namespace
+
+int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+{
+    StopGracefullyOnSignals();
+    // Held here, so that it is closed however the run ends.
+    FileDescriptor inputFd = OpenInput(o.input, SourceName(o));
+    const LiveInput input{inputFd.Get(), SourceName(o), o.follow, StopRequested, o.input == "-" ? "" : o.input};
+    HostSession session(plugin.Execute(), o.run);
+    session.Expect(ExpectedBars(input.fd, input.source));
+    PriceLayout layout;
+    PriceTexts texts;
+    const Charts redrawn = charts.Only([&outputs](const std::ostream& out) { return outputs.Refreshable(out); });
+    RedrawSchedule schedule(RedrawSchedule::Clock::now());
+    std::size_t drawn = 0; // the session's updates the charts on disk show
+    const LiveIdle idle = [&](std::size_t updates) {
+        using namespace std::chrono;
+        if (!redrawn.Any() || updates == drawn)
+            return milliseconds::zero();
+        const auto begin = RedrawSchedule::Clock::now();
+        const auto due = schedule.Due(session.Bars().size());
+        if (begin < due)
+            return ceil<milliseconds>(due - begin);
+        redrawn.Write(Title(o, layout.ticker), session, layout, &texts);
+        if (redrawn.svg != nullptr)
+            outputs.Refresh(*redrawn.svg);
+        if (redrawn.html != nullptr)
+            outputs.Refresh(*redrawn.html);
+        schedule.Drawn(session.Bars().size(), begin, RedrawSchedule::Clock::now());
+        drawn = updates;
+        return milliseconds::zero();
+    };
+    std::optional<Error> failure;
+    try {
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle);
+    } catch (const Error& e) {
+        if (e.Kind() != ErrorKind::Input || session.Bars().empty())
+            throw;
+        failure = e;
+    }
+    inputFd.Close();
+    if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
+        Warn(w);
+    if (!session.Bars().empty())
+        charts.Write(Title(o, layout.ticker), session, layout, &texts);
+    outputs.Commit();
+    if (failure)
+        throw *failure;
+    return StopSignal() != 0 ? 128 + StopSignal() : 0;
+}

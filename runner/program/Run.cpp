@@ -1,0 +1,32 @@
+#include "runner/program/Run.h"
+
+#include "runner/chart/ChartLibrary.h"
+#include "runner/program/Messages.h"
+#include "runner/session/Study.h"
+
+int Run(const Options& o)
+{
+    for (const std::string& w : study::ParamWarnings(o.run.params))
+        Warn(w);
+    // What can fail without reading the input fails first: the plug-in, then
+    // the outputs, each opened now and (but for a live run's lines and
+    // charts) written only once all is computed.
+    const PluginLibrary plugin(o.pluginPath);
+    Outputs outputs(o.input);
+    // A live run's lines go out as they come, to a file that a reader can
+    // follow; a batch run's all at once.
+    std::ostream& csv = outputs.Add(o.outputPath.empty() ? "the CSV output" : "-o",
+                                    o.outputPath.empty() ? "-" : o.outputPath,
+                                    o.run.mode == RunMode::Live ? Outputs::Mode::Growing : Outputs::Mode::Whole);
+    if (!o.htmlPath.empty())
+        RequireChartLibrary();
+    Charts charts;
+    charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
+    charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
+    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, charts) : RunBatch(o, plugin, outputs, csv, charts);
+}
+
+ChartTitle Title(const Options& o, const std::string& symbol)
+{
+    return RunTitle(o.pluginPath, o.input, o.run.params, symbol);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "runner/program/options/Options.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// The command line in two steps: parsed (CLI11: each option's text as
+// typed, every usage error in the program's one shape), then resolved into
+// Options (each value read and checked, the plug-in found).
+struct Arguments {
+    Options options; // what CLI11 fills in as it stands
+    std::vector<std::string> columns;
+    std::string delimiter;
+    std::vector<std::string> params;
+    std::string mode;
+    std::string header;
+    std::string symbol;
+    // The output options given an empty name, in the order of the options.
+    std::vector<std::string> emptyOutputs;
+};
+
+// The arguments, or the exit status when the command line says to stop
+// (help, version).
+std::variant<Arguments, int> ParseArguments(int argc, char** argv);
+Options Resolve(Arguments args);
+
+// Returns the options, or the exit status when the command line says to
+// stop (help, version, a parse error).
+std::variant<Options, int> ParseCommandLine(int argc, char** argv);

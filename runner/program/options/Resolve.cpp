@@ -1,0 +1,103 @@
+#include "runner/program/options/CommandLine.h"
+
+#include "runner/input/time/BarTime.h"
+#include "runner/platform/Utf8Path.h"
+#include "runner/text/Error.h"
+#include "runner/text/Text.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace {
+
+double ParseParam(const std::string& text)
+{
+    double value = 0.0;
+    std::string_view number = Trim(text);
+    // "+0.02" as people write a positive number (the number reader takes
+    // only a minus).
+    if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+')
+        number.remove_prefix(1);
+    if (ParseFinite(number, value) != NumberText::Finite)
+        throw UsageError("--param " + text + ": not a finite number");
+    return value;
+}
+
+char ParseDelimiter(const std::string& text)
+{
+    if (text == "\\t" || text == "tab")
+        return '\t';
+    if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
+        throw UsageError("--delimiter " + text + ": give one character (or 'tab'), not a quote or line break");
+    return text[0];
+}
+
+} // namespace
+
+Options Resolve(Arguments args)
+{
+    Options& o = args.options;
+    const std::vector<std::string>& columnsGiven = args.columns;
+    const std::string& delimiterText = args.delimiter;
+    const std::vector<std::string>& paramsGiven = args.params;
+    const std::string& modeGiven = args.mode;
+    const std::string& headerGiven = args.header;
+    const std::string& symbolGiven = args.symbol;
+    if (!args.emptyOutputs.empty())
+        throw UsageError(args.emptyOutputs.front() + " needs a file name (or - for standard output), not an empty one");
+    if (!delimiterText.empty())
+        o.table.delimiter = ParseDelimiter(delimiterText);
+    for (const std::string& given : columnsGiven) {
+        const std::size_t eq = given.find('=');
+        const auto role = eq == std::string::npos ? std::nullopt : ParseColumnName(given.substr(0, eq));
+        if (!role || eq + 1 >= given.size())
+            throw UsageError("--column " + given +
+                             ": expected ROLE=NAME or ROLE=N, ROLE one of date, time, open, high, low, close, volume, "
+                             "symbol");
+        o.table.named[static_cast<std::size_t>(*role)] = given.substr(eq + 1);
+    }
+    if (!headerGiven.empty()) {
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = headerGiven.find(',', at);
+            o.table.header.emplace_back(Trim(std::string_view(headerGiven).substr(at, comma - at)));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+    }
+    if (!symbolGiven.empty())
+        o.table.symbol = std::string(Trim(symbolGiven));
+    for (const std::string& p : paramsGiven)
+        o.run.params.push_back(ParseParam(p));
+    if (SameIgnoringCase(modeGiven, "live"))
+        o.run.mode = RunMode::Live;
+    if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
+        throw UsageError("--ticks needs --mode live");
+    if (!o.table.dateFormat.empty() && !DateFormatIsReadable(o.table.dateFormat))
+        throw UsageError("--date-format " + o.table.dateFormat + ": a UTC offset (%z) can only come at its end");
+    if (o.follow && o.run.mode != RunMode::Live)
+        throw UsageError("--follow needs --mode live");
+    if (o.pluginPath.empty()) {
+        // Beside the program in the build; in the library folder once installed.
+        const std::filesystem::path self = utf8::Path(ExecutableDirectory());
+        const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
+        const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
+        std::error_code error;
+        o.pluginPath = utf8::Text(std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
+                                      ? beside
+                                      : installed.lexically_normal());
+    }
+    return std::move(args.options);
+}
+
+std::variant<Options, int> ParseCommandLine(int argc, char** argv)
+{
+    auto parsed = ParseArguments(argc, argv);
+    if (const int* code = std::get_if<int>(&parsed))
+        return *code;
+    return Resolve(std::move(std::get<Arguments>(parsed)));
+}
