@@ -6,6 +6,7 @@
 // zstd-compressed.
 
 #include "examples/PriceWalk.h"
+#include "runner/output/CsvAlongside.h"
 #include "runner/output/CsvOutput.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/session/HostSession.h"

@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Every project include names its folder ("series/SeriesVar.h"; a wing of
-# plugin-host as "runner/input/Csv.h"), and each layer includes only from
+# plugin-host as "runner/input/csv/Csv.h", its sub-wing named too), and each layer includes only from
 # itself and the layers below it.
 #   cmake -DSOURCE_DIR=<root> -P check_layers.cmake
 set(allowed_host      host)

@@ -1,6 +1,6 @@
 #include "runner/chart/Charts.h"
 
-#include "runner/chart/HtmlChart.h"
+#include "runner/chart/page/HtmlChart.h"
 #include "runner/chart/SvgChart.h"
 #include "runner/input/csv/Csv.h"
 #include "runner/platform/Utf8Path.h"

@@ -1,15 +1,21 @@
 #include "runner/platform/Descriptor.h"
 
 #include "runner/platform/FileIdentity.h"
+#include "runner/platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#  include <io.h>
+#else
 #  include <poll.h>
 #  include <unistd.h>
 #endif
@@ -129,5 +135,86 @@ int Named(const std::string& path)
     return -1;
 #endif
 }
+
+
+#if defined(_WIN32)
+
+namespace {
+
+int ErrnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+int Open(const std::string& path, int flags, int mode)
+{
+    return ::_wopen(utf8::Wide(path).c_str(), flags | kBinary, mode);
+}
+
+int Rename(const std::string& from, const std::string& to)
+{
+    // Over an existing file too, as rename does on POSIX.
+    if (MoveFileExW(utf8::Wide(from).c_str(), utf8::Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+        return 0;
+    errno = ErrnoOf(GetLastError());
+    return -1;
+}
+
+int Remove(const char* path)
+{
+    // From a signal handler: converted on the stack, nothing allocated.
+    wchar_t wide[32768];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+    if (n == 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::_wunlink(wide);
+}
+
+#else
+
+int Open(const std::string& path, int flags, int mode)
+{
+    return ::open(path.c_str(), flags | kNoInherit, mode);
+}
+
+int Rename(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str());
+}
+
+int Remove(const char* path)
+{
+    return ::unlink(path);
+}
+
+#endif
 
 } // namespace descriptor

@@ -1,5 +1,6 @@
 #include "runner/program/Run.h"
 
+#include "runner/output/CsvAlongside.h"
 #include "runner/output/CsvOutput.h"
 #include "runner/program/InputFile.h"
 #include "runner/program/Messages.h"

@@ -1,6 +1,6 @@
 #include "runner/program/Run.h"
 
-#include "runner/chart/ChartLibrary.h"
+#include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/Messages.h"
 #include "runner/session/Study.h"
 

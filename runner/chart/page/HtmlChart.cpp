@@ -1,8 +1,8 @@
-#include "runner/chart/HtmlChart.h"
+#include "runner/chart/page/HtmlChart.h"
 
 #include "runner/chart/ChartData.h"
 #include "runner/session/Study.h"
-#include "runner/chart/ChartLibrary.h"
+#include "runner/chart/page/ChartLibrary.h"
 #include "runner/chart/TimeAxis.h"
 #include "runner/text/Text.h"
 
