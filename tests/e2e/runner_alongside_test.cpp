@@ -4,7 +4,7 @@
 // that plot late, skip bars, plot a new name late or plot on a bar already
 // written; the input's pages given back and read again.
 
-#include "support/HostRun.h"
+#include "tests/support/HostRun.h"
 
 #include <gtest/gtest.h>
 
