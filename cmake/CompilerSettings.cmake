@@ -5,7 +5,12 @@
 if(MSVC)
     # Microsoft's compiler: precise floating point and no contraction (its
     # defaults), SSE2 code on 32-bit x86 (its default since VS 2012).
-    add_compile_options(/fp:precise /fp:contract- /utf-8)
+    # clang-cl takes the contraction switch in clang's own spelling.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(/fp:precise /clang:-ffp-contract=off /utf-8)
+    else()
+        add_compile_options(/fp:precise /fp:contract- /utf-8)
+    endif()
 else()
     add_compile_options(-ffp-contract=off)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")

@@ -19,8 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Tests run under 32-bit Wine, in a private prefix, without Wine's chatter.
-find_program(SAR_WINE NAMES wine wine-stable REQUIRED)
-set(SAR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the tests run in")
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${SAR_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win32 ${SAR_WINE})
+include(${CMAKE_CURRENT_LIST_DIR}/wine-emulator.cmake)

@@ -1,0 +1,3 @@
+#pragma once
+// The intrinsics MSVC's STL uses: clang's <intrin.h> has them.
+#include <intrin.h>
