@@ -1,6 +1,7 @@
 # `cmake --install`: plugin-host in bin/, the plug-in and the stand-in host
 # library in lib/ (on Windows, the DLLs in bin/ beside the program, where the
-# loader looks). The installed plugin-host finds its plug-in in ../lib, and
+# loader looks). The installed plugin-host finds its plug-in in
+# ../lib/parabolic-sar, and
 # the plug-in finds the stand-in host library beside it. CPack makes a
 # tarball of that on Linux and a ZIP on Windows.
 # Run paths are absolute or start at $ORIGIN, never empty or relative: an
@@ -12,16 +13,16 @@
 # too), so it is built with it.
 set_target_properties(ParabolicSAR PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ParabolicSAR SysFuncs
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    LIBRARY DESTINATION ${SAR_INSTALL_PLUGINDIR} COMPONENT program
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program
+    ARCHIVE DESTINATION ${SAR_INSTALL_PLUGINDIR} COMPONENT program)
 if(TARGET plugin-host)
     # No run path: plugin-host links no library of ours and loads the
     # plug-in by its full path.
-    install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 endif()
 # On Windows the README sits at the top of the folder, as people look for it there.
-install(FILES README.md DESTINATION $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DOCDIR}>)
+install(FILES README.md DESTINATION $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DOCDIR}> COMPONENT program)
 
 set(CPACK_PACKAGE_NAME ParabolicSAR)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

@@ -11,6 +11,9 @@ void* Load(const std::string& file, std::string& why);
 // The address of the function `name` exports, or nullptr.
 void* Find(void* library, const char* name);
 void Unload(void* library);
+// The file of the loaded library (or program) that holds `address`, as the
+// loader found it; empty when no loaded file holds it.
+std::string FileHolding(const void* address);
 
 } // namespace shared_library
 
