@@ -30,6 +30,26 @@ std::string LastError()
         message.pop_back();
     return message;
 }
+
+// The file of a loaded module (nullptr: the program), empty when it cannot
+// be told; the buffer grows until the name fits (it may be longer than
+// MAX_PATH).
+std::string ModuleFile(HMODULE module)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return utf8::FromWide(buffer);
+        }
+        if (buffer.size() >= 32768)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
 #endif
 
 } // namespace
@@ -81,19 +101,7 @@ std::string FileHolding(const void* address)
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return {};
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0)
-            return {};
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return utf8::FromWide(buffer);
-        }
-        if (buffer.size() >= 32768)
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
+    return ModuleFile(module);
 #else
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
@@ -107,21 +115,9 @@ std::string FileHolding(const void* address)
 std::string ExecutableDirectory()
 {
 #if defined(_WIN32)
-    // The buffer grows until the name fits (it may be longer than MAX_PATH).
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0)
-            return ".";
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        if (buffer.size() >= 32768)
-            return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    const std::string path = utf8::FromWide(buffer);
+    const std::string path = ModuleFile(nullptr);
+    if (path.empty())
+        return ".";
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? "." : path.substr(0, slash);
 #else
