@@ -22,6 +22,34 @@
 
 namespace descriptor {
 
+int StatusOf(int fd, FileStatus& status)
+{
+#if defined(_WIN32)
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0)
+        return -1;
+    status.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    status.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    status.size = static_cast<long long>(st.st_size);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = 0;
+    status.modifiedSeconds = static_cast<long long>(st.st_mtime);
+    status.modifiedNanoseconds = 0;
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    status.regular = S_ISREG(st.st_mode);
+    status.directory = S_ISDIR(st.st_mode);
+    status.size = static_cast<long long>(st.st_size);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.modifiedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
+    status.modifiedNanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
+#endif
+    return 0;
+}
+
 bool WaitReadable(int fd, std::chrono::steady_clock::duration timeout)
 {
 #if defined(_WIN32)

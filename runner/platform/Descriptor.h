@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -122,6 +123,20 @@ inline bool IsRegularFile(int fd)
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
+
+// What the system tells of the file open on `fd`: its type, size, identity
+// and time of change (Windows keeps no inode, and whole seconds).
+struct FileStatus {
+    bool regular = false;
+    bool directory = false;
+    long long size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    long long modifiedSeconds = 0;
+    long long modifiedNanoseconds = 0;
+};
+// 0, or -1 with errno.
+int StatusOf(int fd, FileStatus& status);
 
 // Where the next read starts, and a move there; -1 where it cannot seek.
 inline long long Tell(int fd)

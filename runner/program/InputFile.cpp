@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 std::string SourceName(const Options& o)
 {
@@ -35,8 +34,7 @@ FileDescriptor OpenInput(const std::string& path, const std::string& source)
             throw ReadError(path, errno);
     }
     // Standard input may be a directory too (< /).
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR)
+    if (descriptor::FileStatus st; descriptor::StatusOf(fd.Get(), st) == 0 && st.directory)
         throw ReadError(source, "it is a directory");
     return fd;
 }
@@ -56,11 +54,11 @@ PageText ReadInput(const Options& o)
 
 std::size_t ExpectedBars(int fd, const std::string& source)
 {
-    struct stat st {};
-    const bool file = ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+    descriptor::FileStatus st;
+    const bool file = descriptor::StatusOf(fd, st) == 0 && st.regular;
     // A compressed file holds more rows than its size says: text packs to
     // a quarter or less.
-    std::size_t unpacked = file ? static_cast<std::size_t>(st.st_size) : 0;
+    std::size_t unpacked = file ? static_cast<std::size_t>(st.size) : 0;
     if (file) {
         char head[4] = {};
         const long n = descriptor::Read(fd, head, sizeof head);

@@ -204,7 +204,7 @@ void ReadAhead(const LiveInput& input, const PriceTableOptions& options, Handove
                              "the time " + Shown(rows.TimeText()) + " is earlier than " + Shown(order.LastText()) +
                                  ", the last bar before the file " + stream.RestartReason() +
                                  "; the rows that follow must go on from it in time");
-        const bool repeat = layout.timed && order.Take(row, rows.TimeText(), at, ReadMode::Live, source);
+        const bool repeat = layout.timed && order.Take(row, rows.TimeText(), at, RunMode::Live, source);
         lastRestarts = restarts;
         if (!row.hasBar) {
             missing.Add(at);

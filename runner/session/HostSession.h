@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-enum class RunMode { Batch, Live };
-
 struct RunOptions {
     RunMode mode = RunMode::Batch;
     // Live only: price updates of each bar after it arrives at its open (0:

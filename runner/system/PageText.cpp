@@ -1,5 +1,7 @@
 #include "runner/system/PageText.h"
 
+#include "runner/system/ParallelFor.h"
+
 #include "runner/platform/Descriptor.h"
 #include "runner/system/Cores.h"
 #include "runner/text/Error.h"
@@ -13,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
 #if !defined(_WIN32)
 #  include <sys/mman.h>
 #  include <unistd.h>
@@ -50,12 +51,11 @@ std::size_t PageSize()
     return size;
 }
 
-bool Same(const struct stat& st, std::uint64_t device, std::uint64_t inode, long long size, long long seconds,
-          long long nanoseconds)
+bool Same(const descriptor::FileStatus& st, std::uint64_t device, std::uint64_t inode, long long size,
+          long long seconds, long long nanoseconds)
 {
-    return static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode &&
-           static_cast<long long>(st.st_size) == size && static_cast<long long>(st.st_mtim.tv_sec) == seconds &&
-           static_cast<long long>(st.st_mtim.tv_nsec) == nanoseconds;
+    return st.device == device && st.inode == inode && st.size == size && st.modifiedSeconds == seconds &&
+           st.modifiedNanoseconds == nanoseconds;
 }
 
 // Reads up to `size` bytes from `fd` into `into`: the number read (less at
@@ -103,19 +103,8 @@ int ReadWhole(int fd, char* into, std::size_t size)
                 failure = errno;
         }
     };
-    std::vector<std::thread> helpers;
-    std::size_t begin = part;
-    try {
-        for (; begin < size; begin += part)
-            helpers.emplace_back(read, begin);
-    } catch (const std::system_error&) {
-        // No thread to be had: what is left is read here.
-        for (; begin < size; begin += part)
-            read(begin);
-    }
-    read(0);
-    for (std::thread& t : helpers)
-        t.join();
+    const std::size_t parts = (size + part - 1) / part;
+    ParallelFor(static_cast<unsigned>(threads), parts, [&](std::size_t k, bool) { read(k * part); });
     if (failure != 0) {
         errno = failure;
         return -1;
@@ -175,12 +164,12 @@ PageText PageText::ReadPlainFile(int fd, const std::string& path, const std::str
     (void)source;
     return {};
 #else
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    descriptor::FileStatus st;
+    if (descriptor::StatusOf(fd, st) != 0)
         throw ReadError(source, errno);
-    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || ::lseek(fd, 0, SEEK_CUR) != 0)
+    if (!st.regular || st.size <= 0 || ::lseek(fd, 0, SEEK_CUR) != 0)
         return {};
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto size = static_cast<std::size_t>(st.size);
     auto pages = std::make_unique<Pages>();
     pages->length = (size + PageSize() - 1) / PageSize() * PageSize();
     void* mapped = ::mmap(nullptr, pages->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -209,16 +198,16 @@ PageText PageText::ReadPlainFile(int fd, const std::string& path, const std::str
             return {};
         }
     }
-    struct stat after {};
-    if (::fstat(fd, &after) != 0)
+    descriptor::FileStatus after;
+    if (descriptor::StatusOf(fd, after) != 0)
         throw ReadError(source, errno);
     pages->path = path;
     pages->source = source;
-    pages->device = static_cast<std::uint64_t>(after.st_dev);
-    pages->inode = static_cast<std::uint64_t>(after.st_ino);
+    pages->device = after.device;
+    pages->inode = after.inode;
     pages->size = have;
-    pages->modifiedSeconds = static_cast<long long>(after.st_mtim.tv_sec);
-    pages->modifiedNanoseconds = static_cast<long long>(after.st_mtim.tv_nsec);
+    pages->modifiedSeconds = after.modifiedSeconds;
+    pages->modifiedNanoseconds = after.modifiedNanoseconds;
     PageText text;
     text.m_size = static_cast<std::size_t>(have);
     text.m_pages = std::move(pages);
@@ -253,15 +242,15 @@ void PageText::Restore()
     const FileDescriptor fd(descriptor::Open(p.path, O_RDONLY));
     if (!fd.Valid())
         throw ReadError(p.source, errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
+    descriptor::FileStatus st;
+    if (descriptor::StatusOf(fd.Get(), st) != 0)
         throw ReadError(p.source, errno);
     if (!Same(st, p.device, p.inode, p.size, p.modifiedSeconds, p.modifiedNanoseconds))
         throw ReadError(p.source, changed);
     const long long have = ReadUpTo(fd.Get(), p.base, m_released);
     if (have < 0)
         throw ReadError(p.source, errno);
-    if (::fstat(fd.Get(), &st) != 0)
+    if (descriptor::StatusOf(fd.Get(), st) != 0)
         throw ReadError(p.source, errno);
     if (static_cast<std::size_t>(have) != m_released ||
         !Same(st, p.device, p.inode, p.size, p.modifiedSeconds, p.modifiedNanoseconds))

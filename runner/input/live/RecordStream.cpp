@@ -12,7 +12,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,8 +28,7 @@ RecordStream::RecordStream(int fd, const std::string& source, Following follow, 
     : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(stop),
       m_beforeWait(std::move(beforeRead))
 {
-    struct stat st {};
-    m_regular = ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+    m_regular = descriptor::IsRegularFile(fd);
 }
 
 void RecordStream::Warn(const std::string& what) const
@@ -67,8 +65,8 @@ void RecordStream::Restart(const std::string& source, const std::string& reason)
 
 bool RecordStream::Look(const std::string& source)
 {
-    struct stat mine {};
-    if (::fstat(m_fd, &mine) != 0)
+    descriptor::FileStatus mine;
+    if (descriptor::StatusOf(m_fd, mine) != 0)
         return false;
     if (!m_follow.path.empty()) {
         const descriptor::NameLookup named = descriptor::LookUpName(m_follow.path, m_fd);
@@ -105,8 +103,8 @@ bool RecordStream::Look(const std::string& source)
             Warn(source + ": the file is back; reading on where it was left");
         m_gone = false;
     }
-    if (static_cast<std::uint64_t>(mine.st_size) < m_bytes.RawOffset()) {
-        Warn(source + ": the file was truncated (to " + std::to_string(mine.st_size) + " bytes, fewer than the " +
+    if (static_cast<std::uint64_t>(mine.size) < m_bytes.RawOffset()) {
+        Warn(source + ": the file was truncated (to " + std::to_string(mine.size) + " bytes, fewer than the " +
              std::to_string(m_bytes.RawOffset()) + " already read); reading it again from its start");
         if (descriptor::Rewind(m_fd) < 0)
             throw ReadError(source, errno);

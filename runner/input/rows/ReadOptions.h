@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// How a run takes its bars: batch, all at once and one Execute over them;
+// live, one at a time as they arrive, Execute after each. The row rules
+// differ only where the mode says so.
+enum class RunMode { Batch, Live };
+
 struct PriceTableOptions {
     // Nothing: detected from the header line.
     std::optional<char> delimiter;

@@ -155,7 +155,7 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
            "fields";
 }
 
-bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
+bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, RunMode mode,
                      const std::string& source, const std::string& of)
 {
     const double now = row.bar.m_dateTime;
@@ -164,7 +164,7 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
         if (now == m_lastTime && row.instant != m_lastInstant)
             throw InputError(source, line, IndistinctTimes(row.instant, m_lastInstant, m_lastLine));
         repeat = now == m_lastTime;
-        if (repeat && mode == ReadMode::Batch)
+        if (repeat && mode == RunMode::Batch)
             throw InputError(source, line,
                              "the time " + Shown(timeText) + " repeats that of line " + std::to_string(m_lastLine) +
                                  (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + of +
@@ -173,13 +173,13 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
             // Live reads oldest first only: newest first needs the whole input.
             const bool firstStep = !m_newestFirst;
             if (!m_newestFirst)
-                m_newestFirst = mode == ReadMode::Batch && now < m_lastTime;
+                m_newestFirst = mode == RunMode::Batch && now < m_lastTime;
             if ((now < m_lastTime) != *m_newestFirst)
                 throw InputError(source, line,
                                  "the time " + Shown(timeText) + " is " + (*m_newestFirst ? "later" : "earlier") +
                                      " than " + Shown(m_lastText) + " on line " + std::to_string(m_lastLine) + of +
                                      (*m_newestFirst ? " in a file whose rows run newest first"
-                                      : firstStep && mode == ReadMode::Live
+                                      : firstStep && mode == RunMode::Live
                                           ? "; rows that run newest first can only be read whole: use --mode batch"
                                           : "; the rows must run in time order"));
         }

@@ -51,8 +51,7 @@ private:
 };
 
 // The row rules batch and live share, so that both read a file alike; they
-// differ only where the mode says so.
-enum class ReadMode { Batch, Live };
+// differ only where the run's mode (RunMode) says so.
 
 // The time order of one series' rows, checked as they come: batch takes
 // oldest first or, told by the first step, newest first throughout, and
@@ -63,7 +62,7 @@ public:
     // The row's time (`timeText` as written) after the last row's: throws an
     // input Error naming both lines on a step the mode refuses; true when
     // the time repeats the last row's. `of` names the series (" of AAPL").
-    bool Take(const PriceRow& row, std::string_view timeText, std::size_t line, ReadMode mode,
+    bool Take(const PriceRow& row, std::string_view timeText, std::size_t line, RunMode mode,
               const std::string& source, const std::string& of = {});
 
     bool Started() const { return m_lastLine != 0; }

@@ -3,6 +3,7 @@
 #include "runner/input/csv/Csv.h"
 #include "runner/input/csv/Dialect.h"
 #include "runner/system/Cores.h"
+#include "runner/system/ParallelFor.h"
 #include "runner/text/Progress.h"
 
 #include <algorithm>
@@ -45,30 +46,6 @@ std::size_t LineEnds(std::string_view text)
     return n;
 }
 
-// `work(k, onMainThread)` for each k below `count`, on up to `threads`
-// threads, this one among them. `work` may not throw.
-template <class Work>
-void OnThreads(unsigned threads, std::size_t count, const Work& work)
-{
-    std::atomic<std::size_t> next{0};
-    const auto run = [&](bool main) {
-        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            work(k, main);
-    };
-    std::vector<std::thread> others;
-    const std::size_t wanted = std::min<std::size_t>(threads, count);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            others.emplace_back(run, false);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: fewer do the work
-        }
-    }
-    run(true);
-    for (std::thread& t : others)
-        t.join();
-}
-
 } // namespace
 
 // The first line start at or past `from` (a position past the text's first
@@ -99,7 +76,7 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
         const std::size_t line = record.line;
         const PriceRow row = rows.Read(record.fields, line, p.warnings);
         if (layout.timed) {
-            p.order.Take(row, rows.TimeText(), line, ReadMode::Batch, layout.source);
+            p.order.Take(row, rows.TimeText(), line, RunMode::Batch, layout.source);
             if (p.timed++ == 0) {
                 p.first = row;
                 p.firstText.assign(rows.TimeText());
@@ -156,9 +133,9 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
                 order = p.order;
                 continue;
             }
-            order.Take(p.first, p.firstText, p.firstLine, ReadMode::Batch, t.layout.source);
+            order.Take(p.first, p.firstText, p.firstLine, RunMode::Batch, t.layout.source);
             if (p.timed > 1)
-                order.Take(p.last, p.order.LastText(), p.lastLine, ReadMode::Batch, t.layout.source);
+                order.Take(p.last, p.order.LastText(), p.lastLine, RunMode::Batch, t.layout.source);
         }
     } catch (...) {
         return false;
@@ -196,7 +173,7 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
                         result.bars.begin() + static_cast<std::ptrdiff_t>(barsAt[k]));
     };
     if (inPlace && bars == rows)
-        OnThreads(threads, pieces.size(), [&](std::size_t k, bool) { place(k); });
+        ParallelFor(threads, pieces.size(), [&](std::size_t k, bool) { place(k); });
     else
         for (std::size_t k = 0; k < pieces.size(); ++k)
             place(k);
@@ -247,7 +224,7 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
     // Each piece's first line and its room: a row for each line. A
     // quote, which may hold a line end, leaves the text to one reader.
     std::atomic<bool> quoted{false};
-    OnThreads(threads, pieces.size(), [&](std::size_t k, bool) {
+    ParallelFor(threads, pieces.size(), [&](std::size_t k, bool) {
         const std::string_view piece = text.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
         if (std::memchr(piece.data(), '"', piece.size()) != nullptr)
             quoted = true;
@@ -275,7 +252,7 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
     unsigned char* const storage = reinterpret_cast<unsigned char*>(result.bars.data());
     const std::size_t bytes = room * sizeof(CBarRecord);
     constexpr std::size_t kPage = 4096;
-    OnThreads(threads, pieces.size(), [&](std::size_t k, bool) {
+    ParallelFor(threads, pieces.size(), [&](std::size_t k, bool) {
         const std::size_t from = bytes / pieces.size() * k / kPage * kPage;
         const std::size_t to = k + 1 == pieces.size() ? bytes : bytes / pieces.size() * (k + 1) / kPage * kPage;
         for (std::size_t at = from; at < to; at += kPage)
@@ -285,7 +262,7 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
 
     std::atomic<bool> failed{false};
     std::atomic<std::size_t> unshown{0};
-    OnThreads(threads, pieces.size(), [&](std::size_t k, bool main) {
+    ParallelFor(threads, pieces.size(), [&](std::size_t k, bool main) {
         try {
             ReadPiece(t, pieces[k], options, result.bars, failed, [&](std::size_t rows) {
                 unshown.fetch_add(rows, std::memory_order_relaxed);

@@ -81,7 +81,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         }
         Order& order = orders[s];
         if (layout.timed)
-            order.time.Take(row, rows.TimeText(), line, ReadMode::Batch, source,
+            order.time.Take(row, rows.TimeText(), line, RunMode::Batch, source,
                             bySymbol ? " of " + std::string(row.symbol) : std::string());
         if (!row.hasBar)
             missing.Add(line);
