@@ -3,6 +3,7 @@
 // own run path; it is loaded and called through the same PluginLibrary and
 // HostSession as plugin-host's, so every value is the plug-in's own.
 
+#include "runner/input/rows/Columns.h"
 #include "runner/session/HostSession.h"
 #include "runner/session/PluginLibrary.h"
 #include "runner/session/Study.h"
@@ -162,9 +163,12 @@ bool ReadBar(double high, double low, std::size_t at, CBarRecord& bar)
 struct BatchResult {
     py::array_t<double> stops;
     std::vector<std::string> warnings;
+    // With the state: its columns, in the order of study::kStateNames.
+    std::vector<py::array_t<double>> state;
 };
 
-BatchResult Batch(const py::handle& highGiven, const py::handle& lowGiven, double acceleration, double maximum)
+BatchResult Batch(const py::handle& highGiven, const py::handle& lowGiven, double acceleration, double maximum,
+                  bool withState)
 {
     CheckInputs(acceleration, maximum);
     const Prices high(highGiven, "high");
@@ -173,8 +177,14 @@ BatchResult Batch(const py::handle& highGiven, const py::handle& lowGiven, doubl
         throw py::value_error("high and low differ in length (" + std::to_string(high.Size()) + " and " +
                               std::to_string(low.Size()) + "): give one high and one low a bar");
     const std::size_t n = high.Size();
-    BatchResult result{py::array_t<double>(static_cast<py::ssize_t>(n)), InputWarnings(acceleration, maximum)};
+    BatchResult result{py::array_t<double>(static_cast<py::ssize_t>(n)), InputWarnings(acceleration, maximum), {}};
     double* out = result.stops.mutable_data();
+    std::vector<double*> stateOut;
+    if (withState)
+        for (std::size_t k = 0; k < study::kStateCount; ++k) {
+            result.state.emplace_back(static_cast<py::ssize_t>(n));
+            stateOut.push_back(result.state.back().mutable_data());
+        }
     const PluginEntry execute = PluginExecute();
     std::optional<BadBar> bad;
     std::string failure;
@@ -207,26 +217,34 @@ BatchResult Batch(const py::handle& highGiven, const py::handle& lowGiven, doubl
                     rowOf.push_back(static_cast<std::uint32_t>(b));
             }
         }
+        // Each column of the result: a bar's value in its row, NaN in the
+        // rows of no bar and where nothing was plotted.
+        const auto place = [&](const PlotSeries* series, double* column) {
+            const std::size_t count = series != nullptr ? series->values.size() : 0;
+            if (gaps || count < n)
+                std::fill(column, column + n, kNaN);
+            for (std::size_t b = 0; b < count; ++b)
+                column[gaps ? rowOf[b] : b] = series->plotted[b] ? series->values[b] : kNaN;
+        };
         if (!bad && !bars.empty()) {
             rangeWarning = study::ToleranceWarning(bars, "the prices");
             HostSession session(execute, RunOptions{RunMode::Batch, 0, {acceleration, maximum}});
             try {
                 session.RunAll(std::move(bars));
+                place(study::StopSeries(session.Plots()), out);
+                if (withState) {
+                    const std::vector<PlotSeries> state = study::StateColumns(session);
+                    for (std::size_t k = 0; k < state.size(); ++k)
+                        place(&state[k], stateOut[k]);
+                }
             } catch (const std::exception& e) {
                 failure = e.what();
             }
-            if (failure.empty()) {
-                if (gaps)
-                    std::fill(out, out + n, kNaN);
-                const PlotSeries* stops = study::StopSeries(session.Plots());
-                const std::size_t count = session.Bars().size();
-                for (std::size_t b = 0; b < count; ++b) {
-                    const double v = stops != nullptr && stops->plotted[b] ? stops->values[b] : kNaN;
-                    out[gaps ? rowOf[b] : b] = v;
-                }
-            }
         } else if (!bad) {
-            std::fill(out, out + n, kNaN); // no bar has prices
+            // No bar has prices.
+            place(nullptr, out);
+            for (double* column : stateOut)
+                place(nullptr, column);
         }
     }
     if (bad)
@@ -309,12 +327,25 @@ PYBIND11_MODULE(_core, m)
     m.doc() = "The Parabolic SAR plug-in, run through the stand-in host as plugin-host runs it.";
     m.def(
         "_sar",
-        [](const py::handle& high, const py::handle& low, double acceleration, double maximum) {
-            BatchResult r = Batch(high, low, acceleration, maximum);
-            return py::make_tuple(r.stops, r.warnings);
+        [](const py::handle& high, const py::handle& low, double acceleration, double maximum, bool state) {
+            BatchResult r = Batch(high, low, acceleration, maximum, state);
+            return py::make_tuple(r.stops, r.warnings, r.state);
         },
-        py::arg("high"), py::arg("low"), py::arg("acceleration"), py::arg("maximum"),
-        "The stops of every bar and the study's warnings (a tuple).");
+        py::arg("high"), py::arg("low"), py::arg("acceleration"), py::arg("maximum"), py::arg("state"),
+        "The stops of every bar, the study's warnings and (with state) its state's columns: a tuple.");
+    m.def(
+        "_column_role",
+        [](const std::string& name) -> std::optional<std::string> {
+            const std::optional<Column> role = RoleOfHeader(name);
+            return role ? std::optional<std::string>(ColumnName(*role)) : std::nullopt;
+        },
+        py::arg("name"), "The role plugin-host gives a column of this name in a header (\"high\", ...), or None.");
+    m.attr("STATE_NAMES") = [] {
+        py::list names;
+        for (std::string_view name : study::kStateNames)
+            names.append(std::string(name));
+        return py::tuple(names);
+    }();
     m.def("_plugin_path", &PluginPath, "The plug-in library the module runs.");
     m.def("_input_warnings", &InputWarnings, py::arg("acceleration"), py::arg("maximum"),
           "The study's warnings about these inputs.");

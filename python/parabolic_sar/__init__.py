@@ -50,7 +50,7 @@ def _columns(frame):
     for label in frame.columns:
         # A column of a MultiIndex (as yfinance gives) is named by its levels.
         for part in label if isinstance(label, tuple) else (label,):
-            role = _core._column_role(str(part))
+            role = (_core._column_role(str(part)) or "").lower()
             if role in found:
                 found[role].append(label)
                 break
@@ -86,7 +86,7 @@ def _number(value, name):
     return float(value)
 
 
-def sar(high, low=None, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIMUM):
+def sar(high, low=None, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIMUM, *, state=False):
     """The plug-in's stop on every bar.
 
     high, low: one price a bar each, NumPy arrays (float64 is read in
@@ -100,7 +100,12 @@ def sar(high, low=None, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIM
     limit, the plug-in's two inputs.
 
     Returns a float64 array, or a Series named "ParCl" on the input's index
-    for Series or DataFrame input. Raises ValueError for lengths that
+    for Series or DataFrame input. With state=True, a DataFrame (on the
+    input's index, if it has one) of the stop and the study's state after
+    each bar, as plugin-host --state writes them: ParCl, Position (1 long,
+    -1 short), Factor, NextStop (the stop projected for the next bar),
+    Extreme (the highest high while long, the lowest low while short) and
+    Turn (1 on a bar whose position is not the one before, else 0). Raises ValueError for lengths that
     differ, a 2-D input, a high below its low or an infinite price, and
     TypeError for prices that are not real numbers. The GIL is released
     while the plug-in runs.
@@ -113,7 +118,7 @@ def sar(high, low=None, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIM
     maximum = _number(maximum, "maximum")
     index = _index(high, low)
     try:
-        stops, said = _core._sar(_prices(high, "high"), _prices(low, "low"), acceleration, maximum)
+        stops, said, columns = _core._sar(_prices(high, "high"), _prices(low, "low"), acceleration, maximum, state)
     except ValueError as e:
         if len(e.args) != 2:
             raise
@@ -123,6 +128,10 @@ def sar(high, low=None, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIM
         raise ValueError(message) from None
     for warning in said:
         _warnings.warn(warning, RuntimeWarning, stacklevel=2)
+    if state:
+        import pandas
+
+        return pandas.DataFrame(dict(zip((PLOT_NAME, *_core.STATE_NAMES), (stops, *columns))), index=index)
     if index is None:
         return stops
     import pandas

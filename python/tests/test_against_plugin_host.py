@@ -1,6 +1,9 @@
 """The module's stops are plugin-host's, to the bit: in one call, through a
 Stream, on the example and on real price files."""
 
+import os
+import subprocess
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -72,3 +75,79 @@ def test_a_live_plugin_host_with_ticks_agrees():
     # stops are batch's, and so are the module's.
     high, low, expected = reference(EXAMPLE, "--mode", "live", "--ticks", "3")
     assert_bits_equal(parabolic_sar.sar(high, low), expected)
+
+
+def test_a_frame_s_high_and_low_are_found_as_plugin_host_finds_them():
+    for path in files():
+        _, _, expected = reference(path)
+        frame = pd.read_csv(path, float_precision="round_trip")
+        stops = parabolic_sar.sar(frame)
+        assert stops.index.equals(frame.index)
+        assert_bits_equal(stops.to_numpy(), expected)
+
+
+@pytest.mark.parametrize(
+    "columns",
+    [["Date", "HIGH", "low"], ["Date", "<HIGH>", "<LOW>"], ["Date", "EURUSD.High", "EURUSD.Low"]],
+)
+def test_the_names_plugin_host_knows_name_a_frame_s_columns(columns):
+    frame = pd.DataFrame({columns[0]: [1, 2, 3], columns[1]: [10.0, 11.0, 12.0], columns[2]: [9.0, 10.0, 11.0]})
+    np.testing.assert_array_equal(parabolic_sar.sar(frame), parabolic_sar.sar(frame[columns[1]], frame[columns[2]]))
+
+
+def test_a_yfinance_frame_of_one_ticker_is_read_and_of_two_refused():
+    def download(tickers):
+        # yfinance's columns: (price, ticker) pairs.
+        prices = {"Close": [10.5, 11.5, 12.5], "High": [11.0, 12.0, 13.0], "Low": [10.0, 11.0, 12.0]}
+        return pd.DataFrame(
+            {(price, ticker): values for price, values in prices.items() for ticker in tickers}
+        ).rename_axis(columns=["Price", "Ticker"])
+
+    one = download(["AAPL"])
+    np.testing.assert_array_equal(parabolic_sar.sar(one), parabolic_sar.sar(one[("High", "AAPL")], one[("Low", "AAPL")]))
+    with pytest.raises(ValueError, match=r"2 columns are High: \[\('High', 'AAPL'\), \('High', 'MSFT'\)\]"):
+        parabolic_sar.sar(download(["AAPL", "MSFT"]))
+
+
+def test_a_frame_without_high_or_low_is_refused_naming_its_columns():
+    with pytest.raises(ValueError, match=r"no Low column among \['Date', 'High', 'Close'\]; give the columns"):
+        parabolic_sar.sar(pd.DataFrame({"Date": [1], "High": [2.0], "Close": [1.5]}))
+    with pytest.raises(TypeError, match="low is missing"):
+        parabolic_sar.sar(np.array([1.0, 2.0]))
+
+
+def plugin_host_has_state():
+    return "--state" in subprocess.run([os.environ["PLUGIN_HOST"], "--help"], capture_output=True, text=True).stdout
+
+
+def test_the_state_is_plugin_host_s_state():
+    if not plugin_host_has_state():
+        pytest.skip("this plugin-host has no --state")
+    for path in files():
+        rows = run_plugin_host(path, "--state")
+        header = rows[0]
+        names = ["ParCl", *parabolic_sar._core.STATE_NAMES]
+        assert header[-len(names):] == names
+        frame = pd.read_csv(path, float_precision="round_trip")
+        got = parabolic_sar.sar(frame, state=True)
+        assert list(got.columns) == names
+        for k, name in enumerate(names):
+            expected = np.array([as_float(r[len(header) - len(names) + k]) for r in rows[1:]])
+            assert_bits_equal(got[name].to_numpy(), expected)
+
+
+def test_the_state_tells_the_story_of_the_stops():
+    high, low, expected = reference(EXAMPLE)
+    high[[3, 4]] = np.nan
+    got = parabolic_sar.sar(pd.Series(high), pd.Series(low), state=True)
+    assert list(got.columns) == ["ParCl", "Position", "Factor", "NextStop", "Extreme", "Turn"]
+    assert got.iloc[[3, 4]].isna().all(axis=None)
+    bars = got.dropna()
+    assert set(bars["Position"]) == {1.0, -1.0}
+    turned = bars["Position"].ne(bars["Position"].shift()).astype(float)
+    turned.iloc[0] = 0.0
+    assert_bits_equal(bars["Turn"].to_numpy(), turned.to_numpy())
+    # A trend that goes on starts from the stop projected on the bar before.
+    goes_on = bars["Turn"].to_numpy()[1:] == 0
+    assert_bits_equal(bars["ParCl"].to_numpy()[1:][goes_on], bars["NextStop"].to_numpy()[:-1][goes_on])
+    assert_bits_equal(got["ParCl"].to_numpy(), parabolic_sar.sar(high, low))
