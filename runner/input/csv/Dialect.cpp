@@ -26,3 +26,12 @@ char ChooseDelimiter(std::string_view headerText, const std::string& source, con
                          "(the header uses ','); give --delimiter");
     return delimiter;
 }
+
+Dialect ReadDialect(std::string_view text, const std::string& source, const PriceTableOptions& options)
+{
+    Dialect d;
+    d.delimiter = ChooseDelimiter(text, source, options);
+    d.byteOrderMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    d.lineEnd = FirstLineEnd(text);
+    return d;
+}

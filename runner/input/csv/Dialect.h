@@ -18,3 +18,14 @@ char ChooseDelimiter(std::string_view headerText, const std::string& source, con
 // How the text's first line ends ("\n", "\r\n", "\r"; a line break
 // inside quotes does not count); empty when it does not.
 std::string_view FirstLineEnd(std::string_view text);
+
+// How a text is written, told once from its start (`text`: the whole text,
+// or its first line): the delimiter (ChooseDelimiter), whether it starts
+// with a UTF-8 byte-order mark, and how its first line ends (empty where
+// `text` holds no line end yet). The output is written the same way.
+struct Dialect {
+    char delimiter = ',';
+    bool byteOrderMark = false;
+    std::string_view lineEnd;
+};
+Dialect ReadDialect(std::string_view text, const std::string& source, const PriceTableOptions& options);

@@ -2,6 +2,7 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/csv/Dialect.h"
+#include "runner/input/rows/RowPath.h"
 #include "runner/system/Cores.h"
 #include "runner/system/ParallelFor.h"
 #include "runner/text/Progress.h"
@@ -69,33 +70,40 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
     const std::string_view text = t.text;
     CsvReader reader(text.substr(p.begin, p.end - p.begin), layout.source, layout.delimiter, p.line);
     CsvRecord record;
-    RowReader rows(layout, options);
+    RowPath path(layout, options, RunMode::Batch, 0);
+    // The piece's rows into its own part of the table's rows and bars; its
+    // first and last timed rows kept for the joins.
+    struct Part : RowSink {
+        PriceTable& t;
+        Piece& p;
+        std::vector<CBarRecord>& bars;
+        const RowReader& rows;
+        std::size_t room;
+
+        void Take(const CsvRecord& r, std::size_t line, const PriceRow& row, RowOutcome, std::uint32_t)
+        {
+            if (t.layout.timed) {
+                if (p.timed++ == 0) {
+                    p.first = row;
+                    p.firstText.assign(rows.TimeText());
+                    p.firstLine = line;
+                }
+                p.last = row;
+                p.lastLine = line;
+            }
+            if (p.rows >= room)
+                throw std::length_error("row past the room made for it");
+            t.m_rows[p.base + p.rows++] = PriceTable::Row(p.begin + r.begin, static_cast<std::uint32_t>(r.end - r.begin),
+                                                          row.hasBar ? static_cast<std::uint32_t>(p.bars)
+                                                                     : PriceTable::kNoBar);
+            if (row.hasBar)
+                bars[p.base + p.bars++] = row.bar;
+        }
+    } sink{{}, t, p, bars, path.Reader(), p.lines + (p.end == text.size() ? 1 : 0)};
     constexpr std::size_t kBatch = 4096;
     std::size_t uncounted = 0;
     while (reader.Next(record)) {
-        const std::size_t line = record.line;
-        const PriceRow row = rows.Read(record.fields, line, p.warnings);
-        if (layout.timed) {
-            p.order.Take(row, rows.TimeText(), line, RunMode::Batch, layout.source);
-            if (p.timed++ == 0) {
-                p.first = row;
-                p.firstText.assign(rows.TimeText());
-                p.firstLine = line;
-            }
-            p.last = row;
-            p.lastLine = line;
-        }
-        if (!row.hasBar)
-            p.missing.Add(line);
-        if (record.end - record.begin > std::numeric_limits<std::uint32_t>::max() ||
-            p.rows >= p.lines + (p.end == text.size() ? 1 : 0))
-            throw std::length_error("row past the room made for it");
-        t.m_rows[p.base + p.rows++] = PriceTable::Row(p.begin + record.begin,
-                                                      static_cast<std::uint32_t>(record.end - record.begin),
-                                                      row.hasBar ? static_cast<std::uint32_t>(p.bars)
-                                                                 : PriceTable::kNoBar);
-        if (row.hasBar)
-            bars[p.base + p.bars++] = row.bar;
+        path.Take(record, record.line, sink);
         if (++uncounted == kBatch) {
             count(uncounted);
             uncounted = 0;
@@ -104,8 +112,11 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
         }
     }
     count(uncounted);
-    p.firstForm = rows.Times().FirstForm();
-    p.lastForm = rows.Times().LastForm();
+    p.order = path.Order(0);
+    p.missing = path.Missing();
+    p.warnings = std::move(path.Warnings());
+    p.firstForm = path.Reader().Times().FirstForm();
+    p.lastForm = path.Reader().Times().LastForm();
 }
 
 bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned threads, Result& result)

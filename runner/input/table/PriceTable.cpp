@@ -3,6 +3,7 @@
 #include "runner/input/csv/Csv.h"
 #include "runner/input/csv/Dialect.h"
 #include "runner/input/rows/MessageParts.h"
+#include "runner/input/rows/RowPath.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/input/table/PiecewiseRead.h"
 #include "runner/system/Cores.h"
@@ -21,7 +22,8 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
     const std::string_view text = t.text;
 
-    CsvReader reader(text, source, ChooseDelimiter(text, source, options));
+    const Dialect dialect = ReadDialect(text, source, options);
+    CsvReader reader(text, source, dialect.delimiter);
     CsvRecord record;
     bool firstRowIsData = false;
     std::size_t headerLine = 0;
@@ -36,69 +38,50 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         record, firstRowIsData, source, reader.Delimiter(), options);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
-    SymbolChoice symbols(layout, options, headerLine);
-    t.layout.byteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF";
-    if (const std::string_view end = FirstLineEnd(text); !end.empty())
-        t.layout.lineEnd = end;
-
     // Time order, checked as the rows come, within each symbol: oldest
     // first, or newest first throughout (told by the first step); a
     // repeated time or any other step back is an error naming both lines.
-    struct Order {
-        TimeOrder time;
-        std::uint32_t bars = 0;
-    };
-    std::vector<Order> orders;
-    std::unordered_map<std::string, std::uint32_t> symbolIndex;
-    std::uint32_t lastSymbol = 0;
-    if (!bySymbol) {
+    RowPath path(layout, options, RunMode::Batch, headerLine);
+    t.layout.byteOrderMark = dialect.byteOrderMark;
+    if (!dialect.lineEnd.empty())
+        t.layout.lineEnd = dialect.lineEnd;
+
+    if (!bySymbol)
         t.series.push_back({layout.ticker, 0, 0, false});
-        orders.emplace_back();
-    }
-    RowReader rows(layout, options);
     std::vector<CBarRecord> rowBars;
     std::vector<std::uint32_t> barSeries; // by symbol: each bar's series, in row order
-    MissingRows missing;
-    const auto take = [&](const CsvRecord& r) {
-        const std::size_t line = r.line;
-        if (!symbols.Takes(rows, r.fields, line))
-            return;
-        const PriceRow row = rows.Read(r.fields, line, t.rowWarnings);
-        std::uint32_t s = 0;
-        if (bySymbol) {
-            if (lastSymbol < t.series.size() && t.series[lastSymbol].symbol == row.symbol) {
-                s = lastSymbol;
-            } else {
-                const auto [it, added] =
-                    symbolIndex.try_emplace(std::string(row.symbol), static_cast<std::uint32_t>(t.series.size()));
-                if (added) {
-                    t.series.push_back({std::string(row.symbol), 0, 0, false});
-                    orders.emplace_back();
-                }
-                s = it->second;
+    std::vector<std::uint32_t> seriesBars(t.series.size());
+    // Each row kept as where it lies, and, for now, its bar counted within
+    // its series.
+    struct Table : RowSink {
+        PriceTable& t;
+        std::vector<CBarRecord>& rowBars;
+        std::vector<std::uint32_t>& barSeries;
+        std::vector<std::uint32_t>& seriesBars;
+        bool bySymbol;
+        Progress* progress;
+
+        void Series(std::uint32_t, std::string_view symbol)
+        {
+            t.series.push_back({std::string(symbol), 0, 0, false});
+            seriesBars.push_back(0);
+        }
+        void Take(const CsvRecord& r, std::size_t, const PriceRow& row, RowOutcome outcome, std::uint32_t s)
+        {
+            if (outcome == RowOutcome::Skipped)
+                return;
+            t.m_rows.emplace_back(r.begin, static_cast<std::uint32_t>(r.end - r.begin),
+                                  row.hasBar ? seriesBars[s] : PriceTable::kNoBar);
+            if (row.hasBar) {
+                rowBars.push_back(row.bar);
+                ++seriesBars[s];
+                if (bySymbol)
+                    barSeries.push_back(s);
             }
-            lastSymbol = s;
+            if (progress != nullptr)
+                progress->Row();
         }
-        Order& order = orders[s];
-        if (layout.timed)
-            order.time.Take(row, rows.TimeText(), line, RunMode::Batch, source,
-                            bySymbol ? " of " + std::string(row.symbol) : std::string());
-        if (!row.hasBar)
-            missing.Add(line);
-        if (r.end - r.begin > std::numeric_limits<std::uint32_t>::max())
-            throw InputError(source, line, "the row is longer than 4 GiB");
-        // For now, each row's bar counts within its series.
-        t.m_rows.emplace_back(r.begin, static_cast<std::uint32_t>(r.end - r.begin),
-                              row.hasBar ? order.bars : PriceTable::kNoBar);
-        if (row.hasBar) {
-            rowBars.push_back(row.bar);
-            ++order.bars;
-            if (bySymbol)
-                barSeries.push_back(s);
-        }
-        if (progress != nullptr)
-            progress->Row();
-    };
+    } sink{{}, t, rowBars, barSeries, seriesBars, bySymbol, progress};
     // One series, a text large enough to gain: its rows read in pieces on
     // several threads, or, where that does not give what one reader gives,
     // by one reader.
@@ -111,9 +94,9 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         PiecewiseRead::Result pieces;
         if (PiecewiseRead::Read(t, start, firstRowIsData ? record.line : record.line + 1, options, progress, pieces)) {
             rowBars = std::move(pieces.bars);
-            orders[0].time = std::move(pieces.order);
-            orders[0].bars = static_cast<std::uint32_t>(rowBars.size());
-            missing = pieces.missing;
+            path.Order(0) = std::move(pieces.order);
+            seriesBars[0] = static_cast<std::uint32_t>(rowBars.size());
+            path.Missing() = pieces.missing;
             t.pieces = pieces.count;
             read = true;
         }
@@ -125,11 +108,13 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         rowBars.reserve(text.size() / 40 + 16);
         t.m_rows.reserve(text.size() / 40 + 16);
         if (firstRowIsData)
-            take(record);
+            path.Take(record, record.line, sink);
         while (reader.Next(record))
-            take(record);
+            path.Take(record, record.line, sink);
+        t.rowWarnings = std::move(path.Warnings());
     }
-    CheckEndOfInput(source, headerLine, layout, options, symbols, t.RowCount(), rowBars.size());
+    const MissingRows& missing = path.Missing();
+    CheckEndOfInput(source, headerLine, layout, options, path.Symbols(), t.RowCount(), rowBars.size());
     if (rowBars.size() > PriceTable::kNoBar - 1)
         throw InputError(source, 0, "more bars than this program can hold");
 
@@ -140,8 +125,8 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     for (std::size_t s = 0; s < t.series.size(); ++s) {
         auto& series = t.series[s];
         series.first = first;
-        series.count = orders[s].bars;
-        series.newestFirst = orders[s].time.NewestFirst().value_or(false) && series.count > 0;
+        series.count = seriesBars[s];
+        series.newestFirst = path.Order(s).NewestFirst().value_or(false) && series.count > 0;
         first += series.count;
         if (series.newestFirst)
             newest.push_back(series.symbol);
