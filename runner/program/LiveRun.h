@@ -2,6 +2,7 @@
 
 #include "runner/chart/ChartData.h"
 #include "runner/session/HostSession.h"
+#include "runner/input/live/LiveReader.h"
 #include "runner/input/table/PriceTable.h"
 
 #include <chrono>
@@ -9,14 +10,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-
-struct LiveInput {
-    int fd = 0;
-    std::string source; // for messages
-    bool follow = false;
-    bool (*stop)() = nullptr; // polled between rows and while waiting
-    std::string path;         // the file's name, followed by name; empty: standard input
-};
 
 // A live feed: each row is read as it arrives, given to the plug-in (a
 // new time: a new bar; the time of the last bar again: an update of that
@@ -49,8 +42,9 @@ struct LiveInput {
 // the charts follow a long file too.
 using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
-             std::ostream& csv, void (*warn)(const std::string&), void (*note)(const std::string&),
-             PriceTexts* texts = nullptr, const LiveIdle& idle = {});
+             std::ostream& csv, const std::function<void(const std::string&)>& warn,
+             const std::function<void(const std::string&)>& note, PriceTexts* texts = nullptr,
+             const LiveIdle& idle = {});
 
 // When a live run redraws its charts: the time since the last redraw ended
 // must exceed max(1 s, 10 x what a redraw of the bars now is expected to

@@ -24,8 +24,9 @@ bool Readable(int fd, Clock::duration timeout)
 
 } // namespace
 
-RecordStream::RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeRead)
-    : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(stop),
+RecordStream::RecordStream(int fd, const std::string& source, Following follow, std::function<bool()> stop,
+                           BeforeWait beforeRead)
+    : m_fd(fd), m_bytes(fd, source, follow.on), m_follow(std::move(follow)), m_stop(std::move(stop)),
       m_beforeWait(std::move(beforeRead))
 {
     m_regular = descriptor::IsRegularFile(fd);
@@ -33,7 +34,7 @@ RecordStream::RecordStream(int fd, const std::string& source, Following follow, 
 
 void RecordStream::Warn(const std::string& what) const
 {
-    if (m_follow.warn != nullptr)
+    if (m_follow.warn)
         m_follow.warn(what);
 }
 

@@ -17,7 +17,7 @@ struct Following {
     // The name to follow; empty: the descriptor alone (standard input),
     // where only a truncation or a rewrite can be noticed.
     std::string path;
-    void (*warn)(const std::string&) = nullptr;
+    std::function<void(const std::string&)> warn;
 };
 
 // Records of delimited text read from a file descriptor as they arrive: a
@@ -52,7 +52,7 @@ public:
     // (the decoder may hold bytes the pipe no longer shows); neither tells
     // that a read would not wait. `source` names the input in errors.
     using BeforeWait = std::function<std::chrono::milliseconds(bool mayWait)>;
-    RecordStream(int fd, const std::string& source, Following follow, bool (*stop)(), BeforeWait beforeRead);
+    RecordStream(int fd, const std::string& source, Following follow, std::function<bool()> stop, BeforeWait beforeRead);
 
     // The next record's text, without its line end, and the line it starts
     // on; false at the end of the input (or on a stop). Throws an input
@@ -85,7 +85,7 @@ private:
     InputBytes m_bytes;
     Following m_follow;
     bool m_regular = false;
-    bool (*m_stop)();
+    std::function<bool()> m_stop;
     BeforeWait m_beforeWait;
     std::string m_buffer;
     std::size_t m_pos = 0;

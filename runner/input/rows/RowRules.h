@@ -5,6 +5,7 @@
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,14 +117,17 @@ struct MissingRows {
 // been, then counted (the count naming `source`, as each warning does).
 class RowWarnings {
 public:
-    RowWarnings(void (*warn)(const std::string&), std::string source) : m_warn(warn), m_source(std::move(source)) {}
+    RowWarnings(std::function<void(const std::string&)> warn, std::string source)
+        : m_warn(std::move(warn)), m_source(std::move(source))
+    {
+    }
     // Shows those of `warnings` not shown yet, up to the cap.
     void Show(const std::vector<std::string>& warnings);
     // At the end: how many more there were.
     void End(const std::vector<std::string>& warnings);
 
 private:
-    void (*m_warn)(const std::string&);
+    std::function<void(const std::string&)> m_warn;
     std::string m_source;
     std::size_t m_seen = 0;
 };

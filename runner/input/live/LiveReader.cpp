@@ -1,0 +1,158 @@
+#include "runner/input/live/LiveReader.h"
+
+#include "runner/input/csv/Csv.h"
+#include "runner/input/csv/Dialect.h"
+#include "runner/input/live/RecordStream.h"
+#include "runner/input/rows/RowRules.h"
+#include "runner/text/Error.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The row path's outcomes handed to the live sink: each row's text as the
+// stream read it, the layout again as it comes to be known.
+struct LiveRows : RowSink {
+    LiveSink& sink;
+    PriceLayout& layout;
+    const PriceTableOptions& options;
+    RowWarnings& shown;
+    const RecordStream& stream;
+    const std::string& text; // the stream's last record
+    bool haveBar = false;
+
+    void Taking(const CsvRecord& r, std::size_t taken)
+    {
+        if (taken == 1)
+            if (const std::string w = UntimedWarning(layout, options, r.fields); !w.empty())
+                sink.Warning(w);
+    }
+    void Read(const std::vector<std::string>& warnings) { shown.Show(warnings); }
+    void Series(std::uint32_t, std::string_view symbol)
+    {
+        layout.ticker = symbol; // for the chart's title
+        sink.Layout(layout);
+    }
+    void Take(const CsvRecord& r, std::size_t line, const PriceRow& row, RowOutcome outcome, std::uint32_t)
+    {
+        if (outcome == RowOutcome::Skipped)
+            return;
+        const std::string_view rowText = std::string_view(text).substr(r.begin, r.end - r.begin);
+        if (outcome == RowOutcome::NoPrices) {
+            sink.Row(outcome, rowText, line, nullptr);
+            return;
+        }
+        if (!haveBar && !stream.FirstLineEnd().empty()) {
+            // The header's line end is known by now: a row has followed it.
+            layout.lineEnd = stream.FirstLineEnd();
+            sink.Layout(layout);
+        }
+        haveBar = true;
+        sink.Row(outcome, rowText, line, &row.bar);
+    }
+};
+
+} // namespace
+
+void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink& sink)
+{
+    const std::string& source = input.source;
+    RecordStream stream(
+        input.fd, source, Following{input.follow, input.path, [&sink](const std::string& w) { sink.StreamWarning(w); }},
+        [&sink] { return sink.Stops(); }, [&sink](bool mayWait) { return sink.BeforeRead(mayWait); });
+    std::string text;
+    std::size_t line = 0;
+    do {
+        if (!stream.Next(text, line, source)) {
+            if (sink.Stops())
+                return;
+            throw InputError(source, 0, "the file is empty");
+        }
+    } while (Blank(text));
+    if (IsUtf16(text))
+        throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
+
+    // Written back as the input has it; its line end is known once a row
+    // has followed the first line.
+    const Dialect dialect = ReadDialect(text, source, options);
+    const char delimiter = dialect.delimiter;
+    CsvRecord record;
+    // The header's rows (none, one or three); the first row of data may come
+    // with them.
+    bool haveText = true;
+    bool firstRowIsData = false;
+    std::size_t headerLine = line;
+    const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
+        for (;;) {
+            if (!haveText && !stream.Next(text, line, source))
+                return false;
+            haveText = false;
+            CsvReader reader(text, source, delimiter, line);
+            if (reader.Next(r)) {
+                view = text;
+                return true;
+            }
+        }
+    };
+    const std::string headerText = text;
+    PriceLayout layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
+    // A followed file that starts again (RecordStream) must be laid out as
+    // the first was; its rows must go on from the last bar in time.
+    std::size_t restarts = stream.Restarts();
+    for (const std::string& n : layout.notes)
+        sink.Note(n);
+    RowPath path(layout, options, RunMode::Live, headerLine);
+    layout.byteOrderMark = dialect.byteOrderMark;
+    sink.Layout(layout);
+
+    RowWarnings shown([&sink](const std::string& w) { sink.Warning(w); }, source);
+    LiveRows rows{{}, sink, layout, options, shown, stream, text};
+    if (firstRowIsData)
+        path.Take(record, record.line, rows);
+    while (stream.Next(text, line, source)) {
+        if (stream.Restarts() != restarts) {
+            // The new file's first rows: its header again (or, for a file
+            // without one, its first row of data).
+            restarts = stream.Restarts();
+            path.Restarted(stream.RestartReason());
+            const std::string newText = text;
+            const std::size_t newLine = line;
+            haveText = true;
+            bool rowIsData = false;
+            PriceLayout again;
+            try {
+                again = ReadLayout(next, record, rowIsData, source, delimiter, options);
+            } catch (const Error&) {
+                if (sink.Stops())
+                    break;
+                throw;
+            }
+            if (again.header != layout.header || again.columns != layout.columns)
+                throw InputError(source, newLine,
+                                 "the file " + stream.RestartReason() + ", and the new header '" + newText +
+                                     "' is not the one read before ('" + headerText + "')");
+            if (rowIsData)
+                path.Take(record, record.line, rows);
+            continue;
+        }
+        CsvReader reader(text, source, delimiter, line);
+        if (!reader.Next(record))
+            continue; // a blank line
+        path.Take(record, record.line, rows);
+    }
+    sink.RowsEnd();
+
+    if (!sink.Stops())
+        // An input without a row to compute is refused before the summary
+        // warnings, as in batch.
+        CheckEndOfInput(source, headerLine, layout, options, path.Symbols(), path.Rows(), rows.haveBar ? 1 : 0);
+    shown.End(path.Warnings());
+    if (const std::string w = path.Missing().Warning(source); !w.empty())
+        sink.Warning(w);
+}
