@@ -12,7 +12,7 @@ constexpr unsigned long kProcessAttach = 1;
 extern "C" struct __type_info_node __type_info_root_node;
 extern "C" __declspec(dllimport) void __cdecl __std_type_info_destroy_list(__type_info_node* root);
 
-extern "C" int __stdcall _DllMainCRTStartup(void* /*instance*/, unsigned long reason, void* reserved)
+extern "C" SAR_STARTUP_UNGUARDED int __stdcall _DllMainCRTStartup(void* /*instance*/, unsigned long reason, void* reserved)
 {
     if (reason == kProcessAttach) {
         sar_startup::InitialiseSecurityCookie();

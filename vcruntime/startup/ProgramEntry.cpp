@@ -18,7 +18,7 @@ __declspec(dllimport) __declspec(noreturn) void __cdecl exit(int status);
 // main is never mangled; a main of two parameters takes the third as cdecl ignores it.
 int main(int argc, char** argv, char** envp);
 
-extern "C" int __cdecl mainCRTStartup(void)
+extern "C" SAR_STARTUP_UNGUARDED int __cdecl mainCRTStartup(void)
 {
     sar_startup::InitialiseSecurityCookie();
     sar_startup::SetModuleIsDll(false);

@@ -29,6 +29,10 @@ extern _PVFV __xc_z[];
 
 }
 
+// A function that runs before the security cookie is set, or sets it: a
+// /GS frame of its own would save one cookie and find another.
+#define SAR_STARTUP_UNGUARDED __attribute__((no_stack_protector))
+
 namespace sar_startup {
 
 // Runs the C initialisers, then the C++ constructors, of this module.
@@ -42,6 +46,6 @@ bool InitialiseModuleExitTable();
 void RunModuleExitTable();
 
 // A fresh security cookie for /GS.
-void InitialiseSecurityCookie();
+SAR_STARTUP_UNGUARDED void InitialiseSecurityCookie();
 
 } // namespace sar_startup
