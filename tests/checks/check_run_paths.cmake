@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 
 set(files "")
 if(LIST)
-    file(STRINGS "${LIST}" listed)
+    file(STRINGS "${LIST}" listed ENCODING UTF-8) # else a line breaks at each byte outside ASCII
     foreach(f IN LISTS listed)
         if(NOT EXISTS "${f}")
             message(FATAL_ERROR "${f}: not built")

@@ -3,6 +3,7 @@
 // output; a failed or interrupted run leaves nothing behind.
 
 #include "tests/support/HostRun.h"
+#include "tests/support/OpenFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -416,7 +417,7 @@ ChildOptions Options(const Writing& w)
 {
     ChildOptions o;
     if (w.named) {
-        o.env.emplace_back("LD_PRELOAD", SAR_FS_SHIM);
+        o.env.emplace_back("LD_PRELOAD", PreloadedShim());
         o.env.emplace_back("SAR_SHIM_NO_TMPFILE", "1");
     }
     return o;
@@ -583,7 +584,7 @@ TEST_F(KilledRunTest, SignalDuringTheCommit)
             SCOPED_TRACE(std::string(w.what) + ", signal " + std::to_string(signal));
             Reset();
             ChildOptions options = Options(w);
-            options.env.emplace_back("LD_PRELOAD", SAR_FS_SHIM);
+            options.env.emplace_back("LD_PRELOAD", PreloadedShim());
             options.env.emplace_back("SAR_SHIM_SIGNAL_AT_RENAME", std::to_string(signal));
             const pid_t child = Spawn({m_input.string(), "-o", m_csv.string(), "--svg", m_svg.string()}, options);
             ASSERT_GT(child, 0);
@@ -627,70 +628,87 @@ TEST_F(OutputTest, EmptyNamesAreUsageErrors)
 }
 
 // A folder that refuses a new file is named as the reason, for a user who
-// may not write it (CI runs as root: the run is made as nobody).
+// may not write it (CI runs as root: the run is made as nobody, on a copy of
+// the program in a folder anyone may enter).
 TEST_F(OutputTest, AFolderThatRefusesANewFile)
 {
-    if (::system("id nobody > /dev/null 2>&1") != 0 || ::system("command -v setpriv > /dev/null") != 0) {
-        GTEST_SKIP() << "no user nobody, or no setpriv, to run as";
-    }
-    const fs::path folder = Dir() / "locked";
+    const OpenFolder open;
+    ASSERT_FALSE(open.Path().empty()) << "no short folder that any user may enter";
+    const OrdinaryUser user = AsOrdinaryUser(open, SAR_PLUGIN_HOST);
+    if (!user.skip.empty())
+        GTEST_SKIP() << user.skip;
+    const fs::path input = open.Copy(m_input);
+    fs::permissions(input, fs::perms(0644));
+    const fs::path folder = open.Path() / "locked";
     fs::create_directories(folder);
-    fs::permissions(folder, fs::perms(0755));
-    fs::permissions(Dir(), fs::perms(0755));
-    fs::permissions(m_input, fs::perms(0644));
-    const std::string as = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    if (as.empty()) {
-        fs::permissions(folder, fs::perms(0555));
-    }
+    fs::permissions(folder, fs::perms(user.prefix.empty() ? 0555 : 0755)); // root owns it: nobody may not add to it
     for (const std::string option : {"-o", "--svg"}) {
         SCOPED_TRACE(option);
-        const fs::path err = Dir() / "stderr.txt";
-        const int status = std::system((as + Quoted(SAR_PLUGIN_HOST) + " " + Quoted(m_input) + " " + option + " " +
-                                        Quoted(folder / "x.out") + " > /dev/null 2> " + Quoted(err))
-                                           .c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-        EXPECT_NE(Slurp(err).find("cannot write '" + (folder / "x.out").string() + "': the folder '" + folder.string() +
-                                  "' does not allow a new file in it (Permission denied)"),
+        const Outcome r = RunAs(user.prefix, user.program, Quoted(input) + " " + option + " " + Quoted(folder / "x.out"));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write '" + (folder / "x.out").string() + "': the folder '" + folder.string() +
+                             "' does not allow a new file in it (Permission denied)"),
                   std::string::npos)
-            << Slurp(err);
+            << r.err;
         EXPECT_TRUE(fs::is_empty(folder));
     }
+    fs::permissions(folder, fs::perms(0755));
+}
+
+// A listening stream socket at `path`, bound through the folder's
+// descriptor in /proc so that a path of any length fits the address.
+int ListenAt(const fs::path& path)
+{
+    const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(folder, 0) << path.parent_path();
+    const std::string name = "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(name.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.c_str(), std::min(name.size() + 1, sizeof address.sun_path - 1));
+    EXPECT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(server, 1), 0);
+    ::close(folder);
+    return server;
 }
 
 // A Unix socket is written by connecting to it: a stream socket that
-// listens gets the CSV; one that nobody listens on is a clear error.
+// listens gets the CSV; one that nobody listens on is a clear error. Its
+// name may be longer than a socket's address holds.
 TEST_F(OutputTest, ASocketIsConnectedTo)
 {
-    const fs::path path = Dir() / "s.sock";
-    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    std::string received;
-    std::thread reader([&] {
-        const int peer = ::accept(server, nullptr, nullptr);
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<std::size_t>(n));
-        ::close(peer);
-    });
-    const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(path));
-    reader.join();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(received, m_expected);
-    EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
-    ::close(server); // nobody listens now
+    const fs::path deep = Dir() / std::string(110, 'd');
+    fs::create_directories(deep);
+    for (const fs::path& path : {Dir() / "s.sock", deep / "s.sock"}) {
+        SCOPED_TRACE(path.string().size());
+        const int server = ListenAt(path);
+        ASSERT_GE(server, 0);
+        std::string received;
+        std::thread reader([&] {
+            const int peer = ::accept(server, nullptr, nullptr);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, static_cast<std::size_t>(n));
+            ::close(peer);
+        });
+        const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(path));
+        if (r.exitCode != 0) // the reader waits for a peer that never came
+            ::shutdown(server, SHUT_RDWR);
+        reader.join();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(received, m_expected);
+        EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+        ::close(server); // nobody listens now
 
-    const Outcome refused = Host(Quoted(m_input) + " -o " + Quoted(path));
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("cannot write '" + path.string() + "': cannot connect to the socket: Connection refused"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+        const Outcome refused = Host(Quoted(m_input) + " -o " + Quoted(path));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("cannot write '" + path.string() + "': cannot connect to the socket: Connection refused"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+    }
 }
 
 // Runs killed outright (SIGKILL: no handler runs) while writing through
@@ -738,7 +756,7 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
     const std::vector<std::string> stale = strays();
     ASSERT_EQ(stale.size(), 4u) << ::testing::PrintToString(stale); // two runs, two outputs each, all named apart
 
-    const std::string named = "env LD_PRELOAD=" + Quoted(SAR_FS_SHIM) +
+    const std::string named = "env LD_PRELOAD=" + PreloadedShim() +
                               " SAR_SHIM_NO_TMPFILE=1 ASAN_OPTIONS=verify_asan_link_order=0 ";
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run % 2 == 0 ? "named temporary files" : "unnamed temporary files");
@@ -757,45 +775,23 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
 // (the checkout itself may be closed to other users).
 TEST_F(OutputTest, AFileTheUserMayNotWriteIsKept)
 {
-    std::string as;
-    fs::path program = SAR_PLUGIN_HOST;
-    fs::path work = Dir();
-    struct Removed {
-        fs::path path;
-        ~Removed()
-        {
-            std::error_code ignored;
-            if (!path.empty())
-                fs::remove_all(path, ignored);
-        }
-    } copy;
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || nobody->pw_uid == 0)
-            GTEST_SKIP() << "running as root, and there is no user 'nobody' to run the case as";
-        if (std::system("command -v setpriv > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "running as root, and there is no setpriv to run the case as 'nobody'";
-        work = fs::temp_directory_path() / ("sar-unprivileged-" + std::to_string(::getpid()));
-        copy.path = work;
-        fs::remove_all(work);
-        fs::create_directories(work);
-        fs::permissions(work, fs::perms(0755));
-        for (const auto& e : fs::directory_iterator(program.parent_path()))
-            if (e.path() == program || e.path().extension() == ".so")
-                fs::copy_file(e.path(), work / e.path().filename());
-        program = work / program.filename();
-        as = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" + std::to_string(nobody->pw_gid) +
-             " --clear-groups env LD_LIBRARY_PATH=" + Quoted(work) + " ";
+    const OpenFolder open;
+    ASSERT_FALSE(open.Path().empty()) << "no short folder that any user may enter";
+    const OrdinaryUser user = AsOrdinaryUser(open, SAR_PLUGIN_HOST);
+    if (!user.skip.empty())
+        GTEST_SKIP() << user.skip;
+    const std::string& as = user.prefix;
+    const fs::path& program = user.program;
+    const fs::path work = open.Path();
+    if (!as.empty()) {
         const Outcome probe = RunAs(as, program, "--version");
         ASSERT_EQ(probe.exitCode, 0) << "'nobody' cannot run the copy in " << work << ": " << probe.err;
         // The runs below really are nobody's.
         const fs::path id = Dir() / "id.txt";
         ASSERT_EQ(std::system((as + "id -u > " + Quoted(id)).c_str()), 0);
-        ASSERT_EQ(Slurp(id), std::to_string(nobody->pw_uid) + "\n");
+        ASSERT_EQ(Slurp(id), std::to_string(::getpwnam("nobody")->pw_uid) + "\n");
     }
-    const fs::path input = work / "in.csv";
-    if (input != m_input)
-        fs::copy_file(m_input, input);
+    const fs::path input = open.Copy(m_input);
     fs::permissions(input, fs::perms(0644));
     const fs::path shared = work / "shared";
     fs::create_directories(shared);

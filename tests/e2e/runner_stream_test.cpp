@@ -4,6 +4,7 @@
 // charts.
 
 #include "tests/support/HostRun.h"
+#include "tests/support/OpenFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +266,7 @@ TEST_F(StreamTest, NoDescriptorOutlivesTheRun)
         for (const std::string& mode : kModes) {
             SCOPED_TRACE(mode);
             fs::remove(listed);
-            const std::string command = "env LD_PRELOAD=" + Quoted(SAR_FS_SHIM) + " SAR_SHIM_FDS_AT_EXIT=" +
+            const std::string command = "env LD_PRELOAD=" + PreloadedShim() + " SAR_SHIM_FDS_AT_EXIT=" +
                                         Quoted(listed) + " ASAN_OPTIONS=verify_asan_link_order=0 " +
                                         Quoted(SAR_PLUGIN_HOST) + " " + mode + Quoted(input) + " -o " + c.output +
                                         " --svg " + Quoted(Dir() / "x.svg") + " > " + Quoted(Dir() / "stdout.txt") +
