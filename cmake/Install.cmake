@@ -1,7 +1,7 @@
 # `cmake --install`: plugin-host in bin/, the plug-in and the stand-in host
 # library in lib/ (on Windows, the DLLs in bin/ beside the program, where the
 # loader looks). The installed plugin-host finds its plug-in in
-# ../lib/parabolic-sar, and
+# ../lib/<multiarch>/parabolic-sar, and
 # the plug-in finds the stand-in host library beside it. CPack makes a
 # tarball of that on Linux and a ZIP on Windows.
 # Run paths are absolute or start at $ORIGIN, never empty or relative: an
@@ -22,7 +22,7 @@ if(TARGET plugin-host)
     install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 endif()
 # On Windows the README sits at the top of the folder, as people look for it there.
-install(FILES README.md DESTINATION $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DOCDIR}> COMPONENT program)
+install(FILES README.md DESTINATION $<IF:$<BOOL:${WIN32}>,.,${SAR_INSTALL_DOCDIR}> COMPONENT program)
 
 set(CPACK_PACKAGE_NAME ParabolicSAR)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -36,4 +36,9 @@ else()
     set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianPackage.cmake)
+endif()
+# Settings that differ by generator, read when cpack runs.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackGenerators.cmake)
 include(CPack)
