@@ -1,8 +1,12 @@
 // A price file read in pieces on several threads gives the table one reader
 // gives: the same bars bit for bit, rows, warnings and notes, and the same
-// error, for every shape of file, wherever the pieces are cut.
+// error, for every shape of file, wherever the pieces are cut. And a live
+// run's reader, on the same row path, finds the same rows, bars, warnings
+// and errors, but where live reads otherwise by design.
 
+#include "runner/input/live/LiveReader.h"
 #include "runner/input/table/PriceTable.h"
+#include "runner/platform/Descriptor.h"
 #include "runner/system/Cores.h"
 #include "runner/text/Error.h"
 
@@ -10,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -258,6 +265,9 @@ std::vector<Shape> Shapes()
     add("untimed", Make({.header = "Open,High,Low,Close", .special = [](std::size_t i) {
             return std::optional<std::string>(Prices(i));
         }}));
+    // Times in a column of no role's name: taken in file order, with a
+    // warning that says how to take the times.
+    add("a time column by another name", Make({.header = "Day,Open,High,Low,Close,Volume"}));
     add("semicolons", Semicolons(Make({}), false));
     PriceTableOptions comma;
     comma.decimalComma = true;
@@ -335,6 +345,135 @@ TEST(PriceTablePieces, EveryShapeReadsAsOneReaderReadsIt)
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.name);
         ExpectSameEveryCut(shape.text, shape.options, shape.expect);
+    }
+}
+
+// What the live reader handed over.
+struct LiveRecord : LiveSink {
+    struct Row {
+        RowOutcome outcome;
+        std::string text;
+        CBarRecord bar;
+    };
+    PriceLayout layout;
+    std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+    std::vector<Row> rows;
+    std::string error;
+
+    void Layout(const PriceLayout& l) override { layout = l; }
+    void Warning(const std::string& m) override { warnings.push_back(m); }
+    void StreamWarning(const std::string& m) override { warnings.push_back(m); }
+    void Note(const std::string& m) override { notes.push_back(m); }
+    void Row(RowOutcome outcome, std::string_view text, std::size_t, const CBarRecord* bar) override
+    {
+        rows.push_back({outcome, std::string(text), bar != nullptr ? *bar : CBarRecord{}});
+    }
+    std::chrono::milliseconds BeforeRead(bool) override { return {}; }
+    void RowsEnd() override {}
+    bool Stops() override { return false; }
+};
+
+LiveRecord ReadLiveText(const std::string& text, const PriceTableOptions& options)
+{
+    const fs::path path = fs::temp_directory_path() / ("price-table-live-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+    LiveRecord record;
+    const int fd = descriptor::Open(path.string(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    try {
+        ReadLive(LiveInput{fd, "t.csv", false, [] { return false; }, ""}, options, record);
+    } catch (const Error& e) {
+        record.error = e.what();
+    }
+    descriptor::Close(fd);
+    fs::remove(path);
+    return record;
+}
+
+// The warnings a batch run tells of a table, in any order: the rows' (as
+// many as are shown, then how many more) and the whole file's.
+std::vector<std::string> BatchWarnings(const PriceTable& t)
+{
+    std::vector<std::string> all(t.rowWarnings.begin(),
+                                 t.rowWarnings.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(t.rowWarnings.size(), kMaxRowWarnings)));
+    if (t.rowWarnings.size() > kMaxRowWarnings)
+        all.push_back("t.csv: " + std::to_string(t.rowWarnings.size() - kMaxRowWarnings) + " more such rows");
+    all.insert(all.end(), t.warnings.begin(), t.warnings.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Every shape through the third sink of the row path, live's: the rows and
+// bars batch's one reader finds, its warnings, notes and layout, or its
+// error. Live differs where it must: it reads UTF-8 alone, oldest first
+// alone, one symbol, and takes a repeated time as an update of the bar.
+TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
+{
+    struct Differs {
+        const char* shape;
+        const char* liveError; // nothing: live reads every row
+    };
+    const Differs differs[] = {
+        {"UTF-16", "live mode reads UTF-8 text"},
+        {"newest first", "rows that run newest first can only be read whole: use --mode batch"},
+        {"newest first, then a step later", "rows that run newest first can only be read whole: use --mode batch"},
+        {"a symbol column", "live mode follows one symbol"},
+        {"a repeated time", nullptr},
+        // Live reads each line as a text of its own, whose byte-order mark
+        // it skips; batch takes the mark for part of the row's date.
+        {"a byte-order mark starting a row", nullptr},
+    };
+    for (const Shape& shape : Shapes()) {
+        SCOPED_TRACE(shape.name);
+        const Outcome batch = Read(shape.text, OneReader(shape.options));
+        const LiveRecord live = ReadLiveText(shape.text, shape.options);
+        const auto differ = std::find_if(std::begin(differs), std::end(differs),
+                                         [&](const Differs& d) { return std::string(d.shape) == shape.name; });
+        if (differ != std::end(differs)) {
+            if (differ->liveError != nullptr) {
+                EXPECT_NE(live.error.find(differ->liveError), std::string::npos) << live.error;
+            } else {
+                EXPECT_EQ(live.error, "");
+                ASSERT_EQ(live.rows.size(), 30u);
+                // The repeated row is the bar before it again: an update.
+                if (std::string(shape.name) == "a repeated time") {
+                    EXPECT_EQ(live.rows[17].outcome, RowOutcome::Revision);
+                    EXPECT_EQ(live.rows[16].outcome, RowOutcome::Bar);
+                }
+            }
+            continue;
+        }
+        ASSERT_EQ(live.error, batch.error);
+        if (!batch.table)
+            continue;
+        const PriceTable& t = *batch.table;
+        ASSERT_EQ(live.rows.size(), t.RowCount());
+        for (std::size_t r = 0; r < t.RowCount(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            ASSERT_EQ(live.rows[r].text, t.RowText(r));
+            ASSERT_EQ(live.rows[r].outcome == RowOutcome::NoPrices, t.BarOfRow(r) == PriceTable::kNoBar);
+            ASSERT_NE(live.rows[r].outcome, RowOutcome::Revision);
+            if (t.BarOfRow(r) == PriceTable::kNoBar)
+                continue;
+            const CBarRecord& x = live.rows[r].bar;
+            const CBarRecord& y = t.bars[t.BarOfRow(r)];
+            ASSERT_TRUE(SameBits(x.m_dateTime, y.m_dateTime) && SameBits(x.m_open, y.m_open) &&
+                        SameBits(x.m_high, y.m_high) && SameBits(x.m_low, y.m_low) &&
+                        SameBits(x.m_close, y.m_close) && SameBits(x.m_volume, y.m_volume));
+        }
+        std::vector<std::string> warnings = live.warnings;
+        std::sort(warnings.begin(), warnings.end());
+        EXPECT_EQ(warnings, BatchWarnings(t));
+        EXPECT_EQ(live.notes, t.notes);
+        EXPECT_EQ(live.layout.header, t.layout.header);
+        EXPECT_EQ(live.layout.columns, t.layout.columns);
+        EXPECT_EQ(live.layout.delimiter, t.layout.delimiter);
+        EXPECT_EQ(live.layout.timed, t.layout.timed);
+        EXPECT_EQ(live.layout.headerRows, t.layout.headerRows);
+        EXPECT_EQ(live.layout.byteOrderMark, t.layout.byteOrderMark);
+        EXPECT_EQ(live.layout.lineEnd, t.layout.lineEnd);
     }
 }
 
