@@ -38,21 +38,28 @@ std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars)
 {
     std::vector<long long> times;
     times.reserve(bars.size());
-    for (const CBarRecord& b : bars) {
-        long long t = UnixMicroseconds(b.m_dateTime);
-        // A serial day holds today's times to about half a microsecond: a
-        // time a microsecond or two off a whole millisecond was that
-        // millisecond when read.
-        const long long off = ((t % 1000) + 1000) % 1000;
-        if (off <= 2 || off >= 998)
-            t += off <= 2 ? -off : 1000 - off;
-        // The input's times rise strictly; a microsecond's rounding must not
-        // make two bars one.
-        if (!times.empty() && t <= times.back())
-            t = times.back() + 1;
-        times.push_back(t);
-    }
+    ChartClock clock;
+    for (const CBarRecord& b : bars)
+        times.push_back(clock.Next(b.m_dateTime));
     return times;
+}
+
+long long ChartClock::Next(double serialDay)
+{
+    long long t = UnixMicroseconds(serialDay);
+    // A serial day holds today's times to about half a microsecond: a time
+    // a microsecond or two off a whole millisecond was that millisecond when
+    // read.
+    const long long off = ((t % 1000) + 1000) % 1000;
+    if (off <= 2 || off >= 998)
+        t += off <= 2 ? -off : 1000 - off;
+    // The input's times rise strictly; a microsecond's rounding must not
+    // make two bars one.
+    if (m_started && t <= m_previous)
+        t = m_previous + 1;
+    m_started = true;
+    m_previous = t;
+    return t;
 }
 
 bool IsIntraday(const std::vector<long long>& times)
@@ -132,6 +139,10 @@ void DigitsOf(std::string_view text, char point, int& decimals, int& significant
 
 PricePrecision::PricePrecision(const ChartInput& input)
 {
+    if (input.precision != nullptr) {
+        *this = *input.precision;
+        return;
+    }
     int decimals = 0;
     int significant = 1;
     double magnitude = 0.0;

@@ -40,6 +40,8 @@ struct ChartTitle {
     std::string Whole() const { return lead + name + rest; }
 };
 
+class PricePrecision;
+
 // Everything a chart is drawn from.
 struct ChartInput {
     const std::vector<CBarRecord>& bars;
@@ -49,10 +51,27 @@ struct ChartInput {
     bool hasOpen = true;   // the input had an Open column (else m_open is made up)
     bool hasClose = true;  // and a Close column
     const PriceTexts* texts = nullptr; // the prices as written, where known
+    // How the prices are written, where already known (else found from the
+    // texts or the values).
+    const PricePrecision* precision = nullptr;
 };
 
 // Both charts' bar times: microseconds since 1970-01-01 (UTC as read).
 std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars);
+
+// The same times one bar after another, as a chart takes them without
+// keeping them: each from the bar's serial day and the time before it.
+class ChartClock {
+public:
+    ChartClock() = default;
+    // Going on after a bar whose time was `previous`.
+    explicit ChartClock(long long previous) : m_started(true), m_previous(previous) {}
+    long long Next(double serialDay);
+
+private:
+    bool m_started = false;
+    long long m_previous = 0;
+};
 
 // Intraday bars: the typical (median) step from bar to bar is under half a
 // day. The charts then show times of day.

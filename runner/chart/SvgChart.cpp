@@ -1,38 +1,38 @@
 #include "runner/chart/SvgChart.h"
 
-#include "runner/input/time/BarTime.h"
 #include "runner/chart/ChartData.h"
+#include "runner/chart/TimeAxis.h"
 #include "runner/session/Study.h"
 #include "runner/text/Text.h"
-#include "runner/chart/TimeAxis.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr double kWidth = 1200.0;
-constexpr double kHeight = 640.0;
 constexpr double kLeft = 76.0;
 constexpr double kMinRight = 150.0; // room for the latest stop and close, at least
-constexpr double kTop = 64.0;
-constexpr double kTitleEnd = 12.0; // room right of the title
+constexpr double kTitleEnd = 12.0;  // room right of the title
 constexpr double kBottom = 56.0;
-constexpr double kPlotHeight = kHeight - kTop - kBottom;
-// Below this many pixels a bar, candles give way to columns of bars.
+constexpr double kLegendLine = 18.0;
+// Below this many pixels a bar, the stops are trails and the prices a band.
 constexpr double kMinSlot = 3.0;
+// A turn's marker, and the room it needs from the next turn either side.
+constexpr double kMarkerWidth = 7.0;
+constexpr double kMarkerRoom = kMarkerWidth + 2.0;
 
-// Okabe-Ito colours, told apart by colour-blind readers; the two sides also
-// differ in shape (a dot below, a diamond above) and position.
-constexpr const char* kLongColour = "#0072B2";  // blue: a stop below the price
-constexpr const char* kShortColour = "#D55E00"; // vermilion: a stop above it
+// Okabe-Ito colours, told apart by colour-blind readers; the sides also
+// differ in position: a long stop below the price, a short one above.
+constexpr const char* kLongColour = "#0072B2";  // blue
+constexpr const char* kShortColour = "#D55E00"; // vermilion
 constexpr const char* kBarColour = "#333333";   // candles: hollow up, filled down
+constexpr const char* kBandColour = "#6e6e6e";  // a column's range, where bars do not fit
 constexpr const char* kGridColour = "#e6e6e6";
 constexpr const char* kDayColour = "#b8b8b8"; // a day's start on intraday charts
 constexpr const char* kTextColour = "#333333";
@@ -48,7 +48,8 @@ std::string Px(double v)
 // one-ulp range widened about its middle, every label distinct.
 class PriceAxis {
 public:
-    PriceAxis(double lo, double hi)
+    // About one label per 65 pixels of `height`.
+    PriceAxis(double lo, double hi, double height)
     {
         constexpr double kMax = std::numeric_limits<double>::max();
         if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) {
@@ -68,8 +69,8 @@ public:
         m_hi = std::min(hi + pad, kMax);
         m_halfSpan = m_hi / 2 - m_lo / 2;
 
-        // A step of 1, 2 or 5 times a power of ten, about eight to the range.
-        const double raw = m_halfSpan / 4;
+        // A step of 1, 2 or 5 times a power of ten, one to about 65 pixels.
+        const double raw = m_halfSpan * 2 / std::max(3.0, height / 65.0);
         const double power = std::pow(10.0, std::floor(std::log10(raw)));
         m_step = 10.0 * power;
         for (double m : {5.0, 2.0, 1.0})
@@ -78,7 +79,7 @@ public:
         if (!(m_step > 0.0) || !std::isfinite(m_step))
             m_step = m_halfSpan;
         const double first = std::ceil(m_lo / m_step);
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < 400; ++k) {
             const double v = (first + k) * m_step;
             if (!(v <= m_hi) || !std::isfinite(v))
                 break;
@@ -116,23 +117,123 @@ private:
 };
 
 
-// One column of the chart: one bar, or several gathered where the bars
-// would be too narrow, with the range of their prices and of their stops.
+
+// One column of the chart: a bar, or where bars do not fit, the bars of a
+// pixel or so, with their range and each side's stops in it.
 struct ChartColumn {
-    std::size_t first = 0;
-    std::size_t last = 0;
     double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
-    bool hasLong = false, hasShort = false;
-    double longLo = 0.0, longHi = 0.0, shortLo = 0.0, shortHi = 0.0;
-    int turned = 0; // +1 a turn to long inside, -1 to short (the last one)
+    struct Side {
+        bool has = false;
+        double lo = 0.0, hi = 0.0, first = 0.0, last = 0.0;
+    };
+    Side sides[2]; // long, short
+    // The sides of its first and last bars' stops (0: none plotted there).
+    signed char firstSide = 0, lastSide = 0;
+    int turns = 0; // changes of side from the stop before, inside it
+    signed char turnedTo = 0; // the side of its last turn
 };
 
-// The stops' sides, a bar's stop by number.
-struct Stops {
-    const PlotSeries* series;
-    std::vector<signed char> sides;
+int SideIndex(int side) { return side > 0 ? 0 : 1; }
 
-    const double* Of(std::size_t b) const { return sides[b] != 0 ? &series->values[b] : nullptr; }
+// The chart's columns, gathered as the bars pass: nothing is kept of a bar
+// but what its column shows, and its time only in the axis's columns.
+struct Gathered {
+    std::vector<ChartColumn> columns;
+    AxisTimes times{1};
+    bool anyStop = false;
+};
+
+Gathered Gather(const ChartInput& input, const PlotSeries* stops, std::size_t begin, std::size_t end,
+                std::size_t perColumn)
+{
+    Gathered g;
+    g.times = AxisTimes(perColumn);
+    g.columns.reserve((end - begin + perColumn - 1) / perColumn);
+    const std::vector<CBarRecord>& bars = input.bars;
+    // The side before the window: a turn on its first bar is a turn.
+    int previousSide = 0;
+    for (std::size_t b = begin; b-- > 0 && previousSide == 0 && begin - b <= perColumn;)
+        previousSide = study::StopSide(bars[b], stops, b);
+    ChartClock clock;
+    for (std::size_t b = begin; b < end; ++b) {
+        const CBarRecord& bar = bars[b];
+        if ((b - begin) % perColumn == 0) {
+            ChartColumn c;
+            c.open = bar.m_open;
+            c.high = bar.m_high;
+            c.low = bar.m_low;
+            g.columns.push_back(c);
+        }
+        ChartColumn& c = g.columns.back();
+        const bool firstOfColumn = (b - begin) % perColumn == 0;
+        c.high = std::max(c.high, bar.m_high);
+        c.low = std::min(c.low, bar.m_low);
+        c.close = bar.m_close;
+        if (input.timed)
+            g.times.Add(clock.Next(bar.m_dateTime));
+        const int side = study::StopSide(bar, stops, b);
+        if (firstOfColumn)
+            c.firstSide = static_cast<signed char>(side);
+        c.lastSide = static_cast<signed char>(side);
+        if (side == 0)
+            continue;
+        g.anyStop = true;
+        const double stop = stops->values[b];
+        ChartColumn::Side& s = c.sides[SideIndex(side)];
+        if (!s.has) {
+            s.has = true;
+            s.lo = s.hi = s.first = stop;
+        }
+        s.lo = std::min(s.lo, stop);
+        s.hi = std::max(s.hi, stop);
+        s.last = stop;
+        if (previousSide != 0 && side != previousSide) {
+            ++c.turns;
+            c.turnedTo = static_cast<signed char>(side);
+        }
+        previousSide = side;
+    }
+    for (ChartColumn& c : g.columns) {
+        // An Open or Close outside High-Low (warned about when read) is
+        // drawn at the range's edge, inside the plot.
+        c.open = std::clamp(c.open, c.low, c.high);
+        c.close = std::clamp(c.close, c.low, c.high);
+    }
+    return g;
+}
+
+PriceAxis AxisOf(const std::vector<ChartColumn>& columns, double height)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const ChartColumn& c : columns) {
+        lo = std::min(lo, c.low);
+        hi = std::max(hi, c.high);
+        for (const ChartColumn::Side& s : c.sides)
+            if (s.has) {
+                lo = std::min(lo, s.lo);
+                hi = std::max(hi, s.hi);
+            }
+    }
+    return PriceAxis(lo, hi, height);
+}
+
+// Where everything goes: the legend's lines above the plot, the plot
+// between the price labels (left) and the latest bar's tags (right), as
+// wide as the tags need.
+struct Frame {
+    double width = 0.0, height = 0.0;
+    double left = kLeft;
+    double right = 0.0; // the plot's right edge
+    double top = 0.0;
+    double bottom = 0.0;
+    double plotWidth = 0.0;
+    double plotHeight = 0.0;
+    double margin = kMinRight; // right of the plot, for the latest bar's tags
+    double slot = 0.0;         // a column's width
+    bool dots = true;          // a bar a column, room for its marks
+
+    double X(std::size_t column) const { return left + slot * (static_cast<double>(column) + 0.5); }
 };
 
 // The latest bar's tags at the right edge: its stop and side, its close.
@@ -142,82 +243,21 @@ struct EdgeTags {
     double Width() const { return AxisLabelWidth(stop.size() > close.size() ? stop : close); }
 };
 
-// Where everything goes: the plot area between the price labels (left) and
-// the latest bar's tags (right), as wide as the tags need.
-struct Frame {
-    double left = kLeft;
-    double right = 0.0; // the plot's right edge
-    double top = kTop;
-    double bottom = kTop + kPlotHeight;
-    double plotWidth = 0.0;
-    double margin = kMinRight; // right of the plot, for the latest bar's tags
-};
-
-std::vector<ChartColumn> Columns(const std::vector<CBarRecord>& bars, std::size_t perColumn, const Stops& stops)
+// Bar-number ticks: a step of 1, 2 or 5 times a power of ten, about one per
+// kAxisLabelSpacing, numbered as the input counts its bars.
+std::vector<AxisTick> BarTicks(std::size_t begin, std::size_t n, std::size_t perColumn, double plotWidth)
 {
-    const std::size_t n = bars.size();
-    std::vector<ChartColumn> columns;
-    int lastSide = 0;
-    for (std::size_t first = 0; first < n; first += perColumn) {
-        ChartColumn c;
-        c.first = first;
-        c.last = std::min(n, first + perColumn) - 1;
-        c.open = bars[first].m_open;
-        c.close = bars[c.last].m_close;
-        c.high = bars[first].m_high;
-        c.low = bars[first].m_low;
-        for (std::size_t b = first; b <= c.last; ++b) {
-            c.high = std::max(c.high, bars[b].m_high);
-            c.low = std::min(c.low, bars[b].m_low);
-            const double* stop = stops.Of(b);
-            if (stop == nullptr)
-                continue;
-            const bool isLongStop = stops.sides[b] > 0;
-            double& lo = isLongStop ? c.longLo : c.shortLo;
-            double& hi = isLongStop ? c.longHi : c.shortHi;
-            bool& has = isLongStop ? c.hasLong : c.hasShort;
-            lo = has ? std::min(lo, *stop) : *stop;
-            hi = has ? std::max(hi, *stop) : *stop;
-            has = true;
-            const int side = isLongStop ? 1 : -1;
-            if (lastSide != 0 && side != lastSide)
-                c.turned = side;
-            lastSide = side;
-        }
-        // An Open or Close outside High-Low (warned about when read) is
-        // drawn at the range's edge, inside the plot.
-        c.open = std::clamp(c.open, c.low, c.high);
-        c.close = std::clamp(c.close, c.low, c.high);
-        columns.push_back(c);
-    }
-    return columns;
-}
-
-PriceAxis AxisOf(const std::vector<ChartColumn>& columns)
-{
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    for (const ChartColumn& c : columns) {
-        lo = std::min({lo, c.low, c.hasLong ? c.longLo : c.low, c.hasShort ? c.shortLo : c.low});
-        hi = std::max({hi, c.high, c.hasLong ? c.longHi : c.high, c.hasShort ? c.shortHi : c.high});
-    }
-    return PriceAxis(lo, hi);
-}
-
-// Bar-number ticks: a step of 1, 2 or 5 times a power of ten, eight or fewer.
-std::vector<AxisTick> BarTicks(std::size_t n, std::size_t perColumn)
-{
+    const auto most = static_cast<std::size_t>(std::max(2.0, plotWidth / kAxisLabelSpacing));
     std::size_t step = 1;
-    for (std::size_t power = 1; n / step > 8; power *= 10)
+    for (std::size_t power = 1; n / step > most; power *= 10)
         for (std::size_t f : {1u, 2u, 5u})
-            if (n / (step = f * power) <= 8)
+            if (n / (step = f * power) <= most)
                 break;
     std::vector<AxisTick> ticks;
-    for (std::size_t b = 0; b < n; b += step)
-        ticks.push_back({b / perColumn, std::to_string(b), TimeUnit::Millisecond, false});
+    for (std::size_t b = (begin + step - 1) / step * step; b < begin + n; b += step)
+        ticks.push_back({(b - begin) / perColumn, std::to_string(b), TimeUnit::Millisecond, false});
     return ticks;
 }
-
 // The width of a text at the title's 16-pixel sans-serif, generous: wider
 // than the common sans-serif faces draw it, letter by letter, so that what
 // is measured to fit does.
@@ -282,47 +322,69 @@ std::string FittedTitle(const ChartTitle& title, double room)
     return shortened(keep);
 }
 
-void WriteHeader(std::ostream& out, const ChartTitle& title, bool candles, bool closes)
-{
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-        << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
-        << kTextColour << "\">\n";
-    out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">"
-        << MarkupEscaped(FittedTitle(title, kWidth - kLeft - kTitleEnd)) << "</text>\n";
 
-    // Legend, in words.
-    const double ly = 48.0;
-    double lx = kLeft;
-    out << "<g font-size=\"12\">\n";
-    if (candles)
-        out << "<rect x=\"" << lx << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\"white\" stroke=\""
-            << kBarColour << "\"/><rect x=\"" << lx + 8 << "\" y=\"" << ly - 9 << "\" width=\"5\" height=\"10\" fill=\""
-            << kBarColour << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: hollow up, filled down</text>\n";
+// The legend, in words, each mark beside what it means, in as many lines as
+// the width needs. Returns where the plot may start.
+double WriteLegend(std::ostream& out, const ChartInput& input, const Frame& f, bool markers, std::size_t perColumn)
+{
+    struct Item {
+        std::string mark; // drawn with its left edge at x 0, its baseline at y 0
+        std::string text;
+    };
+    const bool candles = input.hasOpen && input.hasClose;
+    std::vector<Item> items;
+    if (!f.dots)
+        items.push_back({"<rect x=\"0\" y=\"-10\" width=\"5\" height=\"11\" fill=\"" + std::string(kBandColour) + "\"/>",
+                         perColumn > 1 ? "price: the range of each column's bars" : "price: each bar's high to low"});
+    else if (candles)
+        items.push_back({"<rect x=\"0.5\" y=\"-9\" width=\"5\" height=\"10\" fill=\"white\" stroke=\"" +
+                             std::string(kBarColour) + "\"/><rect x=\"8\" y=\"-9\" width=\"5\" height=\"10\" fill=\"" +
+                             kBarColour + "\"/>",
+                         "price bars: hollow up, filled down"});
     else
-        out << "<path d=\"M" << lx + 4 << ' ' << ly - 10 << "v11\" stroke=\"" << kBarColour
-            << "\"/><text x=\"" << lx + 18 << "\" y=\"" << ly << "\">price bars: high to low"
-            << (closes ? ", close right" : "") << "</text>\n";
-    lx += 235;
-    out << "<circle cx=\"" << lx + 4 << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << kLongColour
-        << "\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">" << study::kLongLegend << "</text>\n";
-    lx += 195;
-    out << "<path d=\"M" << lx + 4 << ' ' << ly - 8.5 << "l4 4.5l-4 4.5l-4-4.5z\" fill=\"white\" stroke=\"" << kShortColour
-        << "\" stroke-width=\"1.5\"/><text x=\"" << lx + 12 << "\" y=\"" << ly << "\">" << study::kShortLegend << "</text>\n";
-    lx += 200;
-    out << "<path d=\"M" << lx << ' ' << ly << "l4-8l4 8z\" fill=\"" << kLongColour << "\"/><path d=\"M" << lx + 10 << ' '
-        << ly - 8 << "l4 8l4-8z\" fill=\"" << kShortColour << "\"/><text x=\"" << lx + 22 << "\" y=\"" << ly
-        << "\">" << study::kTurnsLegend << "</text>\n</g>\n";
+        items.push_back({"<path d=\"M4 -10v11\" stroke=\"" + std::string(kBarColour) + "\"/>",
+                         std::string("price bars: high to low") + (input.hasClose ? ", close right" : "")});
+    const auto stopMark = [&](const char* colour, double dy) {
+        return f.dots ? "<circle cx=\"4\" cy=\"" + Px(-4 + dy) + "\" r=\"3\" fill=\"" + colour + "\"/>"
+                      : "<path d=\"M0 " + Px(-4 + dy) + "h10\" stroke=\"" + colour +
+                            "\" stroke-width=\"2\" stroke-linecap=\"round\"/>";
+    };
+    items.push_back({stopMark(kLongColour, 2), std::string(study::kLongLegend)});
+    items.push_back({stopMark(kShortColour, -2), std::string(study::kShortLegend)});
+    if (markers)
+        items.push_back({"<path d=\"M0 0l3.5-7l3.5 7z\" fill=\"" + std::string(kLongColour) + "\"/><path d=\"M9 -7l3.5 7l3.5-7z\" fill=\"" +
+                             kShortColour + "\"/>",
+                         std::string(study::kTurnsLegend)});
+    if (!f.dots)
+        items.push_back({"", "a break in a trail: a turn"});
+
+    double x = kLeft;
+    double y = 48.0;
+    out << "<g class=\"legend\" font-size=\"12\">\n";
+    for (const Item& item : items) {
+        const double markWidth = item.mark.empty() ? 0.0 : 20.0;
+        const double width = markWidth + 6.2 * static_cast<double>(item.text.size());
+        if (x > kLeft && x + width > f.width - kTitleEnd) {
+            x = kLeft;
+            y += kLegendLine;
+        }
+        if (!item.mark.empty())
+            out << "<g transform=\"translate(" << Px(x) << ' ' << Px(y) << ")\">" << item.mark << "</g>";
+        out << "<text x=\"" << Px(x + markWidth) << "\" y=\"" << Px(y) << "\">" << MarkupEscaped(item.text) << "</text>\n";
+        x += width + 22.0;
+    }
+    out << "</g>\n";
+    return y + 16.0;
 }
 
 void WritePriceGrid(std::ostream& out, const PriceAxis& axis, const Frame& f)
 {
-    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
+    const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
     out << "<g stroke=\"" << kGridColour << "\">\n";
     for (double v : axis.Ticks())
         out << "<line x1=\"" << f.left << "\" x2=\"" << Px(f.right) << "\" y1=\"" << Px(y(v)) << "\" y2=\"" << Px(y(v))
             << "\"/>\n";
-    out << "</g>\n<g text-anchor=\"end\">\n";
+    out << "</g>\n<g class=\"price-axis\" text-anchor=\"end\">\n";
     for (double v : axis.Ticks())
         out << "<text x=\"" << f.left - 6 << "\" y=\"" << Px(y(v) + 4) << "\">" << axis.Label(v) << "</text>\n";
     out << "</g>\n";
@@ -330,9 +392,10 @@ void WritePriceGrid(std::ostream& out, const PriceAxis& axis, const Frame& f)
 
 // Calendar ticks from the bars' times, else bar numbers; the start of a
 // larger unit than the axis counts in (a day's on an axis of hours, a
-// year's on one of months) drawn darker, its label bold.
+// year's on one of months) drawn darker, its label bold. The first label
+// runs right from its tick, so nothing of it is cut at the left edge.
 void WriteTimeAxis(std::ostream& out, const std::vector<AxisTick>& ticks, bool timed, std::size_t perColumn,
-                   double slot, const Frame& f)
+                   const Frame& f)
 {
     TimeUnit smallest = TimeUnit::Year;
     for (const AxisTick& t : ticks)
@@ -340,42 +403,47 @@ void WriteTimeAxis(std::ostream& out, const std::vector<AxisTick>& ticks, bool t
             smallest = std::min(smallest, t.rank);
     out << "<g class=\"time-axis\" text-anchor=\"middle\">\n";
     for (const AxisTick& t : ticks) {
-        const double tx = f.left + slot * (static_cast<double>(t.column) + 0.5);
+        const double tx = f.X(t.column);
         const bool major = timed && !t.first && t.rank > smallest && t.rank >= TimeUnit::Day;
-        out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.top << "\" y2=\"" << f.bottom
+        out << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << Px(f.top) << "\" y2=\"" << Px(f.bottom)
             << "\" stroke=\"" << (major ? kDayColour : kGridColour) << "\"/>\n"
-            << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << f.bottom << "\" y2=\"" << f.bottom + 5
-            << "\" stroke=\"" << kTextColour << "\"/>\n";
-        out << "<text x=\"" << Px(tx) << "\" y=\"" << f.bottom + 19 << "\"" << (t.first ? " text-anchor=\"start\"" : "")
+            << "<line x1=\"" << Px(tx) << "\" x2=\"" << Px(tx) << "\" y1=\"" << Px(f.bottom) << "\" y2=\""
+            << Px(f.bottom + 5) << "\" stroke=\"" << kTextColour << "\"/>\n";
+        // A label centred on its tick, kept inside the chart's edges.
+        const double half = AxisLabelWidth(t.label) / 2;
+        const double lx = t.first ? tx : std::clamp(tx, half + 2, f.width - half - 2);
+        out << "<text x=\"" << Px(lx) << "\" y=\"" << Px(f.bottom + 19) << "\"" << (t.first ? " text-anchor=\"start\"" : "")
             << (major ? " font-weight=\"bold\"" : "") << ">" << MarkupEscaped(t.label) << "</text>\n";
     }
     out << "</g>\n<g text-anchor=\"middle\">\n";
     if (!timed)
-        out << "<text x=\"" << f.left + f.plotWidth / 2 << "\" y=\"" << kHeight - 10 << "\">bar</text>\n";
+        out << "<text x=\"" << Px(f.left + f.plotWidth / 2) << "\" y=\"" << Px(f.height - 10) << "\">bar</text>\n";
     if (perColumn > 1)
-        out << "<text x=\"" << Px(f.right) << "\" y=\"" << kHeight - 10 << "\" text-anchor=\"end\" fill=\"#777\">"
+        out << "<text x=\"" << Px(f.right) << "\" y=\"" << Px(f.height - 10) << "\" text-anchor=\"end\" fill=\"#777\">"
             << perColumn << " bars a column</text>\n";
     out << "</g>\n";
-    out << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << Px(f.plotWidth) << "\" height=\""
-        << kPlotHeight << "\" fill=\"none\" stroke=\"#999\"/>\n";
+}
+
+void WriteFrame(std::ostream& out, const Frame& f)
+{
+    out << "<rect x=\"" << f.left << "\" y=\"" << Px(f.top) << "\" width=\"" << Px(f.plotWidth) << "\" height=\""
+        << Px(f.plotHeight) << "\" fill=\"none\" stroke=\"#999\"/>\n";
 }
 
 // Candles where the input has Open and Close: never thinner than a line,
 // hollow up, filled down. Without them, a line from high to low, with a
 // tick left for the open or right for the close where the input has one.
-void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const ChartInput& input,
-               const PriceAxis& axis, double slot, const Frame& f)
+void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const ChartInput& input, const PriceAxis& axis,
+               const Frame& f)
 {
-    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
-    // A gathered column is a third of its slot wide: the stops' spans lie
-    // beside it.
-    const double body = std::max(1.0, slot * (input.bars.size() > columns.size() ? 1.0 / 3 : 0.6));
+    const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
+    const double body = std::max(1.0, f.slot * 0.6);
     const bool hollow = body >= 5.0;
     const bool candles = input.hasOpen && input.hasClose;
-    out << "<g stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";
+    out << "<g class=\"price-bars\" stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ChartColumn& c = columns[i];
-        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
+        const double cx = f.X(i);
         out << "<line x1=\"" << Px(cx) << "\" x2=\"" << Px(cx) << "\" y1=\"" << Px(y(c.high)) << "\" y2=\""
             << Px(y(c.low)) << "\"/>";
         if (candles) {
@@ -396,86 +464,133 @@ void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const
     out << "</g>\n";
 }
 
-// Stops, one a bar: a dot below (long) or a diamond above (short), over
-// the bars.
-void WriteStops(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, double slot,
-                const Frame& f)
+// Where bars do not fit: each column's range, high to low, as one band.
+void WriteBand(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, const Frame& f)
 {
-    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
-    const double r = std::clamp(slot * 0.35, 1.8, 4.0);
-    out << "<g>\n";
+    const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
+    // Columns under two pixels overlap a little, so that the band has no
+    // seams for the trails beneath it to show through; wider ones stand a
+    // little apart, as bars.
+    const double width = f.slot < 2.0 ? f.slot + 0.5 : f.slot * 0.8;
+    out << "<path class=\"price-band\" fill=\"none\" stroke=\"" << kBandColour << "\" stroke-width=\""
+        << Px(width) << "\" d=\"";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const ChartColumn& c = columns[i];
-        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
-        if (c.hasLong)
-            out << "<circle cx=\"" << Px(cx) << "\" cy=\"" << Px(y(c.longHi)) << "\" r=\"" << Px(r) << "\" fill=\""
-                << kLongColour << "\"/>\n";
-        if (c.hasShort)
-            out << "<path d=\"M" << Px(cx) << ' ' << Px(y(c.shortLo) - r * 1.2) << "l" << Px(r) << ' ' << Px(r * 1.2)
-                << "l-" << Px(r) << ' ' << Px(r * 1.2) << "l-" << Px(r) << "-" << Px(r * 1.2) << "z\" fill=\"white\" stroke=\""
-                << kShortColour << "\" stroke-width=\"1.5\"/>\n";
-    }
-    out << "</g>\n";
-}
-
-// Stops of gathered columns: each side's span in the column as a thin bar
-// of its colour beside the price bar, long left and short right, beneath
-// it. Marks on top, one a bar, would cover the prices and each other; here
-// the prices, the long stops (mostly below them) and the short ones (above)
-// all show.
-void WriteStopSpans(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, double slot,
-                    const Frame& f)
-{
-    const auto y = [&](double price) { return axis.Y(price, f.top, kPlotHeight); };
-    const double width = slot * 0.45;
-    // A span of one stop, or of stops a pixel apart, still shows.
-    constexpr double kMinHeight = 1.5;
-    out << "<g class=\"stop-spans\" stroke=\"none\">\n";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const ChartColumn& c = columns[i];
-        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
-        const auto span = [&](double lo, double hi, double x, const char* colour) {
-            const double top = y(hi);
-            const double height = std::max(kMinHeight, y(lo) - top);
-            out << "<rect x=\"" << Px(x) << "\" y=\"" << Px(std::min(top, f.bottom - height)) << "\" width=\""
-                << Px(width) << "\" height=\"" << Px(height) << "\" fill=\"" << colour << "\"/>";
-        };
-        if (c.hasLong)
-            span(c.longLo, c.longHi, cx - slot / 2, kLongColour);
-        if (c.hasShort)
-            span(c.shortLo, c.shortHi, cx + slot / 2 - width, kShortColour);
-        if (c.hasLong || c.hasShort)
+        double top = y(columns[i].high);
+        double bottom = y(columns[i].low);
+        // A flat column still shows: a pixel high.
+        if (bottom - top < 1.0) {
+            const double mid = (top + bottom) / 2;
+            top = mid - 0.5;
+            bottom = mid + 0.5;
+        }
+        out << 'M' << Px(f.X(i)) << ' ' << Px(top) << 'V' << Px(bottom);
+        if (i % 16 == 15)
             out << '\n';
     }
-    out << "</g>\n";
+    out << "\"/>\n";
+}
+
+// Stops where each bar has room: one dot a bar, its side's colour, at the
+// stop (below the price while long, above it while short).
+void WriteDots(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
+    const double r = std::clamp(f.slot * 0.3, 1.3, 3.0);
+    for (int side : {1, -1}) {
+        out << "<g class=\"" << (side > 0 ? "stops-long" : "stops-short") << "\" fill=\""
+            << (side > 0 ? kLongColour : kShortColour) << "\">\n";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (const ChartColumn::Side& s = columns[i].sides[SideIndex(side)]; s.has)
+                out << "<circle cx=\"" << Px(f.X(i)) << "\" cy=\"" << Px(y(s.first)) << "\" r=\"" << Px(r) << "\"/>\n";
+        out << "</g>\n";
+    }
+}
+
+// Stops where bars do not have room: each trend leg a thin line of its
+// side's colour through its stops, broken at every turn; a column that
+// holds several legs shows the span of each side's stops in it. Drawn
+// beneath the band, so that a long trail shows only below the price and a
+// short one only above it.
+void WriteTrails(std::ostream& out, const std::vector<ChartColumn>& columns, const PriceAxis& axis, const Frame& f)
+{
+    const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
+    for (int side : {1, -1}) {
+        const int k = SideIndex(side);
+        out << "<path class=\"" << (side > 0 ? "trail-long" : "trail-short") << "\" fill=\"none\" stroke=\""
+            << (side > 0 ? kLongColour : kShortColour)
+            << "\" stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"";
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const ChartColumn& c = columns[i];
+            const ChartColumn::Side& s = c.sides[k];
+            if (!s.has)
+                continue;
+            const bool joined = i > 0 && columns[i - 1].lastSide == side && c.firstSide == side;
+            const std::string x = Px(f.X(i));
+            std::string at = Px(y(s.first));
+            out << (joined ? 'L' : 'M') << x << ' ' << at;
+            // Down to the span's ends, ending at the column's last stop.
+            const std::string lo = Px(y(s.lo)), hi = Px(y(s.hi)), last = Px(y(s.last));
+            std::size_t moves = 0;
+            for (const std::string* v : {s.last == s.hi ? &lo : &hi, s.last == s.hi ? &hi : &lo, &last})
+                if (*v != at) {
+                    out << 'V' << *v;
+                    at = *v;
+                    ++moves;
+                }
+            // A leg of one point still shows, as a dot of the line's width.
+            if (moves == 0 && !joined && !(i + 1 < columns.size() && c.lastSide == side && columns[i + 1].firstSide == side))
+                out << "h0";
+            if (++points % 12 == 0)
+                out << '\n';
+        }
+        out << "\"/>\n";
+    }
+}
+
+// The turns whose markers fit: the next turn either side at least a
+// marker's width and a gap away, so that no two markers touch.
+std::vector<std::size_t> MarkedTurns(const std::vector<ChartColumn>& columns, const Frame& f)
+{
+    std::vector<std::size_t> turns;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].turns > 0)
+            turns.push_back(i);
+    std::vector<std::size_t> marked;
+    for (std::size_t k = 0; k < turns.size(); ++k) {
+        const std::size_t i = turns[k];
+        const bool alone = columns[i].turns == 1 || f.slot >= kMarkerRoom;
+        const bool roomBefore = k == 0 || f.slot * static_cast<double>(i - turns[k - 1]) >= kMarkerRoom;
+        const bool roomAfter = k + 1 == turns.size() || f.slot * static_cast<double>(turns[k + 1] - i) >= kMarkerRoom;
+        if (alone && roomBefore && roomAfter)
+            marked.push_back(i);
+    }
+    return marked;
 }
 
 // Turns, along the bottom edge: up in blue to long, down in vermilion to short.
-void WriteTurns(std::ostream& out, const std::vector<ChartColumn>& columns, double slot, const Frame& f)
+void WriteTurns(std::ostream& out, const std::vector<ChartColumn>& columns, const std::vector<std::size_t>& marked,
+                const Frame& f)
 {
-    out << "<g>\n";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].turned == 0)
-            continue;
-        const double cx = f.left + slot * (static_cast<double>(i) + 0.5);
-        if (columns[i].turned > 0)
-            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << f.bottom - 2 << "l3.5-7l3.5 7z\" fill=\"" << kLongColour
+    out << "<g class=\"turns\">\n";
+    for (std::size_t i : marked) {
+        const double cx = f.X(i);
+        if (columns[i].turnedTo > 0)
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << Px(f.bottom - 2) << "l3.5-7l3.5 7z\" fill=\"" << kLongColour
                 << "\"/>\n";
         else
-            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << f.bottom - 9 << "l3.5 7l3.5-7z\" fill=\"" << kShortColour
+            out << "<path d=\"M" << Px(cx - 3.5) << ' ' << Px(f.bottom - 9) << "l3.5 7l3.5-7z\" fill=\"" << kShortColour
                 << "\"/>\n";
     }
     out << "</g>\n";
 }
 
-EdgeTags TagsOf(const ChartInput& input, const Stops& stops, const PricePrecision& precision)
+EdgeTags TagsOf(const ChartInput& input, const PlotSeries* stops, std::size_t last, const PricePrecision& precision)
 {
     EdgeTags tags;
-    if (input.bars.empty())
-        return tags;
-    const std::size_t last = input.bars.size() - 1;
-    if (const double* stop = stops.Of(last))
-        tags.stop = "stop " + precision.Format(*stop) + std::string(stops.sides[last] > 0 ? study::kLongTag : study::kShortTag);
+    if (const int side = study::StopSide(input.bars[last], stops, last); side != 0)
+        tags.stop = "stop " + precision.Format(stops->values[last]) +
+                    std::string(side > 0 ? study::kLongTag : study::kShortTag);
     if (input.hasClose)
         tags.close = "close " + precision.Format(input.bars[last].m_close);
     return tags;
@@ -483,27 +598,26 @@ EdgeTags TagsOf(const ChartInput& input, const Stops& stops, const PricePrecisio
 
 // The latest bar: its stop, its side and its close, at the right edge, each
 // tag in the plot's range and apart from the other.
-void WriteEdgeTags(std::ostream& out, const ChartInput& input, const Stops& stops, const EdgeTags& tags,
-                   const PriceAxis& axis, std::size_t columns, double slot, const Frame& f)
+void WriteEdgeTags(std::ostream& out, const ChartInput& input, const PlotSeries* stops, std::size_t lastBar,
+                   const EdgeTags& tags, const PriceAxis& axis, std::size_t columns, const Frame& f)
 {
-    if (input.bars.empty())
-        return;
-    const auto y = [&](double price) { return std::clamp(axis.Y(price, f.top, kPlotHeight), f.top + 9, f.bottom - 9); };
-    const std::size_t lastBar = input.bars.size() - 1;
-    double closeY = y(std::clamp(input.bars[lastBar].m_close, input.bars[lastBar].m_low, input.bars[lastBar].m_high));
-    if (const double* stop = stops.Of(lastBar)) {
-        const bool longSide = stops.sides[lastBar] > 0;
+    const auto y = [&](double price) { return std::clamp(axis.Y(price, f.top, f.plotHeight), f.top + 9, f.bottom - 9); };
+    const CBarRecord& bar = input.bars[lastBar];
+    double closeY = y(std::clamp(bar.m_close, bar.m_low, bar.m_high));
+    out << "<g class=\"edge-tags\">\n";
+    if (!tags.stop.empty()) {
+        const bool longSide = study::StopSide(bar, stops, lastBar) > 0;
         const char* colour = longSide ? kLongColour : kShortColour;
-        double stopY = y(*stop);
+        const double stop = stops->values[lastBar];
+        double stopY = y(stop);
         if (!tags.close.empty() && std::fabs(stopY - closeY) < 16.0) {
             // Keep the two tags apart, each on its own side of the other.
             const double mid = std::clamp((stopY + closeY) / 2, f.top + 17, f.bottom - 17);
             stopY = mid + (longSide ? 8.0 : -8.0);
             closeY = mid + (longSide ? -8.0 : 8.0);
         }
-        const double lastX = f.left + slot * (static_cast<double>(columns - 1) + 0.5);
-        out << "<line x1=\"" << Px(lastX) << "\" x2=\"" << Px(f.right) << "\" y1=\"" << Px(y(*stop)) << "\" y2=\""
-            << Px(y(*stop)) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n"
+        out << "<line x1=\"" << Px(f.X(columns - 1)) << "\" x2=\"" << Px(f.right) << "\" y1=\"" << Px(y(stop))
+            << "\" y2=\"" << Px(y(stop)) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n"
             << "<rect x=\"" << Px(f.right + 4) << "\" y=\"" << Px(stopY - 9) << "\" width=\"" << Px(f.margin - 8)
             << "\" height=\"18\" rx=\"3\" fill=\"" << colour << "\"/>\n"
             << "<text x=\"" << Px(f.right + 9) << "\" y=\"" << Px(stopY + 4) << "\" fill=\"white\">"
@@ -512,39 +626,81 @@ void WriteEdgeTags(std::ostream& out, const ChartInput& input, const Stops& stop
     if (!tags.close.empty())
         out << "<text x=\"" << Px(f.right + 9) << "\" y=\"" << Px(closeY + 4) << "\">" << MarkupEscaped(tags.close)
             << "</text>\n";
+    out << "</g>\n";
 }
 
 } // namespace
 
-void WriteSvgChart(std::ostream& out, const ChartInput& input)
+void WriteSvgChart(std::ostream& out, const ChartInput& input, const ChartView& view)
 {
     const std::vector<CBarRecord>& bars = input.bars;
-    const std::size_t n = bars.size();
-    const PricePrecision precision(input);
-    const Stops stops{study::StopSeries(input.plots), study::StopSides(bars, study::StopSeries(input.plots))};
-    const EdgeTags tags = TagsOf(input, stops, precision);
+    const std::size_t end = std::min(view.end, bars.size());
+    const std::size_t begin = std::min(view.begin, end);
+    const std::size_t n = end - begin;
+    const PlotSeries* stops = study::StopSeries(input.plots);
 
     Frame f;
+    f.width = std::clamp(view.width, ChartView::kMinWidth, ChartView::kMaxSide);
+    f.height = std::clamp(view.height, ChartView::kMinHeight, ChartView::kMaxSide);
+    // Each bar its dot and candle where it has kMinSlot pixels; else columns
+    // of about a pixel, as many bars each as it takes.
+    const double nominal = f.width - kLeft - kMinRight;
+    f.dots = static_cast<double>(n) * kMinSlot <= nominal;
+    const std::size_t perColumn =
+        f.dots || n == 0 ? 1 : std::max<std::size_t>(1, (n + static_cast<std::size_t>(nominal) - 1) / static_cast<std::size_t>(nominal));
+    const Gathered g = Gather(input, stops, begin, end, perColumn);
+    const std::vector<ChartColumn>& columns = g.columns;
+
+    EdgeTags tags;
+    std::optional<PricePrecision> precision;
+    if (n > 0) {
+        precision.emplace(input);
+        tags = TagsOf(input, stops, end - 1, *precision);
+    }
     f.margin = std::max(kMinRight, tags.Width() + 24.0);
-    f.plotWidth = kWidth - kLeft - f.margin;
+    f.plotWidth = f.width - kLeft - f.margin;
     f.right = f.left + f.plotWidth;
+    f.slot = f.plotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+    const std::vector<std::size_t> marked = MarkedTurns(columns, f);
 
-    const auto maxColumns = static_cast<std::size_t>(f.plotWidth / kMinSlot);
-    const std::size_t perColumn = n <= maxColumns ? 1 : (n + maxColumns - 1) / maxColumns;
-    const std::vector<ChartColumn> columns = Columns(bars, perColumn, stops);
-    const PriceAxis axis = AxisOf(columns);
-    const double slot = f.plotWidth / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << f.width << "\" height=\"" << f.height
+        << "\" viewBox=\"0 0 " << f.width << ' ' << f.height << "\" font-family=\"sans-serif\" font-size=\"12\" fill=\""
+        << kTextColour << "\">\n";
+    out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"26\" font-size=\"16\">"
+        << MarkupEscaped(FittedTitle(input.title, f.width - kLeft - kTitleEnd)) << "</text>\n";
+    f.top = WriteLegend(out, input, f, !marked.empty(), perColumn);
+    f.bottom = f.height - kBottom;
+    f.plotHeight = f.bottom - f.top;
+    const PriceAxis axis = AxisOf(columns, f.plotHeight);
 
-    WriteHeader(out, input.title, input.hasOpen && input.hasClose, input.hasClose);
     WritePriceGrid(out, axis, f);
-    WriteTimeAxis(out, input.timed ? TimeAxisTicks(ChartTimes(bars), perColumn, slot) : BarTicks(n, perColumn),
-                  input.timed, perColumn, slot, f);
-    if (perColumn > 1)
-        WriteStopSpans(out, columns, axis, slot, f);
-    WriteBars(out, columns, input, axis, slot, f);
-    if (perColumn == 1)
-        WriteStops(out, columns, axis, slot, f);
-    WriteTurns(out, columns, slot, f);
-    WriteEdgeTags(out, input, stops, tags, axis, columns.size(), slot, f);
+    const auto columnTimes = [&](std::size_t column, std::vector<long long>& times) {
+        // The column's bars, the one before it first, their times as the
+        // pass took them.
+        times.clear();
+        const std::size_t first = begin + column * perColumn;
+        const std::size_t last = std::min(end, first + perColumn);
+        ChartClock clock;
+        if (column > 0) {
+            clock = ChartClock(g.times.Before(column));
+            times.push_back(g.times.Before(column));
+        }
+        for (std::size_t b = first; b < last; ++b)
+            times.push_back(clock.Next(bars[b].m_dateTime));
+    };
+    WriteTimeAxis(out, input.timed ? TimeAxisTicks(g.times, f.slot, columnTimes) : BarTicks(begin, n, perColumn, f.plotWidth),
+                  input.timed, perColumn, f);
+    if (f.dots) {
+        WriteBars(out, columns, input, axis, f);
+        WriteDots(out, columns, axis, f);
+    } else {
+        WriteTrails(out, columns, axis, f);
+        WriteBand(out, columns, axis, f);
+    }
+    WriteTurns(out, columns, marked, f);
+    WriteFrame(out, f);
+    if (n > 0)
+        WriteEdgeTags(out, input, stops, end - 1, tags, axis, columns.size(), f);
     out << "</svg>\n";
 }

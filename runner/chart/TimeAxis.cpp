@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -178,29 +179,33 @@ std::string ContextLabel(const When& w, TimeUnit rank, TimeUnit level)
 }
 
 // The coarsest unit every time is a whole one of, as the input writes its
-// times: bars all at midnight are days, all on the 1st months, all on Jan 1
-// years; within a day hours, minutes, seconds, else milliseconds. No axis
-// counts finer than that.
-TimeUnit WrittenUnit(const std::vector<When>& when)
+// times, refined by one more time `t`: bars all at midnight are days, all on
+// the 1st months, all on Jan 1 years; within a day hours, minutes, seconds,
+// else milliseconds. No axis counts finer than that.
+TimeUnit Refined(TimeUnit unit, long long t)
 {
-    TimeUnit unit = TimeUnit::Year;
-    for (const When& w : when) {
-        if (w.sinceMidnight != 0) {
-            TimeUnit u = TimeUnit::Millisecond;
-            for (TimeUnit t : {TimeUnit::Hour, TimeUnit::Minute, TimeUnit::Second})
-                if (w.sinceMidnight % UnitMicroseconds(t) == 0) {
-                    u = t;
-                    break;
-                }
-            unit = std::min(unit, u);
-        } else if (w.dayOfMonth != 1) {
-            unit = std::min(unit, TimeUnit::Day);
-        } else if (w.monthOfYear != 1) {
-            unit = std::min(unit, TimeUnit::Month);
-        }
-        if (unit == TimeUnit::Millisecond)
-            break;
+    if (unit == TimeUnit::Millisecond)
+        return unit;
+    const long long sinceMidnight = t - FloorDiv(t, kMicrosecondsPerDay) * kMicrosecondsPerDay;
+    if (sinceMidnight != 0) {
+        // Mostly the unit already found: one remainder a bar.
+        if (unit <= TimeUnit::Hour && sinceMidnight % UnitMicroseconds(unit) == 0)
+            return unit;
+        TimeUnit u = TimeUnit::Millisecond;
+        for (TimeUnit c : {TimeUnit::Hour, TimeUnit::Minute, TimeUnit::Second})
+            if (sinceMidnight % UnitMicroseconds(c) == 0) {
+                u = c;
+                break;
+            }
+        return std::min(unit, u);
     }
+    if (unit <= TimeUnit::Day)
+        return unit;
+    const When w = Broken(t);
+    if (w.dayOfMonth != 1)
+        return TimeUnit::Day;
+    if (w.monthOfYear != 1)
+        return std::min(unit, TimeUnit::Month);
     return unit;
 }
 
@@ -210,11 +215,10 @@ std::string FirstTimeLabel(const std::vector<long long>& times)
 {
     if (times.empty())
         return {};
-    std::vector<When> when;
-    when.reserve(times.size());
+    TimeUnit written = TimeUnit::Year;
     for (long long t : times)
-        when.push_back(Broken(t));
-    return FirstLabel(when[0], std::max(WrittenUnit(when), TimeUnit::Second));
+        written = Refined(written, t);
+    return FirstLabel(Broken(times[0]), std::max(written, TimeUnit::Second));
 }
 
 double AxisLabelWidth(const std::string& label)
@@ -222,34 +226,59 @@ double AxisLabelWidth(const std::string& label)
     return 7.5 * static_cast<double>(label.size());
 }
 
+void AxisTimes::Add(long long time)
+{
+    if (m_bars == 0)
+        m_first = time;
+    if (m_bars % m_perColumn == 0)
+        m_last.push_back(time);
+    else
+        m_last.back() = time;
+    m_written = Refined(m_written, time);
+    ++m_bars;
+}
+
 std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::size_t perColumn, double slot)
 {
-    const std::size_t n = times.size();
-    if (n == 0 || perColumn == 0)
+    AxisTimes gathered(perColumn);
+    for (long long t : times)
+        gathered.Add(t);
+    return TimeAxisTicks(gathered, slot, [&](std::size_t column, std::vector<long long>& out) {
+        const std::size_t first = column * gathered.PerColumn();
+        const std::size_t end = std::min(times.size(), first + gathered.PerColumn());
+        out.assign(times.begin() + static_cast<std::ptrdiff_t>(first == 0 ? 0 : first - 1),
+                   times.begin() + static_cast<std::ptrdiff_t>(end));
+    });
+}
+
+std::vector<AxisTick> TimeAxisTicks(const AxisTimes& times, double slot, const ColumnTimes& columnTimes)
+{
+    const std::size_t n = times.Bars();
+    if (n == 0)
         return {};
-    const std::size_t columns = (n + perColumn - 1) / perColumn;
+    const std::size_t columns = times.Columns();
     const auto room = static_cast<std::size_t>(std::max(1.0, std::floor(slot * static_cast<double>(columns) /
                                                                          kAxisLabelSpacing)));
-    std::vector<When> when;
-    when.reserve(n);
-    for (long long t : times)
-        when.push_back(Broken(t));
+    // Each column's ends: a unit starts in a column when it starts between
+    // the time before the column and its last.
+    std::vector<When> before, last;
+    before.reserve(columns);
+    last.reserve(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        before.push_back(Broken(times.Before(c)));
+        last.push_back(Broken(times.Last(c)));
+    }
 
     // The finest level, no finer than the times are written, whose starts,
     // one to a column, fit the room.
-    const TimeUnit written = WrittenUnit(when);
+    const TimeUnit written = times.Written();
     const Level* chosen = &kLevels[std::size(kLevels) - 1];
-    std::vector<std::size_t> starts;
     for (const Level& level : kLevels) {
         if (level.unit < written)
             continue;
-        starts.clear();
         std::size_t columnsWithStarts = 0;
-        for (std::size_t i = 1; i < n && columnsWithStarts <= room; ++i)
-            if (Starts(level, when[i - 1], when[i])) {
-                columnsWithStarts += starts.empty() || starts.back() / perColumn != i / perColumn ? 1u : 0u;
-                starts.push_back(i);
-            }
+        for (std::size_t c = 0; c < columns && columnsWithStarts <= room; ++c)
+            columnsWithStarts += Starts(level, before[c], last[c]) ? 1u : 0u;
         if (columnsWithStarts <= room) {
             chosen = &level;
             break;
@@ -259,26 +288,36 @@ std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::si
     // One tick a column: of the starts in it, the largest unit's (a day's
     // start beside the session's last bar).
     std::vector<AxisTick> candidates;
-    std::vector<std::size_t> barOf = {0};
-    candidates.push_back({0, FirstLabel(when[0], chosen->unit), TimeUnit::Millisecond, true});
-    for (std::size_t i : starts) {
-        TimeUnit rank = RankOf(when[i - 1], when[i]);
-        // Among half months a week's start is no landmark: a 15th that
-        // falls on a Monday ranks as any other 15th.
-        if (chosen->unit == TimeUnit::Day && chosen->step > 1 && rank == TimeUnit::Week)
-            rank = TimeUnit::Day;
-        AxisTick tick{i / perColumn, Label(when[i], rank, chosen->unit), rank, false};
-        if (barOf.size() > 1 && candidates.back().column == tick.column) {
-            if (rank > candidates.back().rank) {
-                candidates.back() = std::move(tick);
-                barOf.back() = i;
-            }
+    std::vector<When> whenOf = {Broken(times.First())};
+    candidates.push_back({0, FirstLabel(whenOf[0], chosen->unit), TimeUnit::Millisecond, true});
+    std::vector<long long> columnBars;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (!Starts(*chosen, before[c], last[c]))
             continue;
+        columnTimes(c, columnBars);
+        std::optional<AxisTick> best;
+        When bestWhen{};
+        When a = columnBars.empty() ? When{} : Broken(columnBars[0]);
+        for (std::size_t i = 1; i < columnBars.size(); ++i) {
+            const When b = Broken(columnBars[i]);
+            if (Starts(*chosen, a, b)) {
+                TimeUnit rank = RankOf(a, b);
+                // Among half months a week's start is no landmark: a 15th
+                // that falls on a Monday ranks as any other 15th.
+                if (chosen->unit == TimeUnit::Day && chosen->step > 1 && rank == TimeUnit::Week)
+                    rank = TimeUnit::Day;
+                if (!best || rank > best->rank) {
+                    best = AxisTick{c, Label(b, rank, chosen->unit), rank, false};
+                    bestWhen = b;
+                }
+            }
+            a = b;
         }
-        candidates.push_back(std::move(tick));
-        barOf.push_back(i);
+        if (best) {
+            candidates.push_back(std::move(*best));
+            whenOf.push_back(bestWhen);
+        }
     }
-
     // Kept by rank, larger units first (the first bar's label last), each
     // only where it leaves room from those kept.
     std::vector<std::size_t> order(candidates.size());
@@ -314,7 +353,7 @@ std::vector<AxisTick> TimeAxisTicks(const std::vector<long long>& times, std::si
         const auto k = static_cast<std::size_t>(std::find(kept.begin(), kept.end(), true) - kept.begin());
         if (k < candidates.size()) {
             AxisTick t = candidates[k];
-            t.label = ContextLabel(when[barOf[k]], t.rank, chosen->unit);
+            t.label = ContextLabel(whenOf[k], t.rank, chosen->unit);
             if (fits(t, k))
                 candidates[k] = std::move(t);
         }

@@ -101,12 +101,8 @@ std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const Pl
     std::vector<signed char> sides(bars.size(), 0);
     if (stops == nullptr)
         return sides;
-    for (std::size_t b = 0; b < bars.size() && b < stops->values.size(); ++b) {
-        const double v = stops->values[b];
-        if (!stops->plotted[b] || !std::isfinite(v))
-            continue;
-        sides[b] = v <= std::midpoint(bars[b].m_low, bars[b].m_high) ? 1 : -1;
-    }
+    for (std::size_t b = 0; b < bars.size() && b < stops->values.size(); ++b)
+        sides[b] = static_cast<signed char>(StopSide(bars[b], stops, b));
     return sides;
 }
 
@@ -179,6 +175,13 @@ std::vector<PlotSeries> StateColumns(const HostSession& session)
         }
     }
     return columns;
+}
+
+int StopSide(const CBarRecord& bar, const PlotSeries* stops, std::size_t b)
+{
+    if (stops == nullptr || b >= stops->values.size() || !stops->plotted[b] || !std::isfinite(stops->values[b]))
+        return 0;
+    return stops->values[b] <= std::midpoint(bar.m_low, bar.m_high) ? 1 : -1;
 }
 
 } // namespace study

@@ -45,6 +45,8 @@ const PlotSeries* StopSeries(const std::vector<PlotSeries>& plots);
 // a long one (below the price), +1; else a short one, -1; 0 where nothing
 // (or nothing finite) was plotted.
 std::vector<signed char> StopSides(const std::vector<CBarRecord>& bars, const PlotSeries* stops);
+// The same for one bar, `b`, as a chart takes the bars one after another.
+int StopSide(const CBarRecord& bar, const PlotSeries* stops, std::size_t b);
 
 // The charts' words for the sides: the legends, and the tag of a stop
 // ("stop 1.25" and kLongTag or kShortTag).

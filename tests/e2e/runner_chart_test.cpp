@@ -85,6 +85,37 @@ std::vector<int> Sides(const std::vector<Row>& rows)
     return sides;
 }
 
+struct Point {
+    double x, y;
+    bool moved; // the start of a piece (M), not joined to the point before
+};
+
+// The `d` of the path of class `name`; empty when there is none.
+std::string PathOf(const std::string& svg, const std::string& name)
+{
+    const std::size_t at = svg.find("class=\"" + name + "\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t d = svg.find(" d=\"", at) + 4;
+    return svg.substr(d, svg.find('"', d) - d);
+}
+
+// The points of a path of M, L, V and h0 commands, as the charts write them.
+std::vector<Point> PathPoints(const std::string& d)
+{
+    std::vector<Point> points;
+    for (std::size_t at = d.find_first_of("MLV"); at != std::string::npos; at = d.find_first_of("MLV", at + 1)) {
+        const char command = d[at];
+        if (command == 'V') {
+            points.push_back({points.back().x, NumberAt(d, at + 1), false});
+            continue;
+        }
+        const double x = NumberAt(d, at + 1);
+        points.push_back({x, NumberAt(d, d.find(' ', at) + 1), command == 'M'});
+    }
+    return points;
+}
+
 // The page's data: "bars: [[t,o,h,l,c],...]" and the like, as rows of numbers.
 std::vector<std::vector<double>> PageArray(const std::string& html, const std::string& name)
 {
@@ -118,7 +149,7 @@ using ChartTest = RunnerTest;
 // turns to: up in blue to long, down in vermilion to short.
 TEST_F(ChartTest, TurnMarkersShowTheSideTurnedTo)
 {
-    const std::size_t bars = 120;
+    const std::size_t bars = 300; // a dot a bar, some turns too close to mark
     const fs::path chart = Dir() / "chart.svg";
     const fs::path page = Dir() / "chart.html";
     const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(bars, 9))) + " --svg " + Quoted(chart) +
@@ -127,46 +158,61 @@ TEST_F(ChartTest, TurnMarkersShowTheSideTurnedTo)
     const std::vector<int> sides = Sides(Rows(r.out));
     ASSERT_EQ(sides.size(), bars);
 
-    // Expected: the bar of each turn and its direction.
-    std::vector<std::string> expected;
-    std::vector<int> turns;
-    for (std::size_t b = 1; b < bars; ++b) {
-        if (sides[b] == sides[b - 1])
-            continue;
-        expected.push_back("bar " + std::to_string(b) + (sides[b] > 0 ? " up to long" : " down to short"));
-        turns.push_back(sides[b]);
-    }
-    ASSERT_GE(expected.size(), 4u);
-
     // Each bar's middle: its high-low line, one a column, in order.
     const std::string svg = Slurp(chart);
-    const std::string priceBars = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
+    const std::string priceBars = Between(svg, "<g class=\"price-bars\" stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
     std::vector<double> middles;
     for (std::size_t at = priceBars.find("<line"); at != std::string::npos; at = priceBars.find("<line", at + 1))
         middles.push_back(Attribute(priceBars, at, "x1"));
     ASSERT_EQ(middles.size(), bars);
+
+    // Expected: the bar of each turn and its direction, where its marker
+    // fits: 7 px wide, 2 px clear of the next turn either side.
+    std::vector<std::size_t> turnBars;
+    std::vector<int> turns;
+    for (std::size_t b = 1; b < bars; ++b)
+        if (sides[b] != sides[b - 1]) {
+            turnBars.push_back(b);
+            turns.push_back(sides[b]);
+        }
+    ASSERT_GE(turnBars.size(), 4u);
+    std::vector<std::string> expected;
+    std::size_t crowded = 0;
+    for (std::size_t k = 0; k < turnBars.size(); ++k) {
+        const double x = middles[turnBars[k]];
+        const bool fits = (k == 0 || x - middles[turnBars[k - 1]] >= 9.0 - 0.05) &&
+                          (k + 1 == turnBars.size() || middles[turnBars[k + 1]] - x >= 9.0 - 0.05);
+        if (fits)
+            expected.push_back("bar " + std::to_string(turnBars[k]) + (turns[k] > 0 ? " up to long" : " down to short"));
+        else
+            ++crowded;
+    }
+    ASSERT_GE(expected.size(), 4u);
+    EXPECT_GE(crowded, 1u) << "the walk has turns too close to mark";
+
     // A marker's path starts at its left corner, 3.5 px left of its middle.
     const std::string up = "l3.5-7l3.5 7z\" fill=\"#0072B2\"";
     const std::string down = "l3.5 7l3.5-7z\" fill=\"#D55E00\"";
     std::vector<std::string> markers;
-    for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos; at = svg.find("<path d=\"M", at + 1)) {
-        const std::size_t end = svg.find("/>", at);
-        const std::string element = svg.substr(at, end - at);
+    std::vector<double> markerAt;
+    const std::string turnGroup = Between(svg, "<g class=\"turns\">\n", "</g>");
+    for (std::size_t at = turnGroup.find("<path d=\"M"); at != std::string::npos; at = turnGroup.find("<path d=\"M", at + 1)) {
+        const std::size_t end = turnGroup.find("/>", at);
+        const std::string element = turnGroup.substr(at, end - at);
         const bool isUp = element.find(up) != std::string::npos;
         const bool isDown = element.find(down) != std::string::npos;
-        if (!isUp && !isDown)
-            continue;
-        const std::size_t space = element.find(' ', 10);
-        if (NumberAt(element, space + 1) < kPlotTop)
-            continue; // the legend's
+        ASSERT_TRUE(isUp || isDown) << element;
         const double middle = NumberAt(element, 10) + 3.5;
         std::string where = "off every bar at " + std::to_string(middle);
         for (std::size_t b = 0; b < middles.size(); ++b)
             if (std::fabs(middles[b] - middle) < 0.15)
                 where = "bar " + std::to_string(b);
         markers.push_back(where + (isUp ? " up to long" : " down to short"));
+        markerAt.push_back(middle);
     }
     EXPECT_EQ(markers, expected);
+    for (std::size_t k = 1; k < markerAt.size(); ++k)
+        EXPECT_GE(markerAt[k] - markerAt[k - 1], 9.0 - 0.1) << "markers touch";
 
     if (HtmlCharts()) {
         std::vector<int> pageTurns;
@@ -208,6 +254,7 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
         const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)) + " --svg " + Quoted(chart));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string svg = Slurp(chart);
+        const std::size_t legendEnd = svg.find("class=\"price-axis\"");
 
         // The gridlines: the group of full-width lines.
         const std::string grid = Between(svg, "<g stroke=\"#e6e6e6\">\n", "</g>");
@@ -224,107 +271,85 @@ TEST_F(ChartTest, PriceAxisAndRangeHoldEverything)
         EXPECT_GE(ys.front(), kPlotTop - 0.05);
         EXPECT_LE(ys.back(), kPlotBottom + 0.05);
 
-        // Every stop's marker lies inside the plot: dots at their centre,
-        // diamonds at their top point (1.2 radii above the stop).
-        // (The legend's marks are the ones followed by their words.)
-        const auto inLegend = [&](std::size_t at) { return svg.compare(svg.find("/>", at) + 2, 5, "<text") == 0; };
+        // Every stop's dot lies inside the plot (the legend's are above it).
         std::size_t markers = 0;
-        for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1)) {
-            if (inLegend(at))
-                continue;
+        for (std::size_t at = svg.find("<circle", legendEnd); at != std::string::npos; at = svg.find("<circle", at + 1)) {
             const double cy = Attribute(svg, at, "cy");
             ++markers;
             EXPECT_GE(cy, kPlotTop);
             EXPECT_LE(cy, kPlotBottom);
         }
-        for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos; at = svg.find("<path d=\"M", at + 1)) {
-            const std::size_t end = svg.find("/>", at);
-            const std::string element = svg.substr(at, end - at);
-            if (element.find("fill=\"white\" stroke=\"#D55E00\"") == std::string::npos)
-                continue;
-            if (inLegend(at))
-                continue;
-            const std::size_t space = element.find(' ', 10);
-            const double top = NumberAt(element, space + 1);
-            ++markers;
-            const std::size_t l = element.find('l', 10);
-            const double radius = NumberAt(element, l + 1);
-            EXPECT_GE(top + 1.2 * radius, kPlotTop - 0.15);
-            EXPECT_LE(top + 1.2 * radius, kPlotBottom + 0.15);
-        }
-        // Gathered columns: each side's span, a rect beside the bar.
-        const std::string spans = Between(svg, "<g class=\"stop-spans\" stroke=\"none\">\n", "</g>");
-        for (std::size_t at = spans.find("<rect"); at != std::string::npos; at = spans.find("<rect", at + 1)) {
-            const double y = Attribute(spans, at, "y");
-            ++markers;
-            EXPECT_GE(y, kPlotTop - 0.05);
-            EXPECT_LE(y + Attribute(spans, at, "height"), kPlotBottom + 0.15);
-        }
+        // Where bars do not fit: every point of each trail.
+        for (const char* name : {"trail-long", "trail-short"})
+            for (const Point& p : PathPoints(PathOf(svg, name))) {
+                ++markers;
+                EXPECT_GE(p.y, kPlotTop - 0.05) << name;
+                EXPECT_LE(p.y, kPlotBottom + 0.05) << name;
+            }
         EXPECT_GT(markers, 0u);
     }
 }
 
-// Where many bars share a column, the stops are spans of their side's
-// colour beside the price bar (long left, short right) and beneath it: no
-// mark covers a price bar or the other side.
-TEST_F(ChartTest, GatheredColumnsShowBothSidesBesideThePrices)
+// Where bars are too narrow for candles and dots, the prices are one band
+// of each column's range and the stops a trail a side, each point of it on
+// a column of the band, never beside it; the trails are drawn first, so
+// that the band covers what of them lies within the prices. A trail breaks
+// where its side ends: a long trail never runs on into a short stop.
+TEST_F(ChartTest, TrailsLieOnTheBandsColumnsBeneathIt)
 {
+    const std::size_t bars = 5000;
     const fs::path chart = Dir() / "chart.svg";
-    const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(5000, 3))) + " --svg " + Quoted(chart));
+    const Outcome r = Host(Quoted(Write("walk.csv", WalkCsv(bars, 3))) + " --svg " + Quoted(chart));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string svg = Slurp(chart);
-    const std::size_t spansAt = svg.find("<g class=\"stop-spans\"");
-    const std::size_t barsAt = svg.find("<g stroke=\"#333333\" stroke-width=\"1\">");
-    ASSERT_NE(spansAt, std::string::npos);
-    ASSERT_NE(barsAt, std::string::npos);
-    EXPECT_LT(spansAt, barsAt) << "the stops are drawn beneath the price bars";
+    const std::size_t bandAt = svg.find("class=\"price-band\"");
+    ASSERT_NE(bandAt, std::string::npos);
+    for (const char* name : {"trail-long", "trail-short"})
+        EXPECT_LT(svg.find(std::string("class=\"") + name + "\""), bandAt) << name << " is drawn beneath the band";
+    EXPECT_EQ(svg.find("<rect", bandAt), svg.find("<rect", svg.find("class=\"turns\""))) << "no bar beside the band";
+    EXPECT_EQ(svg.find("<circle"), std::string::npos);
 
-    // The price bars' middles, one a column, and the slot between them.
-    const std::string priceBars = Between(svg, "<g stroke=\"#333333\" stroke-width=\"1\">\n", "</g>");
-    std::vector<double> middles;
-    for (std::size_t at = priceBars.find("<line"); at != std::string::npos; at = priceBars.find("<line", at + 1))
-        middles.push_back(Attribute(priceBars, at, "x1"));
-    ASSERT_GT(middles.size(), 100u);
-    ASSERT_LT(middles.size(), 5000u);
-    const double slot = middles[1] - middles[0];
+    // The band's columns: one M x a column, evenly spaced.
+    const std::vector<Point> band = PathPoints(PathOf(svg, "price-band"));
+    std::vector<double> columns;
+    for (const Point& p : band)
+        if (p.moved)
+            columns.push_back(p.x);
+    ASSERT_GT(columns.size(), 500u);
+    ASSERT_LT(columns.size(), bars);
+    const auto columnAt = [&](double x) {
+        const auto near = std::lower_bound(columns.begin(), columns.end(), x - 0.06);
+        EXPECT_TRUE(near != columns.end() && std::fabs(*near - x) < 0.06) << "a point beside the columns at x " << x;
+        return static_cast<std::size_t>(near - columns.begin());
+    };
 
-    // No dot or diamond in the plot, only the legend's.
-    std::size_t circles = 0;
-    for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
-        ++circles;
-    EXPECT_EQ(circles, 1u);
-    EXPECT_EQ(svg.find("fill=\"white\" stroke=\"#D55E00\"", barsAt), std::string::npos);
-
-    const std::string spans = Between(svg, "<g class=\"stop-spans\" stroke=\"none\">\n", "</g>");
-    std::size_t longs = 0, shorts = 0;
-    std::istringstream lines(spans);
-    std::string line;
-    while (std::getline(lines, line)) {
-        SCOPED_TRACE(line);
-        double longRight = -1.0;
-        for (std::size_t at = line.find("<rect"); at != std::string::npos; at = line.find("<rect", at + 1)) {
-            const double x = Attribute(line, at, "x");
-            const double width = Attribute(line, at, "width");
-            const bool isLong = line.compare(line.find("fill=\"", at) + 6, 7, "#0072B2") == 0;
-            // Its column: the bar whose slot holds it.
-            const auto bar = std::min_element(middles.begin(), middles.end(), [&](double a, double b) {
-                return std::fabs(a - (x + width / 2)) < std::fabs(b - (x + width / 2));
-            });
-            EXPECT_GE(x, *bar - slot / 2 - 0.1);
-            EXPECT_LE(x + width, *bar + slot / 2 + 0.1);
-            if (isLong) {
-                ++longs;
-                EXPECT_LT(x + width, *bar) << "a long span left of its bar's middle";
-                longRight = x + width;
-            } else {
-                ++shorts;
-                EXPECT_GT(x, *bar) << "a short span right of its bar's middle";
-                EXPECT_LT(longRight, x) << "the sides never overlap";
-            }
+    const std::vector<int> sides = Sides(Rows(r.out));
+    const std::size_t perColumn = (bars + columns.size() - 1) / columns.size();
+    for (const char* name : {"trail-long", "trail-short"}) {
+        SCOPED_TRACE(name);
+        const int side = std::string(name) == "trail-long" ? 1 : -1;
+        const std::vector<Point> trail = PathPoints(PathOf(svg, name));
+        ASSERT_GT(trail.size(), 100u);
+        std::size_t joins = 0;
+        for (std::size_t i = 0; i < trail.size(); ++i) {
+            const std::size_t column = columnAt(trail[i].x);
+            // Every bar of the column a point is in: one of them on this side.
+            bool has = false;
+            for (std::size_t b = column * perColumn; b < std::min(bars, (column + 1) * perColumn); ++b)
+                has = has || sides[b] == side;
+            EXPECT_TRUE(has) << "column " << column;
+            if (i == 0 || trail[i].moved || trail[i].x == trail[i - 1].x)
+                continue;
+            // Joined to the column before: the leg runs on through the bars
+            // between, none of them on the other side.
+            ++joins;
+            const std::size_t before = columnAt(trail[i - 1].x);
+            EXPECT_EQ(before + 1, column);
+            EXPECT_EQ(sides[column * perColumn - 1], side) << "joined across a turn at column " << column;
+            EXPECT_EQ(sides[column * perColumn], side) << "joined across a turn at column " << column;
         }
+        EXPECT_GT(joins, 50u);
     }
-    EXPECT_GT(longs, 50u);
-    EXPECT_GT(shorts, 50u);
 }
 
 // Prices grouped by thousands, as Investing.com and European exports write

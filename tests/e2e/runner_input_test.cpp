@@ -514,9 +514,9 @@ TEST_F(InputTest, ChartForAnyRange)
         EXPECT_LT(svg.size(), 200000u);
         EXPECT_EQ(svg.find("nan"), std::string::npos);
         EXPECT_EQ(svg.find("inf"), std::string::npos);
-        // The price labels (the group of right-aligned texts) are distinct.
+        // The price labels are distinct.
         std::vector<std::string> labels;
-        const std::size_t group = svg.find("<g text-anchor=\"end\"");
+        const std::size_t group = svg.find("<g class=\"price-axis\"");
         const std::size_t groupEnd = svg.find("</g>", group);
         for (std::size_t at = svg.find("<text", group); at < groupEnd; at = svg.find("<text", at + 1)) {
             const std::size_t open = svg.find('>', at) + 1;

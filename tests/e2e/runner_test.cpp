@@ -84,23 +84,28 @@ TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
         EXPECT_NEAR(std::stod(svg.substr(tag + 6, end - tag - 6)), stops.back(), 1e-8) << svg.substr(tag, 40);
         EXPECT_NE(svg.find("stop, long: below the price"), std::string::npos);
         EXPECT_NE(svg.find("stop, short: above the price"), std::string::npos);
-        std::size_t dots = 0;
-        std::size_t diamonds = 0;
-        for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1))
-            ++dots;
-        for (std::size_t at = svg.find("fill=\"white\" stroke=\"#D55E00\""); at != std::string::npos;
-             at = svg.find("fill=\"white\" stroke=\"#D55E00\"", at + 1))
-            ++diamonds;
+        const auto count = [](const std::string& text, const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        // A group or path of the chart by its class.
+        const auto part = [&](const std::string& name) {
+            const std::size_t at = svg.find("class=\"" + name + "\"");
+            return at == std::string::npos ? std::string() : svg.substr(at, svg.find("</g>", at) - at);
+        };
         std::size_t longs = 0;
         for (std::size_t b = 0; b < bars; ++b)
             longs += isLong(b) ? 1u : 0u;
         if (bars == 120) {
-            // One marker a bar, by side (the legend has one of each).
-            EXPECT_EQ(dots - 1, longs);
-            EXPECT_EQ(diamonds - 1, bars - longs);
+            // One dot a bar, by side, and no trail.
+            EXPECT_EQ(count(part("stops-long"), "<circle"), longs);
+            EXPECT_EQ(count(part("stops-short"), "<circle"), bars - longs);
+            EXPECT_EQ(svg.find("class=\"trail-"), std::string::npos);
         } else {
-            // Gathered into columns: each side that a column holds shows,
-            // as a span of its colour beside the column's price bar.
+            // Too many bars for dots: each side a trail, with a point in
+            // every column that holds a stop of that side.
             const std::size_t note = svg.find(" bars a column");
             ASSERT_NE(note, std::string::npos);
             const std::size_t perColumn = std::stoul(svg.substr(svg.rfind('>', note) + 1));
@@ -114,22 +119,20 @@ TEST_F(RunnerTest, ChartShowsTheLatestStopAndEveryStop)
                 longColumns += hasLong ? 1u : 0u;
                 shortColumns += hasShort ? 1u : 0u;
             }
-            const std::size_t spans = svg.find("<g class=\"stop-spans\"");
-            ASSERT_NE(spans, std::string::npos);
-            const std::string group = svg.substr(spans, svg.find("</g>", spans) - spans);
-            const auto count = [&](const std::string& text) {
-                std::size_t n = 0;
-                for (std::size_t at = group.find(text); at != std::string::npos; at = group.find(text, at + 1))
-                    ++n;
-                return n;
+            const auto trail = [&](const std::string& name) {
+                const std::size_t at = svg.find("class=\"" + name + "\"");
+                EXPECT_NE(at, std::string::npos) << name;
+                const std::size_t d = svg.find(" d=\"", at) + 4;
+                return svg.substr(d, svg.find('"', d) - d);
             };
-            EXPECT_EQ(count("fill=\"#0072B2\""), longColumns);
-            EXPECT_EQ(count("fill=\"#D55E00\""), shortColumns);
+            const std::string longTrail = trail("trail-long");
+            const std::string shortTrail = trail("trail-short");
+            EXPECT_EQ(count(longTrail, "M") + count(longTrail, "L"), longColumns);
+            EXPECT_EQ(count(shortTrail, "M") + count(shortTrail, "L"), shortColumns);
             EXPECT_GT(shortColumns, 0u);
             EXPECT_GT(longColumns, 0u);
-            // No mark a bar over the prices: only the legend's.
-            EXPECT_EQ(dots, 1u);
-            EXPECT_EQ(diamonds, 1u);
+            // No mark a bar over the prices.
+            EXPECT_EQ(count(svg, "<circle"), 0u);
         }
     }
 }
@@ -215,7 +218,7 @@ TEST_F(RunnerTest, ChartEdges)
                                Quoted(chart));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string svg = Slurp(chart);
-        // The plot's frame, then the bars' group after it.
+        // The plot's frame, and the bars' group.
         const std::size_t axis = svg.find("<g class=\"time-axis\"");
         ASSERT_NE(axis, std::string::npos);
         const std::size_t frame = svg.find("<rect x=\"76\"", axis);
@@ -223,12 +226,14 @@ TEST_F(RunnerTest, ChartEdges)
         const Element plot = Elements(svg, "rect", frame, frame + 1).front();
         const double top = plot.Number("y");
         const double bottom = top + plot.Number("height");
-        const std::size_t barsEnd = svg.find("</g>", frame);
-        for (const Element& body : Elements(svg, "rect", frame + 1, barsEnd)) {
+        const std::size_t barsAt = svg.find("<g class=\"price-bars\"");
+        ASSERT_NE(barsAt, std::string::npos);
+        const std::size_t barsEnd = svg.find("</g>", barsAt);
+        for (const Element& body : Elements(svg, "rect", barsAt, barsEnd)) {
             EXPECT_GE(body.Number("y"), top) << body.attributes;
             EXPECT_LE(body.Number("y") + body.Number("height"), bottom) << body.attributes;
         }
-        for (const Element& line : Elements(svg, "line", frame + 1, barsEnd)) {
+        for (const Element& line : Elements(svg, "line", barsAt, barsEnd)) {
             EXPECT_GE(std::min(line.Number("y1"), line.Number("y2")), top) << line.attributes;
             EXPECT_LE(std::max(line.Number("y1"), line.Number("y2")), bottom) << line.attributes;
         }
@@ -243,7 +248,7 @@ TEST_F(RunnerTest, ChartEdges)
         if (highLow) {
             EXPECT_EQ(svg.find(">close "), std::string::npos) << "no made-up close";
             EXPECT_NE(svg.find("price bars: high to low"), std::string::npos);
-            EXPECT_TRUE(Elements(svg, "rect", frame + 1, barsEnd).empty());
+            EXPECT_TRUE(Elements(svg, "rect", barsAt, barsEnd).empty());
             std::vector<std::string> labels;
             for (const Element& t : Elements(svg, "text", axis, svg.find("</g>", axis)))
                 labels.push_back(t.text);

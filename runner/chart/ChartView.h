@@ -1,0 +1,41 @@
+#pragma once
+
+#include "host/ZelBaseData.h"
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a static chart (the SVG, and the PNG drawn from it) shows and at
+// what size: its pixels, and the bars [begin, end) of the session.
+struct ChartView {
+    static constexpr double kDefaultWidth = 1200.0;
+    static constexpr double kDefaultHeight = 640.0;
+    static constexpr double kMinWidth = 480.0;
+    static constexpr double kMinHeight = 240.0;
+    static constexpr double kMaxSide = 16384.0;
+
+    double width = kDefaultWidth;
+    double height = kDefaultHeight;
+    std::size_t begin = 0;
+    std::size_t end = std::numeric_limits<std::size_t>::max();
+};
+
+// The bars asked for: the last `last` of them, or those from `from` to `to`
+// (serial days, each end included; either may be left open).
+struct ChartWindow {
+    std::optional<std::size_t> last;
+    std::optional<double> from;
+    std::optional<double> to;
+    // The options as typed, for messages.
+    std::string fromText;
+    std::string toText;
+
+    bool Whole() const { return !last && !from && !to; }
+};
+
+// The bars [begin, end) of `bars` the window holds, into `view`. Throws a
+// UsageError naming the option when the window holds no bar.
+void ApplyWindow(const std::vector<CBarRecord>& bars, const ChartWindow& window, ChartView& view);
