@@ -24,10 +24,10 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
 {
     StopGracefullyOnSignals();
     // Held here, so that it is closed however the run ends.
-    FileDescriptor inputFd = OpenInput(o.input, SourceName(o));
-    const LiveInput input{inputFd.Get(), SourceName(o), o.follow, StopRequested, o.input == "-" ? "" : o.input};
+    InputFile opened = OpenInput(o.input, SourceName(o));
+    const LiveInput input{opened.fd.Get(), SourceName(o), o.follow, StopRequested, o.input == "-" ? "" : o.input};
     HostSession session(plugin.Execute(), o.run);
-    session.Expect(ExpectedBars(input.fd, input.source));
+    session.Expect(ExpectedBars(opened));
     PriceLayout layout;
     PriceTexts texts;
     const Charts redrawn = charts.Only([&outputs](const std::ostream& out) { return outputs.Refreshable(out); });
@@ -58,7 +58,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
             throw;
         failure = e;
     }
-    inputFd.Close();
+    opened.fd.Close();
     if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
         Warn(w);
     if (!session.Bars().empty())

@@ -17,7 +17,12 @@ std::string SourceName(const Options& o)
     return o.input == "-" ? "<stdin>" : o.input;
 }
 
-FileDescriptor OpenInput(const std::string& path, const std::string& source)
+bool InputFile::Compressed() const
+{
+    return LooksCompressed(head);
+}
+
+InputFile OpenInput(const std::string& path, const std::string& source)
 {
     FileDescriptor fd = FileDescriptor::Borrowed(0);
     if (path == "-") {
@@ -33,39 +38,38 @@ FileDescriptor OpenInput(const std::string& path, const std::string& source)
         if (!fd.Valid())
             throw ReadError(path, errno);
     }
+    InputFile input;
     // Standard input may be a directory too (< /).
-    if (descriptor::FileStatus st; descriptor::StatusOf(fd.Get(), st) == 0 && st.directory)
-        throw ReadError(source, "it is a directory");
-    return fd;
+    if (descriptor::FileStatus st; descriptor::StatusOf(fd.Get(), st) == 0) {
+        if (st.directory)
+            throw ReadError(source, "it is a directory");
+        input.regular = st.regular;
+        input.size = st.size;
+    }
+    if (input.regular) {
+        char head[8] = {};
+        if (const long n = descriptor::ReadAt(fd.Get(), head, sizeof head, 0); n > 0)
+            input.head.assign(head, static_cast<std::size_t>(n));
+    }
+    input.fd = std::move(fd);
+    return input;
 }
 
 PageText ReadInput(const Options& o)
 {
-    const FileDescriptor fd = OpenInput(o.input, SourceName(o));
-    if (o.input != "-") {
-        char head[8] = {};
-        const long n = descriptor::ReadAt(fd.Get(), head, sizeof head, 0);
-        if (n == static_cast<long>(sizeof head) && !LooksCompressed(std::string_view(head, sizeof head)))
-            if (PageText text = PageText::ReadPlainFile(fd.Get(), o.input, SourceName(o)); !text.empty())
-                return text;
-    }
-    return InputBytes(fd.Get(), SourceName(o)).ReadAll();
+    const InputFile input = OpenInput(o.input, SourceName(o));
+    if (o.input != "-" && input.head.size() == 8 && !input.Compressed())
+        if (PageText text = PageText::ReadPlainFile(input.fd.Get(), o.input, SourceName(o)); !text.empty())
+            return text;
+    return InputBytes(input.fd.Get(), SourceName(o)).ReadAll();
 }
 
-std::size_t ExpectedBars(int fd, const std::string& source)
+std::size_t ExpectedBars(const InputFile& input)
 {
-    descriptor::FileStatus st;
-    const bool file = descriptor::StatusOf(fd, st) == 0 && st.regular;
+    if (!input.regular)
+        return std::size_t{1} << 20;
     // A compressed file holds more rows than its size says: text packs to
     // a quarter or less.
-    std::size_t unpacked = file ? static_cast<std::size_t>(st.size) : 0;
-    if (file) {
-        char head[4] = {};
-        const long n = descriptor::Read(fd, head, sizeof head);
-        if (descriptor::Rewind(fd) != 0)
-            throw ReadError(source, errno);
-        if (n > 0 && LooksCompressed(std::string_view(head, static_cast<std::size_t>(n))))
-            unpacked *= 8;
-    }
-    return file ? unpacked / 32 : std::size_t{1} << 20;
+    const std::size_t unpacked = static_cast<std::size_t>(input.size) * (input.Compressed() ? 8 : 1);
+    return unpacked / 32;
 }

@@ -10,10 +10,24 @@
 // How messages name the input.
 std::string SourceName(const Options& o);
 
+// The input opened, and what the system and its first bytes tell of it,
+// asked once.
+struct InputFile {
+    FileDescriptor fd = FileDescriptor::Borrowed(0);
+    bool regular = false; // a regular file: its size is known
+    long long size = 0;
+    // Its first bytes (up to 8), read without moving the descriptor's offset;
+    // empty where they cannot be (a pipe, a terminal, Windows).
+    std::string head;
+    // The first bytes are those of a compressed format (InputBytes decodes
+    // it as it reads).
+    bool Compressed() const;
+};
+
 // The input opened for reading: standard input (borrowed) for "-".
 // Whatever keeps it from being read is an input error (exit 2), the same in
 // batch and live.
-FileDescriptor OpenInput(const std::string& path, const std::string& source);
+InputFile OpenInput(const std::string& path, const std::string& source);
 
 // The whole input (decompressed), with the system's reason when it cannot
 // be read. A plain file is read into pages of the program's own, which the
@@ -25,4 +39,4 @@ PageText ReadInput(const Options& o);
 // file's size allows (rows of prices are rarely shorter than 32 bytes), a
 // million from a feed (48 MB of address space, touched only as bars come;
 // past that the bars grow by a quarter at a time).
-std::size_t ExpectedBars(int fd, const std::string& source);
+std::size_t ExpectedBars(const InputFile& input);
