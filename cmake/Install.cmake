@@ -12,10 +12,33 @@
 # in the build tree as well (the stand-in host library lies beside it there
 # too), so it is built with it.
 set_target_properties(ParabolicSAR PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+# The build in MSVC's ABI makes the Windows package: its DLLs at the top,
+# for hosts built with MSVC (most Windows hosts); the MinGW build's DLLs, and
+# the plugin-host that runs them, in mingw/, for hosts built with MinGW.
+if(SAR_MSVC_ABI_STANDIN)
+    set(sar_dll_dir .)
+else()
+    set(sar_dll_dir ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS ParabolicSAR SysFuncs
     LIBRARY DESTINATION ${SAR_INSTALL_PLUGINDIR} COMPONENT program
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program
+    RUNTIME DESTINATION ${sar_dll_dir} COMPONENT program
     ARCHIVE DESTINATION ${SAR_INSTALL_PLUGINDIR} COMPONENT program)
+if(SAR_MSVC_ABI_STANDIN)
+    set(mingw ${SAR_MINGW_BUILD_DIR}/bin)
+    set(mingw_files ${mingw}/ParabolicSAR.dll ${mingw}/SysFuncs.dll ${mingw}/plugin-host.exe)
+    install(CODE "foreach(f IN ITEMS ${mingw_files})
+        if(NOT EXISTS \${f})
+            message(FATAL_ERROR \"the Windows package holds the MinGW build too: no \${f} (build the mingw32 preset first, or pass -DSAR_MINGW_BUILD_DIR)\")
+        endif()
+    endforeach()" COMPONENT program)
+    install(FILES ${mingw_files} DESTINATION mingw COMPONENT program)
+    # Stripped as that build's own package strips them.
+    find_program(SAR_MINGW_STRIP NAMES i686-w64-mingw32-strip llvm-strip-14 llvm-strip REQUIRED)
+    install(CODE "foreach(f IN ITEMS ParabolicSAR.dll SysFuncs.dll plugin-host.exe)
+        execute_process(COMMAND ${SAR_MINGW_STRIP} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/mingw/\${f}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()" COMPONENT program)
+endif()
 if(TARGET plugin-host)
     # No run path: plugin-host links no library of ours and loads the
     # plug-in by its full path.
