@@ -65,7 +65,10 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SAR_MSVC_STL_DIR SAR_WINE_SDK_D
 # Headers, in order: the stand-ins (which fill gaps in Wine's C headers
 # with #include_next), the STL, Wine's C run time, Wine's SAL annotations.
 # /X: nothing from the environment's INCLUDE.
-set(_sar_includes "/X -imsvc ${_sar_root}/vcruntime/include -imsvc ${SAR_MSVC_STL_DIR}/stl/inc -imsvc ${_sar_wine_include}/msvcrt -imsvc ${_sar_wine_include}/windows")
+set(_sar_includes "/X")
+foreach(dir ${_sar_root}/vcruntime/include ${SAR_MSVC_STL_DIR}/stl/inc ${_sar_wine_include}/msvcrt ${_sar_wine_include}/windows)
+    string(APPEND _sar_includes " -imsvc \"${dir}\"")
+endforeach()
 # What cl.exe's defaults and /MD mean, spelt out: SSE2, the STL's
 # algorithms without the vectorised ones of its static library (not part of
 # the run-time DLLs), thread-safe statics off (their run-time support lives
