@@ -70,6 +70,12 @@ bool SameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+bool SameBar(const CBarRecord& x, const CBarRecord& y)
+{
+    return SameBits(x.m_dateTime, y.m_dateTime) && SameBits(x.m_open, y.m_open) && SameBits(x.m_high, y.m_high) &&
+           SameBits(x.m_low, y.m_low) && SameBits(x.m_close, y.m_close) && SameBits(x.m_volume, y.m_volume);
+}
+
 void ExpectSameTable(const PriceTable& a, const PriceTable& b)
 {
     EXPECT_EQ(std::string_view(a.text), std::string_view(b.text));
@@ -93,14 +99,8 @@ void ExpectSameTable(const PriceTable& a, const PriceTable& b)
         EXPECT_EQ(a.series[s].newestFirst, b.series[s].newestFirst);
     }
     ASSERT_EQ(a.bars.size(), b.bars.size());
-    for (std::size_t i = 0; i < a.bars.size(); ++i) {
-        const CBarRecord& x = a.bars[i];
-        const CBarRecord& y = b.bars[i];
-        ASSERT_TRUE(SameBits(x.m_dateTime, y.m_dateTime) && SameBits(x.m_open, y.m_open) &&
-                    SameBits(x.m_high, y.m_high) && SameBits(x.m_low, y.m_low) && SameBits(x.m_close, y.m_close) &&
-                    SameBits(x.m_volume, y.m_volume))
-            << "bar " << i;
-    }
+    for (std::size_t i = 0; i < a.bars.size(); ++i)
+        ASSERT_TRUE(SameBar(a.bars[i], b.bars[i])) << "bar " << i;
     ASSERT_EQ(a.RowCount(), b.RowCount());
     for (std::size_t r = 0; r < a.RowCount(); ++r) {
         ASSERT_EQ(a.RowText(r), b.RowText(r)) << "row " << r;
@@ -457,11 +457,7 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
             ASSERT_NE(live.rows[r].outcome, RowOutcome::Revision);
             if (t.BarOfRow(r) == PriceTable::kNoBar)
                 continue;
-            const CBarRecord& x = live.rows[r].bar;
-            const CBarRecord& y = t.bars[t.BarOfRow(r)];
-            ASSERT_TRUE(SameBits(x.m_dateTime, y.m_dateTime) && SameBits(x.m_open, y.m_open) &&
-                        SameBits(x.m_high, y.m_high) && SameBits(x.m_low, y.m_low) &&
-                        SameBits(x.m_close, y.m_close) && SameBits(x.m_volume, y.m_volume));
+            ASSERT_TRUE(SameBar(live.rows[r].bar, t.bars[t.BarOfRow(r)]));
         }
         std::vector<std::string> warnings = live.warnings;
         std::sort(warnings.begin(), warnings.end());
