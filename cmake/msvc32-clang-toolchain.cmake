@@ -69,11 +69,10 @@ set(_sar_includes "/X")
 foreach(dir ${_sar_root}/vcruntime/include ${SAR_MSVC_STL_DIR}/stl/inc ${_sar_wine_include}/msvcrt ${_sar_wine_include}/windows)
     string(APPEND _sar_includes " -imsvc \"${dir}\"")
 endforeach()
-# What cl.exe's defaults and /MD mean, spelt out: SSE2, the STL's
+# What cl.exe's defaults and /MD mean, spelt out: SSE2, and the STL's
 # algorithms without the vectorised ones of its static library (not part of
-# the run-time DLLs), thread-safe statics off (their run-time support lives
-# in the start-up library this build does not have).
-set(_sar_flags "/arch:SSE2 /Zc:threadSafeInit- /D_USE_STD_VECTOR_ALGORITHMS=0 -fms-compatibility-version=19.33")
+# the run-time DLLs; the scalar ones give the same results).
+set(_sar_flags "/arch:SSE2 /D_USE_STD_VECTOR_ALGORITHMS=0 -fms-compatibility-version=19.33")
 set(CMAKE_C_FLAGS_INIT "${_sar_includes} ${_sar_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_sar_includes} ${_sar_flags}")
 set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreadedDLL)

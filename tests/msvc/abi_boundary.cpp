@@ -1,7 +1,7 @@
 // The boundary between a host built with MSVC, the host's function library
 // (SysFuncs.dll, which this program links as a host does) and the plug-in
 // (loaded by LoadLibrary): run-time type information and exceptions across
-// the modules.
+// the modules; and the start-up code's thread-safe statics.
 //
 //   abi-boundary PLUGIN.dll
 //
@@ -168,6 +168,74 @@ void TypedExceptions(Checks& checks)
                 message.c_str());
 }
 
+// Function-local statics initialised once however many threads come at
+// once (the run time's guard and the thread-local epoch), and again after
+// an initialiser threw.
+long g_initialisations = 0;
+
+int SlowToInitialise()
+{
+    InterlockedIncrement(&g_initialisations);
+    Sleep(50); // the other threads arrive meanwhile
+    return 42;
+}
+
+int SharedStatic()
+{
+    static const int value = SlowToInitialise();
+    return value;
+}
+
+unsigned long __stdcall CallSharedStatic(void* result)
+{
+    *static_cast<int*>(result) = SharedStatic();
+    return 0;
+}
+
+int g_attempts = 0;
+
+int FailsTheFirstTime()
+{
+    if (++g_attempts == 1)
+        throw std::runtime_error("not yet");
+    return 7;
+}
+
+int RetriedStatic()
+{
+    static const int value = FailsTheFirstTime();
+    return value;
+}
+
+void StaticsAcrossThreads(Checks& checks)
+{
+    constexpr int kThreads = 8;
+    HANDLE threads[kThreads];
+    int results[kThreads] = {};
+    for (int i = 0; i < kThreads; ++i)
+        threads[i] = CreateThread(nullptr, 0, CallSharedStatic, &results[i], 0, nullptr);
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    bool all = true;
+    for (int i = 0; i < kThreads; ++i) {
+        all = all && threads[i] != nullptr && results[i] == 42;
+        if (threads[i] != nullptr)
+            CloseHandle(threads[i]);
+    }
+    checks.That(all && g_initialisations == 1,
+                "a function-local static, %d threads at once: initialised %ld time(s), every thread sees it", kThreads,
+                g_initialisations);
+
+    bool threw = false;
+    try {
+        RetriedStatic();
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    const int value = RetriedStatic();
+    checks.That(threw && value == 7 && g_attempts == 2,
+                "a static whose initialiser threw is initialised on the next call (%d attempts)", g_attempts);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,6 +257,7 @@ int main(int argc, char** argv)
     TypeTests(checks);
     ExceptionThroughTheModules(checks, execute);
     TypedExceptions(checks);
+    StaticsAcrossThreads(checks);
     FreeLibrary(module);
     return checks.Finish();
 }
