@@ -90,17 +90,22 @@ void CsvWriter::Values(const std::vector<std::optional<double>>& values)
     EndLine();
 }
 
-std::string_view CsvWriter::Number(double v)
+std::string_view WrittenNumber(double v, bool decimalComma, ShortestBuffer& buffer)
 {
-    std::string_view number = Shortest(v, m_number);
-    if (m_layout.decimalComma)
-        for (char& c : m_number)
+    std::string_view number = Shortest(v, buffer);
+    if (decimalComma)
+        for (char& c : buffer)
             if (c == '.')
                 c = ',';
     return number;
 }
 
-void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::vector<std::optional<double>>& values)
+std::string_view CsvWriter::Number(double v)
+{
+    return WrittenNumber(v, m_layout.decimalComma, m_number);
+}
+
+void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::span<std::optional<double>> values)
 {
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = bar != PriceTable::kNoBar && k < plots.size() && plots[k].plotted[bar]
@@ -108,17 +113,22 @@ void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::vec
                         : std::nullopt;
 }
 
-void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots)
+void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots,
+              const std::vector<PlotSeries>& more)
 {
     CsvWriter writer(out, table.layout);
     std::vector<std::string> names;
     for (const PlotSeries& p : plots)
         names.push_back(p.name);
+    for (const PlotSeries& p : more)
+        names.push_back(p.name);
     writer.Start(names);
-    std::vector<std::optional<double>> values(plots.size());
+    std::vector<std::optional<double>> values(names.size());
+    const std::span<std::optional<double>> all(values);
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         const std::uint32_t bar = table.BarOfRow(row);
-        PlottedOn(plots, bar, values);
+        PlottedOn(plots, bar, all.first(plots.size()));
+        PlottedOn(more, bar, all.subspan(plots.size()));
         writer.InputRow(table.RowText(row), values);
     }
 }

@@ -7,9 +7,14 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A number as plugin-host writes it: shortest round-trip, with a decimal
+// comma where the input has them. A view of `buffer`.
+std::string_view WrittenNumber(double v, bool decimalComma, ShortestBuffer& buffer);
 
 // Writes the output rows: the input's columns as they stand, with its
 // delimiter, then one column per plotted name, each number shortest
@@ -53,7 +58,9 @@ private:
 
 // What is plotted on `bar` (PriceTable::kNoBar: nothing), one value per
 // plot given to the writer's Start.
-void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::vector<std::optional<double>>& values);
+void PlottedOn(const std::vector<PlotSeries>& plots, std::uint32_t bar, std::span<std::optional<double>> values);
 
-// A whole table and what was plotted on its bars, in the input's row order.
-void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots);
+// A whole table and what was plotted on its bars, in the input's row order;
+// `more` columns (the study's state) after the plotted ones.
+void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<PlotSeries>& plots,
+              const std::vector<PlotSeries>& more = {});

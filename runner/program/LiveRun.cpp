@@ -4,6 +4,8 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/output/CsvOutput.h"
+#include "runner/output/Turns.h"
+#include "runner/session/Study.h"
 #include "runner/system/Signals.h"
 #include "runner/text/Error.h"
 
@@ -14,7 +16,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -131,7 +135,8 @@ void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::tim
 
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, const std::function<void(const std::string&)>& warn,
-             const std::function<void(const std::string&)>& note, PriceTexts* texts, const LiveIdle& idle)
+             const std::function<void(const std::string&)>& note, PriceTexts* texts, const LiveIdle& idle,
+             const LiveStudy& study)
 {
     // The rows are read and checked on a thread of their own, ahead of the
     // plug-in's calls and the writing here; a stop signal goes to it, to
@@ -159,12 +164,22 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
     std::vector<std::string> waiting;
     bool started = false;
     std::vector<std::optional<double>> values;
+    std::size_t plotCount = 0; // values' first, the plots'; then the state's
+    std::optional<study::State> state;
+    std::optional<LiveTurns> turns;
     CsvRecord fields; // a row's, for the charts' copy of its prices
 
     const auto start = [&] {
         std::vector<std::string> names;
         for (const PlotSeries& p : session.Plots())
             names.push_back(p.name);
+        plotCount = names.size();
+        if (study.state || study.turns != nullptr)
+            state = study::ReadState(session);
+        if (study.state)
+            names.insert(names.end(), study::kStateNames.begin(), study::kStateNames.end());
+        if (study.turns != nullptr)
+            turns.emplace(*study.turns, layout);
         writer->Start(names);
         values.assign(names.size(), std::nullopt);
         for (const std::string& row : waiting)
@@ -173,9 +188,19 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         started = true;
     };
 
+    // The feed is over, however it ended: the forming bar is closed, its
+    // turn written.
+    const auto closeTurns = [&] {
+        if (!turns)
+            return;
+        turns->Close();
+        turns->Flush();
+    };
+
     for (;;) {
         std::unique_ptr<Block> block = handover.Take();
         if (block == nullptr) {
+            closeTurns();
             if (const std::exception_ptr failure = handover.ReaderFailure())
                 std::rethrow_exception(failure);
             return;
@@ -224,7 +249,23 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                 ++updates;
                 if (!started)
                     start();
-                PlottedOn(session.Plots(), static_cast<std::uint32_t>(session.Bars().size() - 1), values);
+                const std::size_t last = session.Bars().size() - 1;
+                const std::span<std::optional<double>> all(values);
+                PlottedOn(session.Plots(), static_cast<std::uint32_t>(last), all.first(plotCount));
+                if (state) {
+                    const study::BarState now = state->At(last);
+                    if (study.state) {
+                        const double columns[] = {now.position, now.factor, now.nextStop, now.extreme, now.turn};
+                        std::copy(std::begin(columns), std::end(columns), all.begin() + static_cast<std::ptrdiff_t>(plotCount));
+                    }
+                    if (turns) {
+                        const PlotSeries* stops = study::StopSeries(session.Plots());
+                        const std::optional<double> stop = stops != nullptr && stops->plotted[last]
+                                                               ? std::optional<double>(stops->values[last])
+                                                               : std::nullopt;
+                        turns->Forming(e.revised, now.Turned(), rowText, session.Bars().back(), last, stop, now.Long());
+                    }
+                }
                 writer->InputRow(rowText, values);
                 break;
             }
@@ -237,6 +278,10 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                 if (writer)
                     writer->Flush();
                 csv.flush();
+                if (turns) {
+                    turns->Flush();
+                    study.turns->flush();
+                }
                 handover.Reply(idle ? idle(updates) : std::chrono::milliseconds::zero());
                 break;
             case Event::Kind::RowsEnd:
@@ -244,8 +289,10 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                     writer->Flush();
                 break;
             case Event::Kind::Failed:
+                closeTurns();
                 std::rethrow_exception(block->failure);
             case Event::Kind::End:
+                closeTurns();
                 return;
             }
         }

@@ -40,11 +40,21 @@
 // is also called, its answer unused and the lines perhaps still gathering,
 // each time more input at hand is read (every 64 KiB of a file), so that
 // the charts follow a long file too.
+//
+// `study` asks for the study's state besides the plots: its columns in each
+// line after the plotted ones (read from the record after the row's last
+// call), and its turns, each written once its bar is closed (LiveTurns).
+// The record must hold the study's series by the first bar's line
+// (study::ReadState says why not, before any line is written).
 using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
+struct LiveStudy {
+    bool state = false;
+    std::ostream* turns = nullptr;
+};
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, const std::function<void(const std::string&)>& warn,
              const std::function<void(const std::string&)>& note, PriceTexts* texts = nullptr,
-             const LiveIdle& idle = {});
+             const LiveIdle& idle = {}, const LiveStudy& study = {});
 
 // When a live run redraws its charts: the time since the last redraw ended
 // must exceed max(1 s, 10 x what a redraw of the bars now is expected to
