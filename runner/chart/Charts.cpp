@@ -4,6 +4,7 @@
 #include "runner/chart/SvgChart.h"
 #include "runner/input/csv/Csv.h"
 #include "runner/platform/Utf8Path.h"
+#include "runner/session/Study.h"
 #include "runner/text/Text.h"
 
 #include <cstdint>
@@ -23,10 +24,14 @@ ChartTitle RunTitle(const std::string& pluginPath, const std::string& inputName,
         title.rest += " (no inputs passed: the plug-in's defaults)";
         return title;
     }
-    title.rest += " (inputs ";
+    // Named as the study names them (acceleration 0.02, maximum 0.2).
+    title.rest += " (";
     for (std::size_t i = 0; i < params.size(); ++i) {
         ShortestBuffer buffer;
-        title.rest += (i > 0 ? ", " : "") + std::string(Shortest(params[i], buffer));
+        title.rest += (i > 0 ? ", " : "") +
+                      (i < study::kInputNames.size() ? std::string(study::kInputNames[i])
+                                                     : "input " + std::to_string(i + 1)) +
+                      " " + std::string(Shortest(params[i], buffer));
     }
     title.rest += ")";
     return title;

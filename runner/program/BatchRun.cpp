@@ -2,6 +2,7 @@
 
 #include "runner/output/CsvAlongside.h"
 #include "runner/output/CsvOutput.h"
+#include "runner/output/Turns.h"
 #include "runner/program/InputFile.h"
 #include "runner/program/Messages.h"
 #include "runner/session/Study.h"
@@ -13,7 +14,8 @@
 #include <string>
 #include <utility>
 
-int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts,
+             std::ostream* turns)
 {
     Progress progress(StandardErrorIsTerminal());
     PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
@@ -37,14 +39,26 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     if (const std::string w = study::ToleranceWarning(table.bars, SourceName(o)); !w.empty())
         Warn(w);
 
+    const bool stateAsked = o.state || turns != nullptr;
     if (table.series.size() > 1) {
-        WriteCsv(csv, table, RunEachSeries(plugin.Execute(), o.run, table));
+        std::vector<PlotSeries> state;
+        const std::vector<PlotSeries> plots =
+            RunEachSeries(plugin.Execute(), o.run, table, stateAsked ? &state : nullptr, StateAsked(o));
+        WriteCsv(csv, table, plots, o.state ? state : std::vector<PlotSeries>());
+        if (turns != nullptr)
+            WriteTurns(*turns, table, table.bars, plots, state);
         outputs.Commit();
         return 0;
     }
     const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
     HostSession session(plugin.Execute(), o.run);
-    if (!table.series[0].newestFirst && outputs.Rewindable(csv)) {
+    std::vector<PlotSeries> state;
+    if (o.state) {
+        // The state is read once Execute has returned: every line waits.
+        session.RunAll(std::move(table.bars));
+        state = study::StateColumns(session, StateAsked(o));
+        WriteCsv(csv, table, session.Plots(), state);
+    } else if (!table.series[0].newestFirst && outputs.Rewindable(csv)) {
         // Lines go out while Execute runs; the rare plug-in that changes a
         // line already written has the whole output written again after.
         CsvAlongside alongside(csv, table, session, true);
@@ -59,6 +73,11 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         // given: all is written once Execute has returned.
         session.RunAll(std::move(table.bars));
         WriteCsv(csv, table, session.Plots());
+    }
+    if (turns != nullptr) {
+        if (state.empty())
+            state = study::StateColumns(session, StateAsked(o));
+        WriteTurns(*turns, table, session.Bars(), session.Plots(), state);
     }
     charts.Write(Title(o, table.series[0].symbol), session, table.layout, &texts);
     outputs.Commit();

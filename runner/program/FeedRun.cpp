@@ -20,7 +20,8 @@ bool StopRequested()
 
 } // namespace
 
-int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts)
+int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts,
+            std::ostream* turns)
 {
     StopGracefullyOnSignals();
     // Held here, so that it is closed however the run ends.
@@ -52,7 +53,8 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     };
     std::optional<Error> failure;
     try {
-        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle);
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle,
+                  LiveStudy{o.state, turns, StateAsked(o)});
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Input || session.Bars().empty())
             throw;

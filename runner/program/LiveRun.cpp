@@ -174,8 +174,13 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         for (const PlotSeries& p : session.Plots())
             names.push_back(p.name);
         plotCount = names.size();
-        if (study.state || study.turns != nullptr)
-            state = study::ReadState(session);
+        if (study.state || study.turns != nullptr) {
+            try {
+                state = study::ReadState(session);
+            } catch (const Error& e) {
+                throw Error(e.Kind(), study.asked + e.what());
+            }
+        }
         if (study.state)
             names.insert(names.end(), study::kStateNames.begin(), study::kStateNames.end());
         if (study.turns != nullptr)

@@ -50,6 +50,8 @@ using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
 struct LiveStudy {
     bool state = false;
     std::ostream* turns = nullptr;
+    // Put before the reason the record does not hold the state.
+    std::string asked;
 };
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, const std::function<void(const std::string&)>& warn,

@@ -6,7 +6,7 @@
 
 int Run(const Options& o)
 {
-    for (const std::string& w : study::ParamWarnings(o.run.params))
+    for (const std::string& w : study::ParamWarnings(o.run.params, o.paramOptions))
         Warn(w);
     // What can fail without reading the input fails first: the plug-in, then
     // the outputs, each opened now and (but for a live run's lines and
@@ -23,7 +23,19 @@ int Run(const Options& o)
     Charts charts;
     charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
     charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
-    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, charts) : RunBatch(o, plugin, outputs, csv, charts);
+    // The turns grow as the bars close, live.
+    std::ostream* turns =
+        o.turnsPath.empty()
+            ? nullptr
+            : &outputs.Add("--turns", o.turnsPath,
+                           o.run.mode == RunMode::Live ? Outputs::Mode::Growing : Outputs::Mode::Whole);
+    return o.run.mode == RunMode::Live ? RunFeed(o, plugin, outputs, csv, charts, turns)
+                                       : RunBatch(o, plugin, outputs, csv, charts, turns);
+}
+
+std::string StateAsked(const Options& o)
+{
+    return std::string(o.state ? "--state" : "--turns") + " with the plug-in '" + o.pluginPath + "': ";
 }
 
 ChartTitle Title(const Options& o, const std::string& symbol)

@@ -197,8 +197,8 @@ void Gather(std::vector<PlotSeries>& all, const std::vector<PlotSeries>& columns
 
 } // namespace
 
-std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
-                                      const PriceTable& table, std::vector<PlotSeries>* state)
+std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options, const PriceTable& table,
+                                      std::vector<PlotSeries>* state, std::string_view asked)
 {
     const std::size_t total = table.bars.size();
     std::vector<PlotSeries> all;
@@ -210,7 +210,7 @@ std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& opt
         session.RunAll(std::vector<CBarRecord>(first, first + static_cast<std::ptrdiff_t>(series.count)));
         Gather(all, session.Plots(), series.first, total);
         if (state != nullptr)
-            Gather(*state, study::StateColumns(session), series.first, total);
+            Gather(*state, study::StateColumns(session, asked), series.first, total);
     }
     return all;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RunOptions {
@@ -96,7 +97,7 @@ private:
 // Batch over a table of several series (one per symbol): each computed on
 // a record of its own, one session after another; what was plotted is
 // gathered over the table's bars, as one session over them would have it.
-// With `state`, the study's state columns (study::StateColumns) are
-// gathered there the same way.
-std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options,
-                                      const PriceTable& table, std::vector<PlotSeries>* state = nullptr);
+// With `state`, the study's state columns (study::StateColumns, `asked` put
+// before its error) are gathered there the same way.
+std::vector<PlotSeries> RunEachSeries(PluginEntry execute, const RunOptions& options, const PriceTable& table,
+                                      std::vector<PlotSeries>* state = nullptr, std::string_view asked = {});

@@ -40,26 +40,43 @@ std::string Rounded(double v)
 
 } // namespace
 
-std::vector<std::string> ParamWarnings(const std::vector<double>& params)
+std::vector<std::string> ParamWarnings(const std::vector<double>& params, const std::vector<std::string>& given)
 {
     std::vector<std::string> warnings;
-    if (!params.empty() && params[0] <= 0.0)
-        warnings.push_back("--param " + Shown(params[0]) +
-                           ": an acceleration step of zero or below never moves the stop");
-    const double limit = params.size() > 1 ? params[1] : kDefaultLimit;
-    if (params.size() > 1 && limit <= 0.0)
-        warnings.push_back("--param " + Shown(limit) +
-                           ": a limit of zero or below holds the acceleration at or below zero");
-    else if (!params.empty() && params[0] > 0.0 && limit < params[0])
-        warnings.push_back("the limit " + Shown(limit) + (params.size() > 1 ? "" : " (the default)") +
-                           " is below the step " + Shown(params[0]) + ": the acceleration starts above its limit");
-    for (const double v : params)
-        if (v != 0.0 && std::fabs(v) < std::numeric_limits<double>::min())
-            warnings.push_back("--param " + Shown(v) + ": so small that it acts as zero (below " +
+    const auto option = [&](std::size_t i) {
+        return (i < given.size() && !given[i].empty() ? given[i] : std::string("--param")) + " " + Shown(params[i]);
+    };
+    const bool haveStep = !params.empty();
+    const bool haveLimit = params.size() > 1;
+    const double step = haveStep ? params[0] : kDefaultStep;
+    const double limit = haveLimit ? params[1] : kDefaultLimit;
+    if (haveStep && step <= 0.0)
+        warnings.push_back(option(0) + ": an acceleration of zero or below never moves the stop toward the price");
+    if (step > 0.0 && limit < step)
+        warnings.push_back("the maximum " + Shown(limit) + (haveLimit ? "" : " (the default)") +
+                           " is below the acceleration " + Shown(step) + ": the factor stays at " + Shown(step) +
+                           " on every bar, never growing");
+    else if (haveLimit && limit <= 0.0)
+        warnings.push_back(option(1) + ": a maximum of zero or below never lets the factor grow");
+    // A factor above 1 projects the stop beyond the trend's extreme, where
+    // the clamps hold it at the last two bars' lows (highs, short): a stop
+    // that trails nothing, as a percent taken for a fraction gives.
+    const std::string beyond = "each stop is projected beyond the trend's extreme, so it is held at the lower of "
+                               "the last two lows (while short, the higher of the last two highs); a percent is "
+                               "given as a fraction (";
+    if (haveStep && step > 1.0)
+        warnings.push_back(option(0) + ": a factor of " + Shown(step) + " from the first bar, above 1: " + beyond +
+                           Shown(step) + "% is " + Shown(step / 100) + ")");
+    if (haveLimit && limit > 1.0 && limit >= step)
+        warnings.push_back(option(1) + ": the factor may grow to " + Shown(limit) + ", above 1, and once past 1 " +
+                           beyond + Shown(limit) + "% is " + Shown(limit / 100) + ")");
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i] != 0.0 && std::fabs(params[i]) < std::numeric_limits<double>::min())
+            warnings.push_back(option(i) + ": so small that it acts as zero (below " +
                                Shown(std::numeric_limits<double>::min()) + ", the smallest normal double)");
     if (params.size() > kInputCount)
         warnings.push_back(std::to_string(params.size()) + " values given with --param; the " + std::string(kName) +
-                           " reads " + std::to_string(kInputCount) + " (step, limit)");
+                           " reads " + std::to_string(kInputCount) + " (" + std::string(kInputs) + ")");
     return warnings;
 }
 
@@ -157,9 +174,15 @@ State ReadState(const HostSession& session)
     return ReadState(session.Record());
 }
 
-std::vector<PlotSeries> StateColumns(const HostSession& session)
+std::vector<PlotSeries> StateColumns(const HostSession& session, std::string_view asked)
 {
-    const State state = ReadState(session);
+    const State state = [&] {
+        try {
+            return ReadState(session);
+        } catch (const Error& e) {
+            throw Error(e.Kind(), std::string(asked) + e.what());
+        }
+    }();
     const std::size_t bars = session.Bars().size();
     const std::size_t covered = std::min(bars, state.Bars());
     std::vector<PlotSeries> columns;

@@ -19,17 +19,23 @@ inline constexpr std::string_view kName = "Parabolic SAR";
 // The one series the plug-in plots, its stops.
 inline constexpr std::string_view kPlotName = "ParCl";
 
-// Its inputs (--param), in order, and the plug-in's defaults for them.
-inline constexpr std::string_view kInputs = "acceleration step, then limit";
+// Its inputs, in order (--param), by name (--acceleration, --maximum), and
+// the plug-in's defaults for them: the factor's step, which is also its
+// start on every trend, and its limit.
+inline constexpr std::string_view kInputs = "acceleration, then maximum";
+inline constexpr std::array<std::string_view, 2> kInputNames = {"acceleration", "maximum"};
 inline constexpr std::size_t kInputCount = 2;
 inline constexpr double kDefaultStep = 0.02;
 inline constexpr double kDefaultLimit = 0.2;
 
-// Inputs it reads but cannot mean (a step or limit of zero or below, a
-// limit below the step, a subnormal, too many): one warning each, in
-// order. Warned about, not refused, since another plug-in may read its
-// inputs otherwise.
-std::vector<std::string> ParamWarnings(const std::vector<double>& params);
+// Inputs it reads but cannot mean, or that mean what was hardly meant (an
+// acceleration or maximum of zero or below, a maximum below the
+// acceleration, either above 1 as a percent would be, a subnormal, too
+// many): one warning each, in order, saying what the value does.
+// `given[i]` is the option that gave input i ("--param", "--maximum"),
+// empty where it is the default filled in. Warned about, not refused,
+// since another plug-in may read its inputs otherwise.
+std::vector<std::string> ParamWarnings(const std::vector<double>& params, const std::vector<std::string>& given);
 
 // The study compares prices with a fixed tolerance; a warning, naming
 // `source`, when the bars' typical range is so small that the tolerance
@@ -112,7 +118,7 @@ State ReadState(const HostSession& session);
 
 // The state as columns named kStateNames over the bars of `session`, as
 // PlotSeries are (a bar the series do not cover: nothing). Throws as
-// ReadState.
-std::vector<PlotSeries> StateColumns(const HostSession& session);
+// ReadState, `asked` put before the reason (who asked, of which plug-in).
+std::vector<PlotSeries> StateColumns(const HostSession& session, std::string_view asked = {});
 
 } // namespace study

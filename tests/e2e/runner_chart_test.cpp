@@ -409,7 +409,7 @@ TEST_F(ChartTest, LongFileNameShortenedInTheTitle)
     const std::string title = Between(Slurp(chart), "font-size=\"16\">", "</text>");
     EXPECT_EQ(title.rfind("ParabolicSAR on US_Market_WEEKLY_", 0), 0u) << title;
     EXPECT_NE(title.find("\u2026"), std::string::npos) << title;
-    const std::string end = "_Meeting_FINAL_v2.csv (inputs 0.025, 0.25)";
+    const std::string end = "_Meeting_FINAL_v2.csv (acceleration 0.025, maximum 0.25)";
     EXPECT_EQ(title.compare(title.size() - std::min(title.size(), end.size()), end.size(), end), 0) << title;
     EXPECT_LT(title.size(), name.size() + 36) << title;
 }

@@ -431,15 +431,36 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
         std::string params;
         std::string warning; // empty: none
     };
+    // Each warning says what the value does.
+    const std::string beyond = "each stop is projected beyond the trend's extreme, so it is held at the lower of the "
+                               "last two lows (while short, the higher of the last two highs); a percent is given as "
+                               "a fraction (";
     for (const Case& c : {Case{"", ""}, Case{"--param 0.03 --param 0.3", ""}, Case{"--param 0.1", ""},
-                          Case{"--param 0", "--param 0: an acceleration step of zero or below"},
-                          Case{"--param -0.02", "--param -0.02: an acceleration step of zero or below"},
-                          Case{"--param 0.02 --param 0", "--param 0: a limit of zero or below"},
-                          Case{"--param 0.05 --param 0.01", "the limit 0.01 is below the step 0.05"},
-                          Case{"--param 0.3", "the limit 0.2 (the default) is below the step 0.3"},
+                          Case{"--acceleration 0.03 --maximum 0.3", ""}, Case{"--af 0.03 --max-af 0.3", ""},
+                          Case{"--param 0.03 --maximum 0.3", ""}, Case{"--maximum 0.3", ""},
+                          Case{"--param 0", "--param 0: an acceleration of zero or below never moves the stop"},
+                          Case{"--param -0.02", "--param -0.02: an acceleration of zero or below"},
+                          Case{"--acceleration -0.02", "--acceleration -0.02: an acceleration of zero or below"},
+                          Case{"--param 0.02 --param 0", "the maximum 0 is below the acceleration 0.02: the factor "
+                                                         "stays at 0.02 on every bar, never growing"},
+                          Case{"--param -1 --maximum 0", "--maximum 0: a maximum of zero or below never lets the "
+                                                         "factor grow"},
+                          Case{"--param 0.05 --param 0.01", "the maximum 0.01 is below the acceleration 0.05"},
+                          Case{"--acceleration 0.05 --maximum 0.01", "the maximum 0.01 is below the acceleration 0.05"},
+                          Case{"--param 0.3", "the maximum 0.2 (the default) is below the acceleration 0.3"},
                           Case{"--param 0.2 --param 0.2", ""}, Case{"--param 0.2", ""},
-                          Case{"--param 0.2 --param 0.19999999999999998", "the limit 0.19999999999999998 is below the step 0.2"},
-                          Case{"--param 0.02 --param 0.2 --param 5", "3 values given with --param; the Parabolic SAR reads 2"}}) {
+                          Case{"--param 0.2 --param 0.19999999999999998",
+                               "the maximum 0.19999999999999998 is below the acceleration 0.2"},
+                          // Percents taken for fractions.
+                          Case{"--acceleration 2 --maximum 20",
+                               "--acceleration 2: a factor of 2 from the first bar, above 1: " + beyond + "2% is 0.02)"},
+                          Case{"--acceleration 2 --maximum 20",
+                               "--maximum 20: the factor may grow to 20, above 1, and once past 1 " + beyond +
+                                   "20% is 0.2)"},
+                          Case{"--param 0.02 --param 20", "--param 20: the factor may grow to 20, above 1"},
+                          Case{"--max-af 1", ""},
+                          Case{"--param 0.02 --param 0.2 --param 5",
+                               "3 values given with --param; the Parabolic SAR reads 2 (acceleration, then maximum)"}}) {
         SCOPED_TRACE(c.params);
         const Outcome p = Host(c.params + " " + Quoted(plain));
         EXPECT_EQ(p.exitCode, 0) << p.err;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -65,17 +66,19 @@ std::string Price(std::size_t i, double base)
     return std::to_string(base + static_cast<double>((i * 7) % 11) - static_cast<double>((i * 3) % 5)).substr(0, 5);
 }
 
-TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
+// Every input shape, and the bad inputs both ways refuse alike.
+struct Case {
+    const char* what;
+    std::string text;
+    std::string args;
+    // Nonzero: a bad input, refused alike with this status.
+    int exitCode = 0;
+};
+
+std::vector<Case> Cases()
 {
-    struct Case {
-        const char* what;
-        std::string text;
-        std::string args;
-        // Nonzero: a bad input, refused alike with this status.
-        int exitCode = 0;
-    };
     const auto plain = [](std::size_t i) { return Day(i) + "," + Price(i, 20) + "," + Price(i, 10) + "\n"; };
-    const std::vector<Case> cases = {
+    return {
         {"plain", Rows("Date,High,Low\n", 30, plain), ""},
         {"quoted fields", "Date,High,Low,Note\n\"2024-01-02\",10,9,\"a\"\n\"2024-01-03\",11,10,\"b, c\"\n"
                           "2024-01-04,\"12\",11,\"say \"\"hi\"\"\"\n", ""},
@@ -123,6 +126,11 @@ TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
         {"no High column", "Date,Hi,Low\n2024-01-02,10,9\n", "", 2},
         {"no row of the symbol", "Symbol,Date,High,Low\nA,2024-01-02,10,9\n", "--symbol b", 2},
     };
+}
+
+TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
+{
+    const std::vector<Case> cases = Cases();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path input = Write("in.csv", c.text);
@@ -147,6 +155,36 @@ TEST_F(PipelineTest, BatchAndLiveGiveTheSameBytes)
         // The same words, naming the file or standard input.
         EXPECT_EQ(live.err, batch.err);
         EXPECT_EQ(piped.err, batchStdin.err);
+    }
+}
+
+// With the study's state in each line and its turns in a file, every input
+// shape gives the same bytes in batch and live, from the file, a pipe and
+// tick by tick.
+TEST_F(PipelineTest, StateAndTurnsTheSameInBatchAndLive)
+{
+    for (const Case& c : Cases()) {
+        if (c.exitCode != 0)
+            continue;
+        SCOPED_TRACE(c.what);
+        const fs::path input = Write("in.csv", c.text);
+        const auto run = [&](const std::string& how, const std::string& turns, bool piped) {
+            const std::string args = how + " --state " + c.args + " --turns " + Quoted(Dir() / turns) + " ";
+            return piped ? Piped(args + "-", input) : Host(args + Quoted(input));
+        };
+        const Outcome batch = run("--mode batch", "batch.csv", false);
+        ASSERT_EQ(batch.exitCode, 0) << batch.err;
+        const std::string turns = Slurp(Dir() / "batch.csv");
+        EXPECT_NE(turns, "");
+        for (const auto& [how, piped] : {std::pair<std::string, bool>{"--mode live", false},
+                                        std::pair<std::string, bool>{"--mode live", true},
+                                        std::pair<std::string, bool>{"--mode live --ticks 2", false}}) {
+            SCOPED_TRACE(how + (piped ? " from a pipe" : " from the file"));
+            const Outcome live = run(how, "live.csv", piped);
+            EXPECT_EQ(live.exitCode, 0) << live.err;
+            EXPECT_EQ(live.out, batch.out);
+            EXPECT_EQ(Slurp(Dir() / "live.csv"), turns);
+        }
     }
 }
 

@@ -469,6 +469,13 @@ TEST_F(RunnerTest, CommandLineErrorsSayWhatIsWrong)
              Case{in + " --follow --mode", "--mode needs a value (batch|live)"},
              Case{in + " --mode live --ticks many", "--ticks: give a whole number from 0 to 1000000, not 'many'"},
              Case{in + " --follow=maybe", "--follow takes no value (or true or false)"},
+             // An input by name and by position at once.
+             Case{in + " --param 0.03 --acceleration 0.02",
+                  "--acceleration and --param both give the acceleration (--param's first value); give it once"},
+             Case{in + " --param 0.03 --param 0.3 --max-af 0.2",
+                  "--maximum and --param both give the maximum (--param's second value); give it once"},
+             Case{in + " --af 0.03 --acceleration 0.02", "--acceleration given twice ('0.03', '0.02'); give it once"},
+             Case{in + " --maximum 2O", "--maximum 2O: not a finite number"},
              Case{"-o x.csv", "no INPUT given: name the CSV file of price bars, or - for standard input"},
          }) {
         SCOPED_TRACE(c.args);

@@ -2,6 +2,7 @@
 
 #include "runner/program/options/Options.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +15,9 @@ struct Arguments {
     std::vector<std::string> columns;
     std::string delimiter;
     std::vector<std::string> params;
+    // The inputs by name (--acceleration, --maximum), where given.
+    std::optional<std::string> acceleration;
+    std::optional<std::string> maximum;
     std::string mode;
     std::string header;
     std::string symbol;

@@ -4,6 +4,7 @@
 #include "runner/session/HostSession.h"
 
 #include <string>
+#include <vector>
 
 // What the command line asks of a run, resolved: every name and value
 // checked.
@@ -16,4 +17,10 @@ struct Options {
     std::string svgPath;
     std::string htmlPath;
     bool follow = false;
+    // The study's state in each line (--state), its turns to a file (--turns).
+    bool state = false;
+    std::string turnsPath;
+    // The option that gave each of run.params ("--param", "--maximum"); empty
+    // where the default was filled in.
+    std::vector<std::string> paramOptions;
 };

@@ -121,6 +121,20 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                        std::string(Shortest(study::kDefaultLimit, limit)) + ")")
         ->type_name("VALUE")
         ->allow_extra_args(false);
+    std::string acceleration, maximum;
+    CLI::Option* accelerationOption =
+        app.add_option("--acceleration,--af", acceleration,
+                       "the factor's step, and its value on the first bar of every trend (default " +
+                           std::string(Shortest(study::kDefaultStep, step)) + ")")
+            ->type_name("VALUE");
+    CLI::Option* maximumOption =
+        app.add_option("--maximum,--max-af", maximum,
+                       "the factor's limit (default " + std::string(Shortest(study::kDefaultLimit, limit)) + ")")
+            ->type_name("VALUE");
+    app.add_flag("--state", o.state,
+                 "add the study's state after each bar as columns: Position (1 long, -1 short), Factor, NextStop "
+                 "(the next bar's stop), Extreme (highest high while long, lowest low while short), Turn (1 on a "
+                 "reversal)");
     app.add_option("--mode", modeGiven,
                    "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
         ->check(CLI::Validator(
@@ -156,6 +170,11 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
         {app.add_option("--html", o.htmlPath, "write an interactive chart page to FILE (one HTML file, opens offline)")
              ->type_name("FILE"),
          &o.htmlPath},
+        {app.add_option("--turns", o.turnsPath,
+                        "write the study's turns to FILE (CSV): one line per reversal, its time, the side it turned "
+                        "to, the stop and the close")
+             ->type_name("FILE"),
+         &o.turnsPath},
     };
 
     // An option of one value given twice is said below; CLI11 would keep
@@ -224,6 +243,11 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
     }
     refuseExtras();
     refuseRepeats();
+
+    if (accelerationOption->count() > 0)
+        given.acceleration = acceleration;
+    if (maximumOption->count() > 0)
+        given.maximum = maximum;
 
     // An empty name is a slip (an unset shell variable), never standard
     // output or nothing: refused once the names are resolved.

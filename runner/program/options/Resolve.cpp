@@ -2,10 +2,13 @@
 
 #include "runner/input/time/BarTime.h"
 #include "runner/platform/Utf8Path.h"
+#include "runner/session/Study.h"
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,7 +17,7 @@
 
 namespace {
 
-double ParseParam(const std::string& text)
+double ParseParam(const std::string& option, const std::string& text)
 {
     double value = 0.0;
     std::string_view number = Trim(text);
@@ -23,7 +26,7 @@ double ParseParam(const std::string& text)
     if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+')
         number.remove_prefix(1);
     if (ParseFinite(number, value) != NumberText::Finite)
-        throw UsageError("--param " + text + ": not a finite number");
+        throw UsageError(option + " " + text + ": not a finite number");
     return value;
 }
 
@@ -71,8 +74,29 @@ Options Resolve(Arguments args)
     }
     if (!symbolGiven.empty())
         o.table.symbol = std::string(Trim(symbolGiven));
-    for (const std::string& p : paramsGiven)
-        o.run.params.push_back(ParseParam(p));
+    for (const std::string& p : paramsGiven) {
+        o.run.params.push_back(ParseParam("--param", p));
+        o.paramOptions.emplace_back("--param");
+    }
+    // The inputs by name take their places in the list the plug-in reads by
+    // position; one given both ways is a slip.
+    const std::pair<const std::optional<std::string>*, const char*> named[] = {{&args.acceleration, "--acceleration"},
+                                                                               {&args.maximum, "--maximum"}};
+    const double defaults[] = {study::kDefaultStep, study::kDefaultLimit};
+    for (std::size_t i = 0; i < std::size(named); ++i) {
+        const auto& [value, option] = named[i];
+        if (!value->has_value())
+            continue;
+        if (o.run.params.size() > i)
+            throw UsageError(std::string(option) + " and --param both give the " + std::string(study::kInputNames[i]) +
+                             " (--param's " + (i == 0 ? "first" : "second") + " value); give it once");
+        while (o.run.params.size() < i) {
+            o.run.params.push_back(defaults[o.run.params.size()]);
+            o.paramOptions.emplace_back();
+        }
+        o.run.params.push_back(ParseParam(option, **value));
+        o.paramOptions.emplace_back(option);
+    }
     if (SameIgnoringCase(modeGiven, "live"))
         o.run.mode = RunMode::Live;
     if (o.run.ticks > 0 && o.run.mode != RunMode::Live)
