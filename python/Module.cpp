@@ -112,12 +112,7 @@ void CheckInputs(double acceleration, double maximum)
 // arguments.
 std::vector<std::string> InputWarnings(double acceleration, double maximum)
 {
-    std::vector<std::string> warnings = study::ParamWarnings({acceleration, maximum});
-    const std::string given = "--param ";
-    for (std::string& w : warnings)
-        if (w.rfind(given, 0) == 0)
-            w.erase(0, given.size());
-    return warnings;
+    return study::ParamWarnings({acceleration, maximum}, {"acceleration", "maximum"});
 }
 
 // Prices no host would hold, at a position of the input.

@@ -74,9 +74,10 @@ def test_inputs_refused_by_sar_and_stream(inputs, error, words):
 @pytest.mark.parametrize(
     "inputs, words",
     [
-        ((0.0, 0.2), "an acceleration step of zero or below never moves the stop"),
-        ((0.02, -1.0), "a limit of zero or below"),
-        ((0.3, 0.2), "the limit 0.2 is below the step 0.3"),
+        ((0.0, 0.2), "acceleration 0: an acceleration of zero or below never moves the stop"),
+        ((0.02, -1.0), "the maximum -1 is below the acceleration 0.02"),
+        ((0.3, 0.2), "the maximum 0.2 is below the acceleration 0.3"),
+        ((2.0, 20.0), "acceleration 2: a factor of 2 from the first bar, above 1"),
     ],
 )
 def test_inputs_the_study_cannot_mean_are_warned_about(inputs, words):
