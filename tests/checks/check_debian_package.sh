@@ -55,7 +55,7 @@ done
 # The installed program finds its plug-in, and writes the example's stops.
 "$root/usr/bin/plugin-host" "$example" >"$work/out.csv" || fail "the installed plugin-host failed"
 cmp "$work/out.csv" "$expected" || fail "the installed plugin-host wrote other stops than $expected"
-for file in \
+for file in usr/share/man/man1/plugin-host.1.gz usr/share/bash-completion/completions/plugin-host \
             usr/share/doc/parabolic-sar/README.md usr/share/doc/parabolic-sar/copyright; do
     [[ -f $root/$file ]] || fail "the package installs no /$file"
 done

@@ -29,6 +29,8 @@ struct Arguments {
 // (help, version).
 std::variant<Arguments, int> ParseArguments(int argc, char** argv);
 Options Resolve(Arguments args);
+// The plug-in loaded when --plugin names none.
+std::string DefaultPluginPath();
 
 // Returns the options, or the exit status when the command line says to
 // stop (help, version, a parse error).

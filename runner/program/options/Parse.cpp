@@ -1,4 +1,5 @@
 #include "runner/program/options/CommandLine.h"
+#include "runner/program/options/Manual.h"
 
 #include "runner/platform/StandardStreams.h"
 #include "runner/session/Study.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -75,7 +77,8 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
     CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
                  "what it plotted as CSV (and, with --svg, as a chart).",
                  "plugin-host"};
-    app.set_version_flag("--version", "plugin-host " SAR_VERSION);
+    app.set_version_flag("--version", VersionText);
+    app.footer(HelpFooter());
     app.get_formatter()->column_width(30);
     // Options are --long or -s everywhere; a leading / is a path, not an option.
     app.allow_windows_style_options(false);
@@ -91,7 +94,8 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
 
     app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
     app.add_option("--plugin", o.pluginPath,
-                   "plug-in library to load (default: the one built beside this program, or installed with it)");
+                   "plug-in library to load (default: the one built beside this program, or installed with it)")
+        ->type_name("FILE");
     app.add_option("--column", columnsGiven,
                    "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume, symbol) from the column "
                    "NAME, or from the N-th column (ROLE=N, counting from 1)")
@@ -214,6 +218,10 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                                  " (" + values + "); give it once");
             }
     };
+    // The manual page and the completion, which the build writes from these
+    // very options.
+    if (const std::optional<int> generated = WriteGenerated(app, argc, argv))
+        return *generated;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

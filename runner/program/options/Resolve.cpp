@@ -105,17 +105,21 @@ Options Resolve(Arguments args)
         throw UsageError("--date-format " + o.table.dateFormat + ": a UTC offset (%z) can only come at its end");
     if (o.follow && o.run.mode != RunMode::Live)
         throw UsageError("--follow needs --mode live");
-    if (o.pluginPath.empty()) {
-        // Beside the program in the build; in the library folder once installed.
-        const std::filesystem::path self = utf8::Path(ExecutableDirectory());
-        const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
-        const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
-        std::error_code error;
-        o.pluginPath = utf8::Text(std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
-                                      ? beside
-                                      : installed.lexically_normal());
-    }
+    if (o.pluginPath.empty())
+        o.pluginPath = DefaultPluginPath();
     return std::move(args.options);
+}
+
+std::string DefaultPluginPath()
+{
+    // Beside the program in the build; in the library folder once installed.
+    const std::filesystem::path self = utf8::Path(ExecutableDirectory());
+    const std::filesystem::path beside = self / SAR_PLUGIN_FILE_NAME;
+    const std::filesystem::path installed = self / SAR_INSTALLED_PLUGIN_DIR / SAR_PLUGIN_FILE_NAME;
+    std::error_code error;
+    return utf8::Text(std::filesystem::exists(beside, error) || !std::filesystem::exists(installed, error)
+                          ? beside
+                          : installed.lexically_normal());
 }
 
 std::variant<Options, int> ParseCommandLine(int argc, char** argv)
