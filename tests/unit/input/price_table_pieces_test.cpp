@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -376,7 +377,8 @@ struct LiveRecord : LiveSink {
 
 LiveRecord ReadLiveText(const std::string& text, const PriceTableOptions& options)
 {
-    const fs::path path = fs::temp_directory_path() / ("price-table-live-" + std::to_string(::getpid()) + ".csv");
+    const fs::path path =
+        fs::temp_directory_path() / ("price-table-live-" + std::to_string(std::random_device()()) + ".csv");
     std::ofstream(path, std::ios::binary) << text;
     LiveRecord record;
     const int fd = descriptor::Open(path.string(), O_RDONLY);
