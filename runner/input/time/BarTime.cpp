@@ -106,15 +106,73 @@ double SerialDay(Microseconds t, int nanoseconds = 0)
     return static_cast<double>(days.count()) + ns / 86400e9;
 }
 
-std::vector<std::string> BuiltInFormats()
+// A date form whose first two fields are a day and a month in either order.
+bool TwoWayForm(std::string_view form)
+{
+    return form == "%m/%d/%Y" || form == "%m.%d.%Y" || form == "%m-%d-%Y";
+}
+
+std::vector<std::string> BuiltInFormats(DayMonth order)
 {
     std::vector<std::string> formats;
-    for (const char* day : {"%Y-%m-%d", "%m/%d/%Y", "%Y.%m.%d", "%Y%m%d", "%b %d, %Y", "%d %b %Y", "%d-%b-%Y"}) {
+    const auto add = [&](const std::string& day) {
         for (const char* time : {"", " %H:%M", " %H:%M:%S", " %H%M%S"})
-            formats.push_back(std::string(day) + time);
-    }
+            formats.push_back(day + time);
+    };
+    for (const char* day : {"%Y-%m-%d", "%m/%d/%Y", "%Y.%m.%d", "%Y%m%d", "%b %d, %Y", "%d %b %Y", "%d-%b-%Y",
+                            "%m.%d.%Y", "%m-%d-%Y"})
+        add(order == DayMonth::DayFirst && TwoWayForm(day) ? SwappedDayMonth(day) : std::string(day));
+    if (order == DayMonth::Either)
+        for (const char* day : {"%m/%d/%Y", "%m.%d.%Y", "%m-%d-%Y"})
+            add(SwappedDayMonth(day));
     return formats;
 }
+
+bool IsDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "930", "0930", "93000" (a time of day as TradeStation and others write
+// it, without a leading zero or colons) after a date, as "09:30", "09:30:00";
+// nothing when the text does not end so.
+std::optional<std::string> WithClock(std::string_view text)
+{
+    const std::size_t space = text.rfind(' ');
+    if (space == std::string_view::npos || space == 0)
+        return std::nullopt;
+    std::string clock(text.substr(space + 1));
+    if (clock.size() < 3 || clock.size() > 5 || !std::all_of(clock.begin(), clock.end(), IsDigitChar))
+        return std::nullopt;
+    if (clock.size() % 2 == 1)
+        clock.insert(clock.begin(), '0');
+    const auto two = [&](std::size_t at) { return (clock[at] - '0') * 10 + (clock[at + 1] - '0'); };
+    if (two(0) > 23 || two(2) > 59 || (clock.size() == 6 && two(4) > 59))
+        return std::nullopt;
+    std::string s(text.substr(0, space));
+    s += ' ';
+    s += clock.substr(0, 2) + ":" + clock.substr(2, 2);
+    if (clock.size() == 6)
+        s += ":" + clock.substr(4, 2);
+    return s;
+}
+
+// Where the "60" of a leap second stands ("23:59:60", "23:59:60.5Z"), or npos.
+std::size_t LeapSecondAt(std::string_view text)
+{
+    for (std::size_t at = text.find(":59:60"); at != std::string_view::npos; at = text.find(":59:60", at + 1)) {
+        const std::size_t end = at + 6;
+        if (at < 2 || !IsDigitChar(text[at - 1]) || !IsDigitChar(text[at - 2]))
+            continue;
+        if (end == text.size() || text[end] == '.' || text[end] == ' ' || text[end] == 'Z' || text[end] == '+' ||
+            text[end] == '-')
+            return at + 4;
+    }
+    return std::string_view::npos;
+}
+
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
 
 bool AllDigits(std::string_view s)
 {
@@ -251,10 +309,50 @@ std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text)
 
 } // namespace
 
-BarTimeReader::BarTimeReader(std::string format) : m_given(format)
+std::optional<TwoWayDate> TwoWayFields(std::string_view text)
+{
+    text = Trim(text);
+    TwoWayDate d;
+    std::size_t i = 0;
+    const auto number = [&](unsigned& value) {
+        const std::size_t from = i;
+        value = 0;
+        while (i < text.size() && IsDigitChar(text[i]) && i - from < 3)
+            value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+        return i - from >= 1 && i - from <= 2;
+    };
+    if (!number(d.first) || i >= text.size() || (text[i] != '/' && text[i] != '.' && text[i] != '-'))
+        return std::nullopt;
+    d.separator = text[i++];
+    if (!number(d.second) || i >= text.size() || text[i] != d.separator)
+        return std::nullopt;
+    ++i;
+    std::size_t year = 0;
+    while (i < text.size() && IsDigitChar(text[i])) {
+        ++i;
+        ++year;
+    }
+    if ((year != 2 && year != 4) || (i < text.size() && text[i] != ' ' && text[i] != 'T'))
+        return std::nullopt;
+    return d;
+}
+
+std::string SwappedDayMonth(std::string form)
+{
+    const std::size_t m = form.find("%m");
+    const std::size_t d = form.find("%d");
+    if (m != std::string::npos && d != std::string::npos) {
+        form[m + 1] = 'd';
+        form[d + 1] = 'm';
+    }
+    return form;
+}
+
+BarTimeReader::BarTimeReader(std::string format, DayMonth order, std::optional<TimeZone> zone)
+    : m_given(format), m_zone(std::move(zone))
 {
     if (format.empty()) {
-        m_formats = BuiltInFormats();
+        m_formats = BuiltInFormats(order);
         return;
     }
     if (format == "%s") {
@@ -352,18 +450,145 @@ void BarTimeReader::LookForTwoDigitYear(std::string_view text, bool meridiem)
 
 std::optional<double> BarTimeReader::Read(std::string_view text)
 {
+    m_problem.clear();
+    m_event = Event::None;
     const auto exact = ReadExact(text);
     if (!exact)
         return std::nullopt;
     m_instant.microseconds = (exact->t - Microseconds{kUnixEpoch}).count();
     m_instant.nanoseconds = exact->nanoseconds;
+    if (m_previous && m_direction == 0 && m_instant.microseconds != *m_previous)
+        m_direction = m_instant.microseconds > *m_previous ? 1 : -1;
+    m_previous = m_instant.microseconds;
     return SerialDay(exact->t, exact->nanoseconds);
+}
+
+std::string BarTimeReader::LastFormat() const
+{
+    if (m_formats.size() == 1)
+        return m_given;
+    if (m_lastPlainIso)
+        return m_formats[0];
+    std::string form = m_formats[m_last];
+    if (m_lastMeridiem) {
+        for (std::size_t at = form.find("%H"); at != std::string::npos; at = form.find("%H", at + 2))
+            form[at + 1] = 'I';
+        form += " %p";
+    }
+    return form;
+}
+
+void BarTimeReader::LookForImpossibleDate(std::string_view text)
+{
+    std::string s(text);
+    if (s.size() > 11 && s[10] == 'T')
+        s[10] = ' ';
+    if (!s.empty() && s.back() == 'Z')
+        s.pop_back();
+    if (!TakeNanoseconds(s))
+        return;
+    std::string_view rest = s;
+    TrailingOffset(rest);
+    TakeMeridiem(rest, true);
+    const std::string plain(rest);
+    for (const std::string& form : m_formats) {
+        int y = 0;
+        unsigned m = 0, d = 0;
+        if (!ParseCalendarFields(m_stream, form, plain, y, m, d))
+            continue;
+        const date::year_month_day day{date::year{y}, date::month{m}, date::day{d}};
+        if (day.ok() || m < 1 || m > 12)
+            continue;
+        const unsigned last = static_cast<unsigned>(date::year_month_day_last{date::year{y} / date::month{m} / date::last}.day());
+        m_problem = "the date '" + std::string(text) + "' does not exist: " + kMonthNames[m - 1] + " " +
+                    std::to_string(y) + " has " + std::to_string(last) + " days";
+        return;
+    }
 }
 
 std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view text)
 {
+    text = Trim(text);
+    const bool builtIn = m_formats.size() > 1;
+    // A zone's name ending the time ("09:30:00 US/Eastern", "9:30 AM EST").
+    std::optional<TimeZone> textZone;
+    if (const std::size_t space = text.rfind(' '); builtIn && space != std::string_view::npos) {
+        const std::string_view last = text.substr(space + 1);
+        const std::string_view before = Trim(text.substr(0, space));
+        if (TimeZone::LooksLikeZone(last) && !SameIgnoringCase(last, "AM") && !SameIgnoringCase(last, "PM") &&
+            !before.empty() && before.find(':') != std::string_view::npos) {
+            textZone = TimeZone::Find(last, m_problem);
+            if (!textZone)
+                return std::nullopt;
+            text = before;
+        }
+    }
+    // A leap second is read as the last instant of its minute.
+    std::string leapText;
+    const std::size_t leap = LeapSecondAt(text);
+    if (leap != std::string_view::npos) {
+        leapText.assign(text);
+        leapText.replace(leap, 2, "59");
+        std::size_t end = leap + 2;
+        if (end < leapText.size() && leapText[end] == '.') {
+            std::size_t digits = end + 1;
+            while (digits < leapText.size() && IsDigitChar(leapText[digits]))
+                ++digits;
+            leapText.erase(end, digits - end);
+        }
+        text = leapText;
+    }
+    auto exact = ReadLocal(text);
+    if (!exact && builtIn && m_twoDigitYear.empty())
+        if (const auto clock = WithClock(text))
+            exact = ReadLocal(*clock);
+    if (!exact) {
+        if (m_problem.empty() && m_twoDigitYear.empty())
+            LookForImpossibleDate(text);
+        return std::nullopt;
+    }
+    if (leap != std::string_view::npos) {
+        exact->t = std::chrono::floor<std::chrono::seconds>(exact->t) + std::chrono::microseconds{999999};
+        exact->nanoseconds = 999;
+        m_event = Event::LeapSecond;
+    }
+    const TimeZone* zone = textZone ? &*textZone : m_zone ? &*m_zone : nullptr;
+    if (zone == nullptr || m_hadOffset)
+        return exact;
+    const TimeZone::Utc utc = zone->ToUtc((exact->t - Microseconds{kUnixEpoch}).count());
+    std::int64_t at = utc.earliest;
+    switch (utc.kind) {
+    case TimeZone::Utc::Kind::Unique:
+        break;
+    case TimeZone::Utc::Kind::Missing:
+        m_problem = "the time '" + std::string(text) + "' does not exist in " + zone->Name() + ": " + utc.skipped;
+        return std::nullopt;
+    case TimeZone::Utc::Kind::Repeated:
+        // The clocks went back: the hour comes twice. The rows' order tells
+        // which pass a time is: the one that follows the time before it.
+        m_metRepeated = true;
+        if (m_previous) {
+            const std::int64_t previous = *m_previous;
+            if (m_direction > 0 || (m_direction == 0 && utc.latest > previous))
+                at = utc.earliest > previous ? utc.earliest : utc.latest > previous ? utc.latest : utc.earliest;
+            else
+                at = utc.latest < previous ? utc.latest : utc.earliest < previous ? utc.earliest : utc.latest;
+        }
+        if (at == utc.latest && m_event == Event::None)
+            m_event = Event::SecondPass;
+        break;
+    }
+    exact->t = Microseconds{kUnixEpoch} + std::chrono::microseconds{at};
+    return exact;
+}
+
+std::optional<BarTimeReader::Exact> BarTimeReader::ReadLocal(std::string_view text)
+{
     if (!m_twoDigitYear.empty())
         m_twoDigitYear.clear();
+    m_hadOffset = true; // epoch numbers and offsets count in UTC
+    m_lastMeridiem = false;
+    m_lastPlainIso = false;
     text = Trim(text);
     if (text.empty())
         return std::nullopt;
@@ -387,6 +612,7 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
                 return std::nullopt;
             offset = *o;
         }
+        m_hadOffset = m_offsetInFormat;
         const int meridiem = m_meridiemInFormat ? TakeMeridiem(text, false) : 0;
         if (m_meridiemInFormat && meridiem == 0)
             return std::nullopt;
@@ -401,8 +627,11 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
             t = OnTheDayClock(*t, meridiem);
         return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;
     }
-    if (auto plain = ReadPlainIso(text))
+    if (auto plain = ReadPlainIso(text)) {
+        m_hadOffset = false;
+        m_lastPlainIso = true;
         return Exact{*plain, 0};
+    }
     if (auto epoch = ReadEpoch(text, false))
         return Exact{epoch->first, epoch->second};
     // ISO 8601's "T" between date and time, and its "Z" for UTC or an offset
@@ -410,13 +639,18 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
     m_scratch.assign(text);
     if (m_scratch.size() > 11 && m_scratch[10] == 'T')
         m_scratch[10] = ' ';
-    if (m_scratch.size() > 11 && m_scratch.back() == 'Z')
+    bool utc = false;
+    if (m_scratch.size() > 11 && m_scratch.back() == 'Z') {
         m_scratch.pop_back();
+        utc = true;
+    }
     const auto ns = TakeNanoseconds(m_scratch);
     if (!ns)
         return std::nullopt;
     text = m_scratch;
-    const auto offset = TrailingOffset(text).value_or(std::chrono::minutes{0});
+    const auto given = TrailingOffset(text);
+    const auto offset = given.value_or(std::chrono::minutes{0});
+    m_hadOffset = utc || given.has_value();
     if (offset != std::chrono::minutes{0} || text.size() != m_scratch.size()) {
         if (auto plain = ReadPlainIso(text))
             return Exact{*plain - offset, *ns};
@@ -424,6 +658,7 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
 
     // A 12-hour clock ("9:30:00 AM").
     const int meridiem = TakeMeridiem(text, true);
+    m_lastMeridiem = meridiem != 0;
     auto t = ReadAnyForm(text);
     if (!t) {
         LookForTwoDigitYear(text, meridiem != 0);

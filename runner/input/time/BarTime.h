@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/input/time/TimeZone.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -51,9 +53,29 @@ std::string FormatInstant(const BarInstant& t);
 // hold: `now` on this row, `before` on line `beforeLine`.
 std::string IndistinctTimes(const BarInstant& now, const BarInstant& before, std::size_t beforeLine);
 
+// How a date that reads two ways ("01/02/2024", "1.2.2024", "01-02-2024":
+// 2 January or 1 February) is read: month first, day first, or (to tell
+// whether a text is a time at all) either, month first tried first.
+enum class DayMonth { MonthFirst, DayFirst, Either };
+
+// The two numbers of such a date and its separator; nothing for a text of
+// another form (a year first, a month's name).
+struct TwoWayDate {
+    unsigned first = 0;
+    unsigned second = 0;
+    char separator = '/';
+};
+std::optional<TwoWayDate> TwoWayFields(std::string_view text);
+
+// A form with its day and month swapped ("%m/%d/%Y" -> "%d/%m/%Y").
+std::string SwappedDayMonth(std::string form);
+
 class BarTimeReader {
 public:
-    explicit BarTimeReader(std::string format = {});
+    // `zone`: the zone that times written without an offset or a zone are
+    // local times of (--timezone); without one they are taken as written.
+    explicit BarTimeReader(std::string format = {}, DayMonth order = DayMonth::MonthFirst,
+                           std::optional<TimeZone> zone = std::nullopt);
 
     // The serial day number, or nothing when the text is no time.
     std::optional<double> Read(std::string_view text);
@@ -63,6 +85,28 @@ public:
     // After a Read that gave nothing: the format that reads the text's
     // two-digit year ("%m/%d/%y"), or empty when that was not the reason.
     const std::string& TwoDigitYearFormat() const { return m_twoDigitYear; }
+
+    // After a Read that gave nothing: what is wrong with the text where it
+    // is more than a form not known ("the date '2024-02-30' does not exist:
+    // February 2024 has 29 days", a local time the clocks skipped, a zone
+    // not known); empty otherwise.
+    const std::string& Problem() const { return m_problem; }
+
+    // What the last Read met that the user should be told of.
+    enum class Event {
+        None,
+        LeapSecond, // 23:59:60, read as the last instant of its minute
+        SecondPass, // a local time of an hour the clocks repeat, read as its later pass
+    };
+    Event LastEvent() const { return m_event; }
+    // Whether any Read met an hour the clocks repeat (its pass chosen by the
+    // times read before it).
+    bool MetRepeatedHour() const { return m_metRepeated; }
+
+    // The form that read the last time (its --date-format), for messages:
+    // "%d/%m/%Y %H:%M"; empty for built-in forms that are not strftime's
+    // (epoch numbers, ISO 8601 with an offset).
+    std::string LastFormat() const;
 
     // Which of the forms tried in turn (the last one first) read a time:
     // the one that read the first such time, nothing before any; and the
@@ -78,6 +122,10 @@ private:
         int nanoseconds; // 0-999 past t
     };
     std::optional<Exact> ReadExact(std::string_view text);
+    std::optional<Exact> ReadLocal(std::string_view text);
+    // Nothing read: whether the text is a date of a known form whose day
+    // its month does not have; if so, says so in m_problem.
+    void LookForImpossibleDate(std::string_view text);
     std::optional<Microseconds> ReadWith(const std::string& form, std::string_view text);
     std::optional<Microseconds> ReadAnyForm(std::string_view text);
     // Whether `t`, read from `text` by `form`, has a year that the text
@@ -97,6 +145,17 @@ private:
     std::string m_twoDigitYear; // see TwoDigitYearFormat
     bool m_epochSeconds = false; // --date-format %s
     BarInstant m_instant;
+    std::optional<TimeZone> m_zone;
+    std::string m_problem;
+    Event m_event = Event::None;
+    bool m_metRepeated = false;
+    bool m_hadOffset = false;    // the last text gave its offset or was an epoch
+    bool m_lastMeridiem = false; // the last text had AM or PM
+    bool m_lastPlainIso = false;
+    // The last time read (UTC) and the way the times run (+1 later, -1
+    // earlier, 0 not yet known), which choose the pass of a repeated hour.
+    std::optional<std::int64_t> m_previous;
+    int m_direction = 0;
 };
 
 // Whether a --date-format can be read: a UTC offset (%z) only at its end.

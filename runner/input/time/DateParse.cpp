@@ -66,3 +66,22 @@ bool ParseWithDateLibrary(std::istringstream& in, const std::string& form, std::
     in >> date::parse(form, t);
     return !in.fail() && in.peek() == std::char_traits<char>::eof();
 }
+
+bool ParseCalendarFields(std::istringstream& in, const std::string& form, std::string_view text, int& year,
+                         unsigned& month, unsigned& day)
+{
+    if (!SecondsHaveDigits(in, form, text))
+        return false;
+    in.clear();
+    in.str(std::string(text));
+    date::fields<std::chrono::microseconds> fields;
+    date::from_stream(in, form.c_str(), fields);
+    if (in.fail() || in.peek() != std::char_traits<char>::eof())
+        return false;
+    if (!fields.ymd.year().ok() || !fields.ymd.month().ok() || !fields.ymd.day().ok())
+        return false;
+    year = static_cast<int>(fields.ymd.year());
+    month = static_cast<unsigned>(fields.ymd.month());
+    day = static_cast<unsigned>(fields.ymd.day());
+    return true;
+}
