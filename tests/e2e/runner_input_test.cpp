@@ -159,7 +159,17 @@ TEST_F(InputTest, TimeForms)
         const char delimiter = c.text.find('\t') != std::string::npos ? '\t' : ',';
         const Outcome r = Host(c.args + " " + Quoted(Write("in.csv", c.text)));
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // US dates of days 1-12 read either way, in order either way: a note
+        // says how to read them day first; nothing else is said.
+        const std::string note = std::string(c.what).rfind("US ", 0) == 0
+                                     ? "plugin-host: note: " + (Dir() / "in.csv").string() +
+                                           ": the dates read two ways, month first or day first"
+                                     : std::string();
+        if (note.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(r.err.rfind(note, 0) == 0 && std::count(r.err.begin(), r.err.end(), '\n') == 1) << r.err;
+        }
         EXPECT_EQ(Plotted(r.out, delimiter), m_expected);
     }
 }
@@ -393,7 +403,8 @@ TEST_F(InputTest, ErrorsSayWhatWasFound)
         {"no such column", "Date,Hi,Lo\n2024-01-02,2,1\n", "", "found 3 columns: 'Date', 'Hi', 'Lo' (read with delimiter ',')"},
         {"a date that cannot be read", "Date,High,Low\n2024-01-02,2,1\nyesterday,2,1\n", "",
          "bad.csv:3: cannot read the date 'yesterday' (give its form with --date-format)"},
-        {"a date that does not exist", "Date,High,Low\n2024-02-30,2,1\n", "", "bad.csv:2: cannot read the date '2024-02-30'"},
+        {"a date that does not exist", "Date,High,Low\n2024-02-30,2,1\n", "",
+         "bad.csv:2: the date '2024-02-30' does not exist: February 2024 has 29 days"},
         {"an epoch past the year 9999", "time,High,Low\n1700000000,2,1\n999999999999999999999999,2,1\n", "",
          "bad.csv:3: cannot read the date '999999999999999999999999'"},
         {"a date not of the given form", "Date,High,Low\n2024-01-02,2,1\n", "--date-format %d.%m.%Y",
@@ -471,21 +482,22 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
     }
 }
 
-// A file whose time column has a name no role knows: its bars are taken in
-// file order, which is wrong for a newest-first file, so a warning says so and
-// names the option that takes the times; the names vendors give a bar's time
-// are known.
+// A file whose time column has a name no role knows: the column is told by
+// its values, with a note that names it, and the rows are read by their
+// times (a newest-first file is computed oldest first, as with a Date
+// column); the names vendors give a bar's time are known.
 TEST_F(InputTest, TimesInAColumnOfAnotherName)
 {
     const std::string rows = "2024-01-04,11,12,10,11.5\n2024-01-03,10,11,9,10.5\n2024-01-02,9,10,8,9.5\n";
     struct Case {
         std::string header;
-        std::string warning; // empty: none; the file is then read as timed, newest first
+        std::string note; // empty: none, the name is known
     };
     for (const Case& c : {
-             Case{"Day,Open,High,Low,Close", "column 1 ('Day') reads as times ('2024-01-04' in the first row): to take "
-                                             "them as the bars' times, give --column date=Day"},
-             Case{"Trading day,Open,High,Low,Close", "give --column date=1"},
+             Case{"Day,Open,High,Low,Close", "no column is named as the bars' time; column 1 ('Day') reads as times "
+                                             "('2024-01-04' in the first row) and is taken as them, as --column date=1 "
+                                             "takes it"},
+             Case{"Trading day,Open,High,Low,Close", "column 1 ('Trading day') reads as times"},
              Case{"Open time,Open,High,Low,Close", ""},
              Case{"Gmt time,Open,High,Low,Close", ""},
              Case{"Date time,Open,High,Low,Close", ""},
@@ -495,14 +507,12 @@ TEST_F(InputTest, TimesInAColumnOfAnotherName)
         for (const char* mode : {"", "--mode live "}) {
             SCOPED_TRACE(mode);
             const Outcome r = Host(mode + Quoted(file));
-            if (!c.warning.empty()) {
-                EXPECT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_NE(r.err.find("warning: " + file.string() + ": no Date or Time column: the bars are taken in "
-                                     "the order of the rows, oldest first, and numbered;"),
-                          std::string::npos)
-                    << r.err;
-                EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
-            } else if (*mode == '\0') {
+            EXPECT_EQ(r.err.find("no column is named") != std::string::npos, !c.note.empty()) << r.err;
+            if (!c.note.empty()) {
+                EXPECT_NE(r.err.find("note: " + file.string() + ": "), std::string::npos) << r.err;
+            }
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            if (*mode == '\0') {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 EXPECT_NE(r.err.find("the rows run newest first"), std::string::npos) << r.err;
             } else {

@@ -25,7 +25,9 @@ struct LiveRows : RowSink {
     RowWarnings& shown;
     const RecordStream& stream;
     const std::string& text; // the stream's last record
+    const RowReader& reader;
     bool haveBar = false;
+    std::size_t notesShown = 0; // of reader.Notes()
 
     void Taking(const CsvRecord& r, std::size_t taken)
     {
@@ -33,7 +35,12 @@ struct LiveRows : RowSink {
             if (const std::string w = UntimedWarning(layout, options, r.fields); !w.empty())
                 sink.Warning(w);
     }
-    void Read(const std::vector<std::string>& warnings) { shown.Show(warnings); }
+    void Read(const std::vector<std::string>& warnings)
+    {
+        for (; notesShown < reader.Notes().size(); ++notesShown)
+            sink.Note(reader.Notes()[notesShown]);
+        shown.Show(warnings);
+    }
     void Series(std::uint32_t, std::string_view symbol)
     {
         layout.ticker = symbol; // for the chart's title
@@ -112,7 +119,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     sink.Layout(layout);
 
     RowWarnings shown([&sink](const std::string& w) { sink.Warning(w); }, source);
-    LiveRows rows{{}, sink, layout, options, shown, stream, text};
+    LiveRows rows{{}, sink, layout, options, shown, stream, text, path.Reader()};
     if (firstRowIsData)
         path.Take(record, record.line, rows);
     while (stream.Next(text, line, source)) {

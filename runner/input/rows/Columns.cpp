@@ -28,9 +28,9 @@ std::optional<Column> RoleOfHeader(std::string_view name)
     const std::string n = NormalisedHeader(name);
     // Vendors' names for the bar's time: Polygon's window_start, Binance's
     // open_time (its documents' "Open time"), forex histories' "Gmt time",
-    // a bare t.
+    // a bare t, the <DTYYYYMMDD> of Russian brokers' exports.
     if (n == "datetime" || n == "date time" || n == "timestamp" || n == "window_start" || n == "open_time" ||
-        n == "open time" || n == "gmt time" || n == "t")
+        n == "open time" || n == "gmt time" || n == "t" || n == "dtyyyymmdd")
         return Column::Date;
     if (n == "ticker")
         return Column::Symbol;

@@ -232,6 +232,68 @@ std::string ExampleHeader(std::size_t n, bool timed)
     return Joined(names);
 }
 
+// Epoch numbers read as times from 1990 to 2100 only, where no name says a
+// column holds times: a count or an id of nine digits or more is no time.
+constexpr long long kFirstEpochMicroseconds = 631152000LL * 1000000;  // 1990-01-01
+constexpr long long kLastEpochMicroseconds = 4102444800LL * 1000000;  // 2100-01-01
+
+bool AllDigitsOrPoint(std::string_view s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// No column is named as the bars' time: the first column no role took whose
+// value in the first row of data (`fields`) reads as a time is taken as it,
+// with a note; with a column of times of day beside it (a ':' in its value,
+// or "time" in its name), the two joined as a Date and a Time are. Every row
+// is then read by it, so a value that is no time is an error, not a guess.
+void TimeColumnByContent(PriceLayout& t, const std::vector<std::string_view>& fields, const PriceTableOptions& options)
+{
+    if (t.timed || options.named[static_cast<std::size_t>(Column::Date)] ||
+        options.named[static_cast<std::size_t>(Column::Time)] || fields.size() != t.header.size())
+        return;
+    std::vector<bool> taken(fields.size(), false);
+    for (const auto& column : t.columns)
+        if (column && *column < taken.size())
+            taken[*column] = true;
+    BarTimeReader times(options.dateFormat, DayMonth::Either);
+    const auto readsAsTime = [&](std::string_view field) {
+        if (field.empty() || !times.Read(field))
+            return false;
+        const long long at = times.Instant().microseconds;
+        return !AllDigitsOrPoint(field) || (at >= kFirstEpochMicroseconds && at < kLastEpochMicroseconds);
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view field = Trim(fields[i]);
+        if (taken[i] || !readsAsTime(field))
+            continue;
+        std::optional<std::size_t> clock;
+        for (std::size_t j = 0; j < fields.size() && !clock; ++j) {
+            const std::string_view other = Trim(fields[j]);
+            if (j == i || taken[j] || other.empty() || readsAsTime(other))
+                continue;
+            if (other.find(':') == std::string_view::npos && Lower(t.header[j]).find("time") == std::string::npos)
+                continue;
+            if (times.Read(std::string(field) + " " + std::string(other)))
+                clock = j;
+        }
+        t.columns[static_cast<std::size_t>(Column::Date)] = i;
+        if (clock)
+            t.columns[static_cast<std::size_t>(Column::Time)] = *clock;
+        t.timed = true;
+        t.timeByContent = true;
+        const auto named = [&](std::size_t k) {
+            return "column " + std::to_string(k + 1) + " (" + Shown(t.header[k]) + ")";
+        };
+        t.notes.push_back(t.source + ": no column is named as the bars' time; " + named(i) + " reads as times (" +
+                          Shown(field) + " in the first row)" +
+                          (clock ? ", with " + named(*clock) + " as their times of day," : std::string()) +
+                          " and is taken as them, as --column date=" + std::to_string(i + 1) +
+                          " takes it; another column is taken by its position the same way");
+        return;
+    }
+}
+
 } // namespace
 
 PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRowIsData, const std::string& source,
@@ -288,7 +350,10 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
         if (!more || NormalisedHeader(record.fields[0]) != "ticker") {
             // One header row after all; what came next (if anything) is data.
             firstRowIsData = more;
-            return finish(LayoutOfHeader(std::move(first), line, firstText, source, delimiter, options), 1);
+            PriceLayout t = LayoutOfHeader(std::move(first), line, firstText, source, delimiter, options);
+            if (more)
+                TimeColumnByContent(t, record.fields, options);
+            return finish(std::move(t), 1);
         }
         std::vector<std::string> tickers = record.Strings();
         if (tickers.size() != first.size())
@@ -316,8 +381,19 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
         return finish(std::move(t), 3);
     }
 
+    // A header row; where no name says which column holds the bars' time,
+    // the first row of data is read with it to tell.
+    const auto header = [&]() {
+        PriceLayout t = LayoutOfHeader(record.Strings(), line, text, source, delimiter, options);
+        if (!t.timed && !options.named[static_cast<std::size_t>(Column::Date)] &&
+            !options.named[static_cast<std::size_t>(Column::Time)] && next(record, text)) {
+            firstRowIsData = true;
+            TimeColumnByContent(t, record.fields, options);
+        }
+        return finish(std::move(t), 1);
+    };
     if (NamesAColumn(record.fields, options))
-        return finish(LayoutOfHeader(record.Strings(), line, text, source, delimiter, options), 1);
+        return header();
 
     // No field names a column. High and Low given by position, their fields
     // numbers: a headerless file read as --column places its columns.
@@ -384,7 +460,7 @@ PriceLayout ReadLayout(const NextRecord& next, CsvRecord& record, bool& firstRow
                              "the columns in their order: " +
                              Command(source, "--header " + ExampleHeader(record.fields.size(), startsWithTime)) +
                              " (or take High and Low by their positions: --column high=N --column low=N)");
-    return finish(LayoutOfHeader(record.Strings(), line, text, source, delimiter, options), 1);
+    return header();
 }
 
 std::string UntimedWarning(const PriceLayout& layout, const PriceTableOptions& options,

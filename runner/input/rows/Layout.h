@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/input/rows/ReadOptions.h"
+#include "runner/input/time/BarTime.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +26,17 @@ struct PriceLayout {
     // The bars carry their times (m_dateTime); without a date or time column
     // they are taken in file order.
     bool timed = false;
+    // The time column was told by its values, no name saying so (a note
+    // says which, and how to take another).
+    bool timeByContent = false;
+    // Dates that read two ways (01/02/2024), day or month first, as the
+    // column told it before its rows were read; nothing: told as they come.
+    // `dayMonthFormat` is the --date-format of the reading taken, and the
+    // line and text that told it (line 0: the rows' order did).
+    std::optional<DayMonth> dayMonth;
+    std::string dayMonthFormat;
+    std::size_t dayMonthLine = 0;
+    std::string dayMonthText;
     // Rows of the header in the input: 0 (no header), 1, or 3 (yfinance's
     // Price/Ticker/Date rows).
     std::size_t headerRows = 1;

@@ -21,6 +21,9 @@ struct PriceTableOptions {
     // strftime-style format of the date (and time) column; empty: the
     // built-in forms.
     std::string dateFormat;
+    // The zone that times written without an offset are local times of
+    // (--timezone, an IANA name); empty: they are taken as written.
+    std::string timezone;
     // Columns named outright (--column high=NAME): the header text to use,
     // or, all digits, the column's 1-based position.
     std::array<std::optional<std::string>, kColumnCount> named;

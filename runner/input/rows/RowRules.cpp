@@ -6,12 +6,134 @@
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
+#include "runner/input/time/DayMonthOrder.h"
+
 #include <algorithm>
 #include <numeric>
+#include <utility>
+
+namespace {
+
+std::optional<TimeZone> ZoneOf(const PriceTableOptions& options)
+{
+    std::string problem;
+    return options.timezone.empty() ? std::nullopt : TimeZone::Find(options.timezone, problem);
+}
+
+} // namespace
 
 RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options)
-    : m_layout(layout), m_times(options.dateFormat), m_dateFormat(options.dateFormat)
+    : m_layout(layout),
+      m_times(options.dateFormat, layout.dayMonth.value_or(DayMonth::MonthFirst), ZoneOf(options)),
+      m_dateFormat(options.dateFormat), m_zone(ZoneOf(options))
 {
+    if (layout.dayMonth || !options.dateFormat.empty()) {
+        m_dayMonthTold = Told::ByValue;
+        m_dayMonth = layout.dayMonth.value_or(DayMonth::MonthFirst);
+        m_dayMonthLine = layout.dayMonthLine;
+        m_dayMonthText = layout.dayMonthText;
+        m_dayMonthFormat = layout.dayMonthFormat;
+    }
+}
+
+std::string_view TimeTextOf(const PriceLayout& t, const std::vector<std::string_view>& fields, std::string& scratch)
+{
+    const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
+    const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
+    if (dateColumn && timeColumn) {
+        scratch.assign(Trim(fields[*dateColumn]));
+        scratch += ' ';
+        scratch += Trim(fields[*timeColumn]);
+        return scratch;
+    }
+    return Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
+}
+
+void RowReader::TellDayMonth(std::string_view timeText, std::size_t line, bool read)
+{
+    const auto f = TwoWayFields(timeText);
+    if (!f)
+        return;
+    const bool dayOnly = f->first > 12 && f->second <= 12;
+    const bool monthOnly = f->second > 12 && f->first <= 12;
+    const std::string& source = m_layout.source;
+    if (m_dayMonthTold == Told::No) {
+        m_dayMonthLine = line;
+        m_dayMonthText.assign(timeText);
+        if (dayOnly) {
+            m_dayMonth = DayMonth::DayFirst;
+            m_times = BarTimeReader(m_dateFormat, DayMonth::DayFirst, m_zone);
+            if (m_times.Read(timeText))
+                m_dayMonthFormat = m_times.LastFormat();
+            m_notes.push_back(source + ": the dates are read day first, as line " + std::to_string(line) + "'s " +
+                              Shown(timeText) + " can only be (" + DateFormatOption(m_dayMonthFormat) + ")");
+            m_dayMonthTold = Told::ByValue;
+            return;
+        }
+        if (!read)
+            return;
+        m_dayMonthFormat = m_times.LastFormat();
+        if (monthOnly) {
+            m_dayMonthTold = Told::ByValue;
+            return;
+        }
+        m_dayMonthTold = Told::Guessed;
+        m_notes.push_back(source + ": the dates read two ways, month first or day first (" + Shown(timeText) +
+                          " on line " + std::to_string(line) +
+                          "), and no date before it tells which: read month first; if "
+                          "the day comes first, give " +
+                          DateFormatOption(SwappedDayMonth(m_dayMonthFormat)));
+        return;
+    }
+    if (m_dayMonthTold == Told::Guessed && dayOnly)
+        throw InputError(source, line,
+                         "the date " + Shown(timeText) + " can only be read day first, but the dates before it were "
+                         "read month first (line " + std::to_string(m_dayMonthLine) + "'s " + Shown(m_dayMonthText) +
+                         " reads either way): read the file day first: give " +
+                         DateFormatOption(SwappedDayMonth(m_dayMonthFormat)));
+    if (m_dayMonthTold == Told::Guessed && monthOnly)
+        m_dayMonthTold = Told::ByValue;
+}
+
+void RowReader::Unreadable(std::string_view timeText, std::size_t line) const
+{
+    const std::string& source = m_layout.source;
+    if (!m_times.Problem().empty())
+        throw InputError(source, line, m_times.Problem());
+    if (!m_times.TwoDigitYearFormat().empty())
+        throw InputError(source, line,
+                         "the date " + Shown(timeText) +
+                             " has a two-digit year, whose century would be a guess; to read 00-68 as "
+                             "2000-2068 and 69-99 as 1969-1999, give --date-format " +
+                             ShellWord(m_times.TwoDigitYearFormat()) + " (its fields in your file's order)");
+    // A date of two readings that the reading taken does not read.
+    if (m_dateFormat.empty() && m_dayMonthTold != Told::No && !m_dayMonthFormat.empty() && TwoWayFields(timeText)) {
+        const bool dayFirst = m_dayMonth == DayMonth::DayFirst;
+        const std::string why = m_dayMonthLine != 0 ? " as line " + std::to_string(m_dayMonthLine) + "'s " +
+                                                          Shown(m_dayMonthText) + " tells"
+                                                    : std::string(" as the rows' order tells");
+        const bool other = BarTimeReader({}, dayFirst ? DayMonth::MonthFirst : DayMonth::DayFirst).Read(timeText).has_value();
+        throw InputError(source, line,
+                         "cannot read the date " + Shown(timeText) + (dayFirst ? " day first" : " month first") + " (" +
+                             DateFormatOption(m_dayMonthFormat) + "), the reading of the column" + why +
+                             (other ? std::string("; it reads only ") + (dayFirst ? "month" : "day") +
+                                          " first: the column holds dates of both orders, which plugin-host does "
+                                          "not guess between"
+                                    : std::string("; it reads neither way")));
+    }
+    const PriceLayout& t = m_layout;
+    if (t.timeByContent) {
+        const std::size_t column = *t.columns[static_cast<std::size_t>(Column::Date)];
+        throw InputError(source, line,
+                         "cannot read the date " + Shown(timeText) + " in column " + std::to_string(column + 1) + " (" +
+                             Shown(t.header[column]) +
+                             "), taken as the bars' times as its first row reads as one; give its form with "
+                             "--date-format, or the column of the times with --column date=N");
+    }
+    throw InputError(source, line,
+                     "cannot read the date " + Shown(timeText) +
+                         (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
+                                               : " as " + m_dateFormat));
 }
 
 void RowReader::CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const
@@ -47,31 +169,33 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
             throw InputError(source, line, "the Symbol field is empty");
     }
     if (t.timed) {
-        const auto& dateColumn = t.columns[static_cast<std::size_t>(Column::Date)];
-        const auto& timeColumn = t.columns[static_cast<std::size_t>(Column::Time)];
         // One column is read where it lies; a date and a time are joined.
-        std::string_view timeText;
-        if (dateColumn && timeColumn) {
-            m_timeText.assign(Trim(fields[*dateColumn]));
-            m_timeText += ' ';
-            m_timeText += Trim(fields[*timeColumn]);
-            timeText = m_timeText;
-        } else {
-            timeText = Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
-        }
+        const std::string_view timeText = TimeTextOf(t, fields, m_timeText);
         m_timeView = timeText;
+        if (m_dayMonthTold == Told::No)
+            TellDayMonth(timeText, line, false); // a first two-way date that only reads day first
         const auto time = m_times.Read(timeText);
-        if (!time && !m_times.TwoDigitYearFormat().empty())
-            throw InputError(source, line,
-                             "the date " + Shown(timeText) +
-                                 " has a two-digit year, whose century would be a guess; to read 00-68 as "
-                                 "2000-2068 and 69-99 as 1969-1999, give --date-format " +
-                                 ShellWord(m_times.TwoDigitYearFormat()) + " (its fields in your file's order)");
+        if (m_dayMonthTold != Told::ByValue)
+            TellDayMonth(timeText, line, time.has_value());
         if (!time)
-            throw InputError(source, line,
-                             "cannot read the date " + Shown(timeText) +
-                                 (m_dateFormat.empty() ? std::string(" (give its form with --date-format)")
-                                                       : " as " + m_dateFormat));
+            Unreadable(timeText, line);
+        switch (m_times.LastEvent()) {
+        case BarTimeReader::Event::None:
+            break;
+        case BarTimeReader::Event::LeapSecond:
+            if (!std::exchange(m_leapNoted, true))
+                m_notes.push_back(At(source, line) + ": the leap second " + Shown(timeText) + " is read as " +
+                                  FormatInstant(m_times.Instant()).substr(11) +
+                                  ", the last instant of its minute (a bar's time has no 61st second)");
+            break;
+        case BarTimeReader::Event::SecondPass:
+            if (!std::exchange(m_passNoted, true))
+                m_notes.push_back(At(source, line) + ": " + Shown(timeText) +
+                                  " falls in the hour the clocks repeat as they go back; as the rows run, it is "
+                                  "read as that hour's second pass, the later one (" +
+                                  FormatInstant(m_times.Instant()).substr(0, 19) + " UTC)");
+            break;
+        }
         bar.m_dateTime = *time;
         row.instant = m_times.Instant();
     }

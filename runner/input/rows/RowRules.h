@@ -40,8 +40,19 @@ public:
     std::string_view TimeText() const { return m_timeView; }
     const BarTimeReader& Times() const { return m_times; }
 
+    // What the rows read so far call for the user to be told, each once,
+    // in the order met: a leap second, an hour the clocks repeat read as its
+    // later pass, the reading of dates that read two ways where the rows
+    // tell it as they come.
+    const std::vector<std::string>& Notes() const { return m_notes; }
+
 private:
     void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
+    // Dates that read two ways, where the layout did not settle their order:
+    // the first such date decides, and a later one that can only be read
+    // the other way is an error naming the --date-format that reads them.
+    void TellDayMonth(std::string_view timeText, std::size_t line, bool read);
+    [[noreturn]] void Unreadable(std::string_view timeText, std::size_t line) const;
 
     const PriceLayout& m_layout;
     BarTimeReader m_times;
@@ -49,7 +60,22 @@ private:
     std::string_view m_timeView;
     std::string m_number;
     std::string m_dateFormat;
+    std::optional<TimeZone> m_zone;
+    std::vector<std::string> m_notes;
+    bool m_leapNoted = false;
+    bool m_passNoted = false;
+    // The day-and-month reading told as the rows come (see TellDayMonth).
+    enum class Told { No, Guessed, ByValue } m_dayMonthTold = Told::No;
+    DayMonth m_dayMonth = DayMonth::MonthFirst;
+    std::size_t m_dayMonthLine = 0;
+    std::string m_dayMonthText;
+    std::string m_dayMonthFormat;
 };
+
+// The text of a row's time: its Date or Time field, or both joined by a
+// space (in `scratch`).
+std::string_view TimeTextOf(const PriceLayout& layout, const std::vector<std::string_view>& fields,
+                            std::string& scratch);
 
 // The row rules batch and live share, so that both read a file alike; they
 // differ only where the run's mode (RunMode) says so.

@@ -112,6 +112,10 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
         }
     }
     count(uncounted);
+    // What a piece's reader would tell the user, or read by the times
+    // before it (an hour the clocks repeat), is one reader's to tell.
+    if (!path.Reader().Notes().empty() || path.Reader().Times().MetRepeatedHour())
+        throw std::runtime_error("read by one reader");
     p.order = path.Order(0);
     p.missing = path.Missing();
     p.warnings = std::move(path.Warnings());

@@ -6,6 +6,7 @@
 #include "runner/input/rows/RowPath.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/input/table/PiecewiseRead.h"
+#include "runner/input/time/DayMonthOrder.h"
 #include "runner/system/Cores.h"
 #include "runner/text/Error.h"
 #include "runner/text/Progress.h"
@@ -38,6 +39,37 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         record, firstRowIsData, source, reader.Delimiter(), options);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
+    // Dates that read two ways (01/02/2024): the column tells whether the
+    // day or the month comes first before any row is read by it. The scan
+    // ends at the first date that tells (or at once for dates of another
+    // form); a malformed row is left to the rows' reader to name.
+    if (layout.timed && options.dateFormat.empty()) {
+        DayMonthOrder dayMonth;
+        CsvReader scan = reader;
+        CsvRecord r;
+        std::string scratch;
+        const auto& symbol = layout.columns[static_cast<std::size_t>(Column::Symbol)];
+        const auto feed = [&](const CsvRecord& rec) {
+            if (rec.fields.size() != layout.header.size())
+                return false;
+            return dayMonth.Take(TimeTextOf(layout, rec.fields, scratch), rec.line,
+                                 symbol ? Trim(rec.fields[*symbol]) : std::string_view());
+        };
+        try {
+            for (bool more = !firstRowIsData || feed(record); more && scan.Next(r);)
+                more = feed(r);
+        } catch (const Error&) {
+        }
+        if (dayMonth.Seen()) {
+            t.layout.dayMonth = dayMonth.Order();
+            t.layout.dayMonthFormat = dayMonth.Format(dayMonth.Order());
+            t.layout.dayMonthLine = dayMonth.ToldLine();
+            t.layout.dayMonthText = dayMonth.ToldText();
+            if (const std::string note = dayMonth.Note(source); !note.empty())
+                t.layout.notes.push_back(note);
+        }
+    }
+
     // Time order, checked as the rows come, within each symbol: oldest
     // first, or newest first throughout (told by the first step); a
     // repeated time or any other step back is an error naming both lines.
@@ -154,6 +186,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     }
 
     t.notes = layout.notes;
+    t.notes.insert(t.notes.end(), path.Reader().Notes().begin(), path.Reader().Notes().end());
     if (bySymbol && t.series.size() > 1)
         t.notes.push_back(source + ": " + std::to_string(t.series.size()) +
                           " symbols, each computed as a series of its own");

@@ -23,6 +23,8 @@ public:
     bool Take(std::string_view text, std::size_t line, std::string_view series);
 
     DayMonth Order() const;
+    // Whether any date that reads two ways was taken.
+    bool Seen() const { return m_seen > 0; }
     // Whether one value told the order, and which.
     bool Told() const { return m_toldLine != 0; }
     std::size_t ToldLine() const { return m_toldLine; }

@@ -118,6 +118,10 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                    "strftime-style form of the date column (with the time column's, joined by a space), "
                    "e.g. '%d.%m.%Y %H:%M'")
         ->type_name("FMT");
+    app.add_option("--timezone", o.table.timezone,
+                   "times written without an offset are local times of ZONE (an IANA name: America/New_York); "
+                   "default: taken as written")
+        ->type_name("ZONE");
     ShortestBuffer step, limit;
     app.add_option("--param", paramsGiven,
                    "study input, repeatable, in order: " + std::string(study::kInputs) + " (default " +

@@ -1,6 +1,7 @@
 #include "runner/program/options/CommandLine.h"
 
 #include "runner/input/time/BarTime.h"
+#include "runner/input/time/TimeZone.h"
 #include "runner/platform/Utf8Path.h"
 #include "runner/session/Study.h"
 #include "runner/text/Error.h"
@@ -103,6 +104,11 @@ Options Resolve(Arguments args)
         throw UsageError("--ticks needs --mode live");
     if (!o.table.dateFormat.empty() && !DateFormatIsReadable(o.table.dateFormat))
         throw UsageError("--date-format " + o.table.dateFormat + ": a UTC offset (%z) can only come at its end");
+    if (!o.table.timezone.empty()) {
+        std::string problem;
+        if (!TimeZone::Find(o.table.timezone, problem))
+            throw UsageError("--timezone " + o.table.timezone + ": " + problem);
+    }
     if (o.follow && o.run.mode != RunMode::Live)
         throw UsageError("--follow needs --mode live");
     if (o.pluginPath.empty())

@@ -1,0 +1,416 @@
+// plugin-host on files in layouts nobody named to it (the README's table
+// "Files from common sources", its later rows): a time column of a name it
+// does not know, told by its values; day and month told by the whole column;
+// times of day as vendors write them, zones, a leap second. Each, read as the
+// table says, gives the stops of the same bars written as a plain ISO CSV, in
+// batch and, where the file runs oldest first, in live mode. Then every
+// message that names a command or an option: typed as shown, on the file that
+// gave it, it gives the plain file's stops.
+
+#include "tests/support/HostRun.h"
+#include "examples/PriceWalk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace host_run;
+
+namespace {
+
+std::string Price(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", v);
+    return buffer;
+}
+
+std::string Two(long v)
+{
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// The last field of each data row (the header left out when `header`).
+std::vector<std::string> Plotted(std::string csv, char delimiter = ',', bool header = true)
+{
+    std::replace(csv.begin(), csv.end(), '\r', '\n');
+    std::vector<std::string> values;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        if (!header)
+            values.push_back(line.substr(line.rfind(delimiter) + 1));
+        header = false;
+    }
+    return values;
+}
+
+using Clock = std::chrono::sys_seconds;
+
+// "2024-01-02 09:30:00" and its parts, of a UTC time point.
+struct Civil {
+    int y;
+    unsigned mo, d;
+    long h, mi, s;
+};
+Civil CivilOf(Clock t)
+{
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day ymd{day};
+    const long secs = static_cast<long>((t - day).count());
+    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+            secs / 3600, secs / 60 % 60, secs % 60};
+}
+std::string Iso(Clock t)
+{
+    const Civil c = CivilOf(t);
+    return std::to_string(c.y) + "-" + Two(c.mo) + "-" + Two(c.d) + " " + Two(c.h) + ":" + Two(c.mi) + ":" + Two(c.s);
+}
+std::string IsoDate(Clock t)
+{
+    return Iso(t).substr(0, 10);
+}
+
+// Day i from 2024-01-01.
+Clock Day(std::size_t i)
+{
+    return Clock{std::chrono::sys_days{std::chrono::year{2024} / 1 / 1}} + std::chrono::days{i};
+}
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+using Row = std::function<std::string(std::size_t i, const std::string& high, const std::string& low)>;
+
+class UnlistedTest : public RunnerTest {
+protected:
+    void SetUp() override
+    {
+        RunnerTest::SetUp();
+        for (const auto& b : PriceWalk(30, 23))
+            m_bars.push_back({Price(b.high), Price(b.low)});
+    }
+
+    // The stops of the first `n` bars, read from a plain ISO CSV.
+    const std::vector<std::string>& Expected(std::size_t n)
+    {
+        auto& e = m_expected[n];
+        if (e.empty()) {
+            const Outcome r = Host(Quoted(Write("plain.csv", Rows("Date,High,Low", [](std::size_t i, const std::string& h,
+                                                                                       const std::string& l) {
+                return IsoDate(Day(i)) + "," + h + "," + l;
+            }, n))));
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            e = Plotted(r.out);
+        }
+        return e;
+    }
+
+    // The header, then `row` for each of the first `n` bars (newest first
+    // when `newestFirst`).
+    std::string Rows(const std::string& header, const Row& row, std::size_t n = 30, bool newestFirst = false,
+                     const std::string& eol = "\n") const
+    {
+        std::string text = header + eol;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = newestFirst ? n - 1 - k : k;
+            text += row(i, m_bars[i].high, m_bars[i].low) + eol;
+        }
+        return text;
+    }
+
+    struct Bar {
+        std::string high, low;
+    };
+    std::vector<Bar> m_bars;
+    std::map<std::size_t, std::vector<std::string>> m_expected;
+};
+
+// The option a message names, as the message writes it: "--date-format
+// %d/%m/%Y", "--date-format \"%d/%m/%Y %H:%M\"", "--column date=3".
+std::string Suggested(const std::string& message, const std::string& option)
+{
+    const std::size_t at = message.find(option + " ");
+    if (at == std::string::npos) {
+        const std::size_t eq = message.find(option + "=");
+        if (eq == std::string::npos)
+            return {};
+        const std::size_t end = message.find_first_of(" ;)\n", eq + option.size());
+        return message.substr(eq, end - eq);
+    }
+    std::size_t from = at + option.size() + 1;
+    std::size_t end;
+    if (message[from] == '"')
+        end = message.find('"', from + 1) + 1;
+    else
+        end = message.find_first_of(" ;)\n", from);
+    return message.substr(at, end - at);
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::string args;
+    std::string said; // in the notes (or warnings), verbatim
+    bool newestFirst = false;
+    std::size_t bars = 30;
+    bool live = true; // read in live mode too (oldest first, its rows told as they come)
+    char delimiter = ',';
+};
+
+// Each case read as the README's table says, in batch and (oldest first)
+// live mode: the plain file's stops, and what the user is told.
+void Check(UnlistedTest& test, const Case& c, const std::vector<std::string>& expected, const Outcome& r,
+           bool live)
+{
+    SCOPED_TRACE(live ? "live" : "batch");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> values = Plotted(r.out, c.delimiter);
+    if (c.newestFirst)
+        std::reverse(values.begin(), values.end());
+    EXPECT_EQ(values, expected);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+    (void)test;
+}
+
+TEST_F(UnlistedTest, TimesToldByTheFile)
+{
+    using S = const std::string&;
+    std::vector<Case> cases = {
+        {"Trade Date, newest first", Rows("Trade Date,Open,High,Low,Close", [](std::size_t i, S h, S l) {
+             return IsoDate(Day(i)) + "," + l + "," + h + "," + l + "," + h;
+         }, 30, true),
+         "", "column 1 ('Trade Date') reads as times ('2024-01-30' in the first row) and is taken as them", true},
+        {"Refinitiv's Exchange Date (02-Jan-2024), newest first",
+         Rows("Exchange Date,Close,Net,%Chg,Open,Low,High,Volume", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "-" + kMonths[d.mo - 1] + "-2024," + h + ",0.5,0.1%," + l + "," + l + "," + h + ",1200";
+         }, 30, true),
+         "", "column 1 ('Exchange Date') reads as times", true},
+        {"Cboe's quote_date beside a text column, newest first",
+         Rows("underlying_symbol,quote_date,open,high,low,close", [](std::size_t i, S h, S l) {
+             return "^SPX," + IsoDate(Day(i)) + "," + l + "," + h + "," + l + "," + h;
+         }, 30, true),
+         "", "column 2 ('quote_date') reads as times", true},
+        {"Bitfinex's MTS in milliseconds, newest first", Rows("MTS,OPEN,CLOSE,HIGH,LOW,VOLUME", [](std::size_t i, S h, S l) {
+             return std::to_string((Day(i).time_since_epoch().count()) * 1000) + "," + l + "," + h + "," + h + "," + l + ",3.5";
+         }, 30, true),
+         "", "column 1 ('MTS') reads as times", true},
+        {"Trade Date and Trade Time", Rows("Trade Date,Trade Time,High,Low", [](std::size_t i, S h, S l) {
+             return "2024-01-02," + Two(9 + static_cast<long>(i) / 20) + ":" + Two(static_cast<long>(i) * 3 % 60) + ":00," + h + "," + l;
+         }),
+         "", "column 1 ('Trade Date') reads as times ('2024-01-02' in the first row), with column 2 ('Trade Time') as "
+             "their times of day, and is taken as them"},
+
+        // Day and month.
+        {"day first, told by the 13th", Rows("Date,Open,High,Low,Close", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "/" + Two(d.mo) + "/2024," + l + "," + h + "," + l + "," + h;
+         }),
+         "", "the dates are read day first, as line 14's '13/01/2024' can only be (--date-format %d/%m/%Y)", false, 30,
+         false},
+        {"day first, newest first", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "/" + Two(d.mo) + "/2024," + h + "," + l;
+         }, 30, true),
+         "", "the dates are read day first, as line 2's '30/01/2024' can only be (--date-format %d/%m/%Y)", true},
+        {"day first with dots and times", Rows("Datum;Hoch;Tief", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "." + Two(d.mo) + ".2024 17:30;" + h + ";" + l;
+         }),
+         "--column date=Datum --column high=Hoch --column low=Tief",
+         "the dates are read day first, as line 14's '13.01.2024 17:30' can only be (--date-format \"%d.%m.%Y %H:%M\")",
+         false, 30, false, ';'},
+        {"only day first keeps the order", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return Two(static_cast<long>(i % 12) + 1) + "/" + Two(static_cast<long>(i / 12) + 2) + "/2024," + h + "," + l;
+         }),
+         "", "only day first keeps the rows in time order (month first, line 14 would step back): read day first "
+             "(--date-format %d/%m/%Y)", false, 30, false},
+        {"both orders keep the order: month first, and a note", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return Two(static_cast<long>(i) + 1) + "/02/2024," + h + "," + l;
+         }, 12),
+         "", "the dates read two ways, month first or day first ('01/02/2024' on line 2)", false, 12},
+
+        // Times of day, zones.
+        {"TradeStation: HMM without a leading zero", Rows("\"Date\",\"Time\",\"Open\",\"High\",\"Low\",\"Close\",\"Up\",\"Down\"",
+                                                          [](std::size_t i, S h, S l) {
+             return "01/02/2024," + std::to_string(930 + i) + "," + l + "," + h + "," + l + "," + h + ",10,12";
+         }),
+         "", "the dates read two ways"},
+        {"HMMSS", Rows("Date,Time,High,Low", [](std::size_t i, S h, S l) {
+             return "20240102," + std::to_string(93000 + i * 100) + "," + h + "," + l;
+         }),
+         "", ""},
+        {"<DTYYYYMMDD> and <TIME>", Rows("<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,<VOL>",
+                                         [](std::size_t i, S h, S l) {
+             return "SBER,1,20240102," + Two(10 + static_cast<long>(i) / 60) + Two(static_cast<long>(i) % 60) + "00," + l + "," +
+                    h + "," + l + "," + h + ",1500";
+         }),
+         "", ""},
+        {"zone abbreviations in the text, mixed", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             // Even rows in New York's winter time, odd ones in UTC: only the
+             // zones put them in order.
+             const Clock utc = Clock{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2}} + std::chrono::hours{14} +
+                               std::chrono::minutes{30 + 7 * static_cast<long>(i)};
+             return i % 2 == 0 ? Iso(utc - std::chrono::hours{5}) + " EST," + h + "," + l : Iso(utc) + " UTC," + h + "," + l;
+         }),
+         "", ""},
+        {"a leap second", Rows("Timestamp,High,Low", [](std::size_t i, S h, S l) {
+             return "2016-12-31 23:59:" + Two(31 + static_cast<long>(i)) + "," + h + "," + l;
+         }),
+         "", ":31: the leap second '2016-12-31 23:59:60' is read as 23:59:59.999999999, the last instant of its minute"},
+    };
+#if !defined(_WIN32)
+    // Local times of New York across the night its clocks go back: the
+    // hour from 01:00 comes twice; in the rows' order, the second pass is the
+    // later one.
+    const auto nightOfChange = [](std::size_t i) {
+        const Clock utc = Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} + std::chrono::hours{4} +
+                          std::chrono::minutes{10 * static_cast<long>(i)};
+        const bool summer = utc < Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} + std::chrono::hours{6};
+        return utc - std::chrono::hours{summer ? 4 : 5};
+    };
+    cases.push_back({"--timezone: the hour the clocks repeat", Rows("Date,High,Low", [&](std::size_t i, S h, S l) {
+                         return Iso(nightOfChange(i)).substr(0, 16) + "," + h + "," + l;
+                     }),
+                     "--timezone America/New_York",
+                     ":14: '2024-11-03 01:00' falls in the hour the clocks repeat as they go back; as the rows run, it "
+                     "is read as that hour's second pass, the later one (2024-11-03 06:00:00 UTC)"});
+    cases.push_back({"--timezone, newest first", Rows("Date,High,Low", [&](std::size_t i, S h, S l) {
+                         return Iso(nightOfChange(i)).substr(0, 16) + "," + h + "," + l;
+                     }, 30, true),
+                     "--timezone America/New_York", "falls in the hour the clocks repeat", true});
+    cases.push_back({"IANA zone names in the text", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+                         const Clock utc = Clock{std::chrono::sys_days{std::chrono::year{2024} / 7 / 2}} +
+                                           std::chrono::hours{13} + std::chrono::minutes{30 + 7 * static_cast<long>(i)};
+                         return i % 2 == 0 ? Iso(utc - std::chrono::hours{4}) + " US/Eastern," + h + "," + l
+                                           : Iso(utc + std::chrono::hours{2}) + " Europe/Berlin," + h + "," + l;
+                     }),
+                     "", ""});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Write("in.csv", c.bytes);
+        const std::vector<std::string> expected = Expected(c.bars);
+        Check(*this, c, expected, Host(c.args + " " + Quoted(file)), false);
+        if (c.newestFirst || !c.live)
+            continue;
+        Check(*this, c, expected, Host("--mode live " + c.args + " " + Quoted(file)), true);
+    }
+}
+
+// What cannot be read as it stands: refused (or read) with a message that
+// names the option to type; typed as shown, on the same file, it gives the
+// plain file's stops.
+TEST_F(UnlistedTest, EverySuggestionWorksWhenTyped)
+{
+    using S = const std::string&;
+    const auto dayFirst = [](std::size_t i, S h, S l) {
+        const Civil d = CivilOf(Day(i));
+        return Two(d.d) + "/" + Two(d.mo) + "/2024," + h + "," + l;
+    };
+    struct Suggestion {
+        const char* what;
+        std::string bytes;
+        std::string args;    // the run that gives the message
+        int exitCode;        // of that run
+        std::string message; // in its standard error
+        std::string option;  // the option the message names, typed as it shows it
+        std::size_t bars = 30;
+    };
+    const std::vector<Suggestion> cases = {
+        {"live: day first told after month first was taken", Rows("Date,High,Low", dayFirst), "--mode live", 2,
+         "in.csv:14: the date '13/01/2024' can only be read day first, but the dates before it were read month first "
+         "(line 2's '01/01/2024' reads either way): read the file day first: give --date-format %d/%m/%Y",
+         "--date-format"},
+        {"both orders keep the rows in order", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return Two(static_cast<long>(i) + 1) + "/02/2024 09:30," + h + "," + l;
+         }, 12),
+         "", 0, "read month first; if the day comes first, give --date-format \"%d/%m/%Y %H:%M\"", "--date-format", 12},
+        {"two-digit years, day first", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "/" + Two(d.mo) + "/24," + h + "," + l;
+         }),
+         "", 2, "give --date-format %d/%m/%y (its fields in your file's order)", "--date-format"},
+        {"the time column told by its values", Rows("Session,High,Low", [](std::size_t i, S h, S l) {
+             return IsoDate(Day(i)) + "," + h + "," + l;
+         }),
+         "", 0, "as --column date=1 takes it", "--column date"},
+    };
+    for (const Suggestion& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Write("in.csv", c.bytes);
+        const Outcome r = Host(c.args + " " + Quoted(file));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        ASSERT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const std::string typed = Suggested(r.err.substr(r.err.find(c.message)), c.option);
+        ASSERT_FALSE(typed.empty()) << r.err;
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode + typed);
+            const Outcome fixed = Host(mode + typed + " " + Quoted(file));
+            ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+            EXPECT_EQ(Plotted(fixed.out), Expected(c.bars));
+        }
+    }
+}
+
+// Times the file contradicts or that do not exist: refused, naming the line
+// and what is wrong.
+TEST_F(UnlistedTest, TimesThatCannotBe)
+{
+    struct Refused {
+        const char* what;
+        std::string bytes;
+        std::string args;
+        std::string message;
+    };
+    std::vector<Refused> cases = {
+        {"an impossible date", "Date,High,Low\n2024-02-28,2,1\n2024-02-30,2,1\n", "",
+         "in.csv:3: the date '2024-02-30' does not exist: February 2024 has 29 days"},
+        {"an impossible day-first date", "Date,High,Low\n13/02/2024,2,1\n30/02/2024,2,1\n", "",
+         "in.csv:3: the date '30/02/2024' does not exist: February 2024 has 29 days"},
+        {"a column of both orders", "Date,High,Low\n13/01/2024,2,1\n01/14/2024,2,1\n", "",
+         "in.csv:3: cannot read the date '01/14/2024' day first (--date-format %d/%m/%Y), the reading of the column as "
+         "line 2's '13/01/2024' tells; it reads only month first: the column holds dates of both orders"},
+        {"a date of neither reading", "Date,High,Low\n13/01/2024,2,1\n14/13/2024,2,1\n", "",
+         "in.csv:3: cannot read the date '14/13/2024' day first (--date-format %d/%m/%Y), the reading of the column as "
+         "line 2's '13/01/2024' tells; it reads neither way"},
+        {"a zone abbreviation of several zones", "Date,High,Low\n2024-01-02 09:30 CST,2,1\n", "",
+         "in.csv:2: the time zone 'CST' is not known"},
+        {"a value of a column told by its values that is no time", "Session,High,Low\n2024-01-02,2,1\nlater,2,1\n", "",
+         "in.csv:3: cannot read the date 'later' in column 1 ('Session'), taken as the bars' times as its first row "
+         "reads as one"},
+    };
+#if !defined(_WIN32)
+    cases.push_back({"the hour the clocks skip", "Date,High,Low\n2024-03-10 01:30,2,1\n2024-03-10 02:30,2,1\n",
+                     "--timezone America/New_York",
+                     "in.csv:3: the time '2024-03-10 02:30' does not exist in America/New_York: the clocks went forward "
+                     "from 02:00 EST to 03:00 EDT on 2024-03-10"});
+    cases.push_back({"an unknown --timezone", "Date,High,Low\n2024-01-02,2,1\n", "--timezone Mars/Olympus",
+                     "--timezone Mars/Olympus: the time zone 'Mars/Olympus' is not known"});
+#endif
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Write("in.csv", c.bytes);
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode);
+            const Outcome r = Host(mode + c.args + " " + Quoted(file));
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+} // namespace
