@@ -410,7 +410,8 @@ std::vector<std::string> BatchWarnings(const PriceTable& t)
 // Every shape through the third sink of the row path, live's: the rows and
 // bars batch's one reader finds, its warnings, notes and layout, or its
 // error. Live differs where it must: it reads UTF-8 alone, oldest first
-// alone, one symbol, and takes a repeated time as an update of the bar.
+// alone, one symbol, takes a repeated time as an update of the bar, and
+// tells dates that read two ways as they come.
 TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
 {
     struct Differs {
@@ -464,7 +465,14 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
         std::vector<std::string> warnings = live.warnings;
         std::sort(warnings.begin(), warnings.end());
         EXPECT_EQ(warnings, BatchWarnings(t));
-        EXPECT_EQ(live.notes, t.notes);
+        // Live tells day and month from the dates as they come: where the
+        // first read both ways, it says which reading it takes before a
+        // later date tells; batch has seen the whole column.
+        std::vector<std::string> notes = live.notes;
+        std::erase_if(notes, [](const std::string& n) {
+            return n.find("and no date before it tells which") != std::string::npos;
+        });
+        EXPECT_EQ(notes, t.notes);
         EXPECT_EQ(live.layout.header, t.layout.header);
         EXPECT_EQ(live.layout.columns, t.layout.columns);
         EXPECT_EQ(live.layout.delimiter, t.layout.delimiter);
