@@ -31,6 +31,7 @@
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -95,16 +96,21 @@ constexpr Fact kFacts[] = {
 #undef SAR_SIZE
 #undef SAR_OFFSET
 
-constexpr bool AllMatch()
+// The build fails on a layout of another ABI, the compiler naming the
+// entry (FactMatches<N>: kFacts[N]).
+template <std::size_t I>
+struct FactMatches {
+    static_assert(kFacts[I].actual == kFacts[I].msvc, "kFacts[I] is not as MSVC lays it out on x86");
+    static constexpr bool value = true;
+};
+
+template <std::size_t... I>
+constexpr bool AllMatch(std::index_sequence<I...>)
 {
-    for (const Fact& f : kFacts)
-        if (f.actual != f.msvc)
-            return false;
-    return true;
+    return (FactMatches<I>::value && ...);
 }
 
-// The build fails on a layout of another ABI; the run says which.
-static_assert(AllMatch(), "the record is not laid out as MSVC lays it out on x86 (run the layout check for which)");
+static_assert(AllMatch(std::make_index_sequence<std::size(kFacts)>{}));
 static_assert(sizeof(void*) == 4 && alignof(double) == 8, "32-bit x86 in MSVC's ABI");
 
 } // namespace
