@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 
 #include <date/date.h>
 #include <cstdio>
@@ -30,11 +32,13 @@ constexpr std::string_view kPage2 = R"(</title>
   body { display: flex; flex-direction: column; }
   header { padding: 8px 12px 4px; }
   h1 { font-size: 16px; font-weight: normal; margin: 0 0 4px; }
-  #legend { font-size: 12px; min-height: 16px; }
+  #legend, #joined { font-size: 12px; min-height: 16px; }
   #readout { font-size: 12px; height: 16px; white-space: nowrap; overflow: hidden; }
   #legend span { margin-right: 16px; white-space: nowrap; }
   .long { color: #0072B2; } .short { color: #D55E00; }
   #chart { flex: 1; min-height: 300px; position: relative; }
+  .tag { position: absolute; z-index: 3; display: none; font-size: 11px; line-height: 16px; padding: 1px 5px;
+         color: #fff; border-radius: 2px; white-space: nowrap; pointer-events: none; opacity: 0.9; }
   footer { font-size: 11px; color: #777; padding: 2px 12px 6px; }
 </style>
 </head>
@@ -47,7 +51,9 @@ constexpr std::string_view kPage3 = R"(</h1>
 // The study's legend words go between kLegend parts.
 constexpr std::string_view kLegend1 = R"(</span><span class="short">&#9679; )";
 constexpr std::string_view kLegend2 = R"(</span><span><span class="long">&#9650;</span><span class="short">&#9660;</span> )";
-constexpr std::string_view kLegend3 = R"(</span><span>scroll to zoom, drag to pan</span></div>
+constexpr std::string_view kLegend3 = R"(</span><span>scroll to zoom, drag to pan</span><span id="status"></span></div>)";
+// Then, where older bars are joined, what the legend says of them.
+constexpr std::string_view kLegend4 = R"(
 <div id="readout"></div>
 </header>
 <div id="chart"></div>
@@ -68,6 +74,7 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   const d = window.sarData;
   const LW = LightweightCharts;
   const box = document.getElementById("chart");
+  const body = document.body.dataset;
   // As the chart's SVG writes prices: fixed decimals, or significant digits
   // (in exponent form for tiny prices).
   const fmt = (v) => {
@@ -77,8 +84,29 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     return (e < -4 || e >= d.significant ? v.toExponential(d.significant - 1) : v.toPrecision(d.significant))
       .replace(/\.?0+(?=e|$)/, "").replace(/e([+-])(\d)$/, "e$10$2");
   };
-  const priceFormat = { type: "custom", formatter: fmt, minMove: d.minMove };
-  const label = new Map(d.bars.map((b, i) => [b[0], d.timed ? d.times[i] : "bar " + b[0]]));
+  // The price axis's round prices without the zeros past about five
+  // significant digits (230.00, not 230.000000); a price with more digits
+  // keeps them all.
+  const keep = d.significant === 0 ? Math.min(d.decimals, Math.max(2, 5 - d.intDigits)) : 0;
+  const axisFmt = (v) => {
+    const t = fmt(v);
+    if (d.significant !== 0 || d.decimals <= keep) return t;
+    let end = t.length;
+    while (end > t.length - (d.decimals - keep) && t[end - 1] === "0") --end;
+    return t.slice(0, end);
+  };
+  const priceFormat = { type: "custom", formatter: axisFmt, minMove: d.minMove };
+  const bars = d.bars;
+  const times = d.times;
+  // Points before d.coarse each join older bars: the first d.firstJoined,
+  // the others d.joined each; the rest are single bars.
+  const joinedOf = (i) => i >= d.coarse ? 1 : i === 0 ? d.firstJoined : d.joined;
+  const indexAt = new Map(bars.map((b, i) => [b[0], i]));
+  const labelOf = (i) => {
+    if (d.timed) return times[i];
+    const k = joinedOf(i);
+    return k > 1 ? "bars " + bars[i][0] + "\u2013" + (bars[i][0] + k - 1) : "bar " + bars[i][0];
+  };
   const chart = LW.createChart(box, {
     width: box.clientWidth, height: box.clientHeight,
     layout: { background: { color: "#ffffff" }, textColor: "#333333" },
@@ -86,7 +114,10 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     rightPriceScale: { borderColor: "#999999" },
     timeScale: { borderColor: "#999999", timeVisible: d.intraday, secondsVisible: d.seconds },
     crosshair: { mode: LW.CrosshairMode.Normal },
-    localization: { timeFormatter: (t) => label.get(t) ?? String(t), priceFormatter: fmt },
+    localization: {
+      timeFormatter: (t) => { const i = indexAt.get(t); return i !== undefined ? labelOf(i) : String(t); },
+      priceFormatter: axisFmt,
+    },
   });
   if (!d.timed) chart.applyOptions({ timeScale: { tickMarkFormatter: (t) => String(t) } });
   // A day's tick names its month too: zoomed in, no month start may be in
@@ -95,12 +126,13 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   // short series may hold no year's or day's start to tell it. The rest as
   // the library has them.
   const months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-  const first = d.bars.length ? d.bars[0][0] : undefined;
+  const first = bars.length ? bars[0][0] : undefined;
+  const firstLabel = d.timed ? d.firstLabel : String(first ?? "");
   if (d.timed) chart.applyOptions({ timeScale: {
     tickMarkMaxCharacterLength: Math.max(8, d.firstLabel.length),
     tickMarkFormatter: (t, type) => {
       if (t === first) {
-        document.body.dataset.firstTick = d.firstLabel; // what a test can read of the canvas
+        body.firstTick = d.firstLabel; // what a test can read of the canvas
         return d.firstLabel;
       }
       if (type !== LW.TickMarkType.DayOfMonth) return null;
@@ -110,91 +142,205 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   } });
   // Candles with Open and Close; bars without an Open; without a Close a
   // line from high to low (a candle with no body), never a made-up close.
-  const ink = "#333333", none = "rgba(0,0,0,0)";
+  const ink = "#333333", none = "rgba(0,0,0,0)", blue = "#0072B2", vermilion = "#D55E00";
   if (d.style !== "candles")
     document.querySelector("#legend span").textContent = d.style === "bars" ? "bars: high to low, close right" : "bars: high to low";
-  let prices;
+  let prices, item;
+  const quiet = { priceLineVisible: false, lastValueVisible: false, priceFormat };
   if (d.style === "candles") {
     prices = chart.addCandlestickSeries({
       upColor: "#ffffff", downColor: ink, borderUpColor: ink, borderDownColor: ink,
-      wickUpColor: ink, wickDownColor: ink, priceLineVisible: false, priceFormat,
+      wickUpColor: ink, wickDownColor: ink, ...quiet,
     });
-    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[1], high: b[2], low: b[3], close: b[4] })));
+    item = (b) => ({ time: b[0], open: b[1], high: b[2], low: b[3], close: b[4] });
   } else if (d.style === "bars") {
-    prices = chart.addBarSeries({ upColor: ink, downColor: ink, openVisible: false, priceLineVisible: false, priceFormat });
-    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[4], high: b[2], low: b[3], close: b[4] })));
+    prices = chart.addBarSeries({ upColor: ink, downColor: ink, openVisible: false, ...quiet });
+    item = (b) => ({ time: b[0], open: b[4], high: b[2], low: b[3], close: b[4] });
   } else {
     prices = chart.addCandlestickSeries({
-      upColor: none, downColor: none, borderVisible: false, wickUpColor: ink, wickDownColor: ink,
-      priceLineVisible: false, lastValueVisible: false, priceFormat,
+      upColor: none, downColor: none, borderVisible: false, wickUpColor: ink, wickDownColor: ink, ...quiet,
     });
-    prices.setData(d.bars.map((b) => ({ time: b[0], open: b[3], high: b[2], low: b[3], close: b[3] })));
+    item = (b) => ({ time: b[0], open: b[3], high: b[2], low: b[3], close: b[3] });
   }
+  prices.setData(bars.map(item));
   const stops = (colour) => chart.addLineSeries({
     color: colour, lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 2.5,
-    lastValueVisible: false, priceLineVisible: false, crosshairMarkerVisible: false, priceFormat,
+    crosshairMarkerVisible: false, ...quiet,
   });
-  const long = stops("#0072B2");
-  const short = stops("#D55E00");
+  const long = stops(blue);
+  const short = stops(vermilion);
   long.setData(d.stops.map((s) => s[2] > 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
   short.setData(d.stops.map((s) => s[2] < 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
-  prices.setMarkers(d.turns.map((t) => t[1] > 0
-    ? { time: t[0], position: "belowBar", color: "#0072B2", shape: "arrowUp" }
-    : { time: t[0], position: "aboveBar", color: "#D55E00", shape: "arrowDown" }));
-  if (d.stops.length > 0) {
-    const last = d.stops[d.stops.length - 1];
-    (last[2] > 0 ? long : short).createPriceLine({
-      price: last[1], color: last[2] > 0 ? "#0072B2" : "#D55E00", lineWidth: 1,
-      lineStyle: LW.LineStyle.Dashed, axisLabelVisible: true, title: last[2] > 0 ? )page";
-// The study's words for the sides go between the script's parts.
-constexpr std::string_view kPage5 = R"page( : )page";
-constexpr std::string_view kPage6 = R"page(,
-    });
-  }
+  const marker = (t) => t[1] > 0
+    ? { time: t[0], position: "belowBar", color: blue, shape: "arrowUp" }
+    : { time: t[0], position: "aboveBar", color: vermilion, shape: "arrowDown" };
+  const markers = d.turns.map(marker);
+  prices.setMarkers(markers);
   const byTime = new Map(d.stops.map((s) => [s[0], s]));
+  // A live page's bars carry their prices as written.
+  const liveTexts = new Map();
+  // A price as the input wrote it (a single bar's), else at the data's precision.
+  const price = (i, k) => {
+    const x = liveTexts.get(i);
+    if (x) return x[k - 1];
+    return d.texts && i >= d.coarse ? d.texts[i - d.coarse][k - 1] : fmt(bars[i][k]);
+  };
+  // The last close and the last stop, tagged inside the pane at its right
+  // edge, beside the axis: on the price axis they would cover its labels.
+  // Placed each frame, as the price scale moves with zoom and pan.
+  const tagBox = (colour) => {
+    const e = document.createElement("div");
+    e.className = "tag";
+    e.style.background = colour;
+    box.appendChild(e);
+    return e;
+  };
+  const closeTag = tagBox("#555555"), stopTag = tagBox(blue);
+  const tagAt = new Map();
+  const tags = {};
+  const lastStop = () => {
+    for (let i = bars.length - 1; i >= 0 && i >= bars.length - 2; --i) {
+      const s = byTime.get(bars[i][0]);
+      if (s) return s;
+    }
+    return d.stops.length ? d.stops[d.stops.length - 1] : undefined;
+  };
+  const showTags = () => {
+    if (!bars.length) return;
+    const i = bars.length - 1;
+    if (d.hasClose) {
+      closeTag.textContent = "close " + price(i, 4);
+      tagAt.set(closeTag, bars[i][4]);
+    }
+    const s = lastStop();
+    if (s) {
+      const options = { price: s[1], color: s[2] > 0 ? blue : vermilion, lineWidth: 1, lineStyle: LW.LineStyle.Dashed,
+                        axisLabelVisible: false };
+      if (tags.stop) tags.stop.applyOptions(options); else tags.stop = prices.createPriceLine(options);
+      stopTag.textContent = "stop " + fmt(s[1]) + (s[2] > 0 ? d.longTag : d.shortTag);
+      stopTag.style.background = s[2] > 0 ? blue : vermilion;
+      tagAt.set(stopTag, s[1]);
+    }
+  };
+  const placeTags = () => {
+    const axis = chart.priceScale("right").width();
+    const placed = [];
+    for (const [e, v] of tagAt) {
+      const y = prices.priceToCoordinate(v);
+      if (y === null || y < 0 || y > box.clientHeight - 30) { e.style.display = "none"; continue; }
+      e.style.display = "block";
+      placed.push([e, y]);
+    }
+    placed.sort((a, b) => a[1] - b[1]);
+    let free = -Infinity; // the first row below the tag above
+    for (const [e, y] of placed) {
+      const top = Math.max(y - 9, free);
+      e.style.top = top + "px";
+      e.style.right = axis + 4 + "px";
+      free = top + 19;
+    }
+    requestAnimationFrame(placeTags);
+  };
+  showTags();
+  requestAnimationFrame(placeTags);
   const readout = document.getElementById("readout");
-  // A price as the input wrote it, else at the data's precision.
-  const price = (i, k) => d.texts ? d.texts[i][k - 1] : fmt(d.bars[i][k]);
   const show = (i) => {
-    const b = d.bars[i];
+    const b = bars[i];
     const s = byTime.get(b[0]);
     const names = ["", "O", "H", "L", "C"];
     const parts = [];
     for (let k = 1; k <= 4; ++k)
       if ((k !== 1 || d.hasOpen) && (k !== 4 || d.hasClose)) parts.push(names[k] + " " + price(i, k));
-    readout.textContent = label.get(b[0]) + "\u00a0\u00a0 " + parts.join(" ");
+    const k = joinedOf(i);
+    readout.textContent = labelOf(i) + (k > 1 ? "\u00a0\u00a0 " + k.toLocaleString("en-US") + " bars" : "") +
+      "\u00a0\u00a0 " + parts.join(" ");
     if (s) {
       const span = document.createElement("span");
       span.className = s[2] > 0 ? "long" : "short";
-      span.textContent = "\u00a0\u00a0 stop " + fmt(s[1]) + (s[2] > 0 ? )page";
-constexpr std::string_view kPage7 = R"page( : )page";
-constexpr std::string_view kPage8 = R"page();
+      span.textContent = "\u00a0\u00a0 stop " + fmt(s[1]) + (s[2] > 0 ? d.longTag : d.shortTag);
       readout.appendChild(span);
     }
   };
-  const indexAt = new Map(d.bars.map((b, i) => [b[0], i]));
+  let hovered;
   chart.subscribeCrosshairMove((p) => {
-    const i = p.time !== undefined ? indexAt.get(p.time) : undefined;
-    if (i !== undefined) show(i); else if (d.bars.length) show(d.bars.length - 1);
+    hovered = p.time !== undefined ? indexAt.get(p.time) : undefined;
+    if (hovered !== undefined) show(hovered); else if (bars.length) show(bars.length - 1);
   });
-  if (d.bars.length) show(d.bars.length - 1);
+  if (bars.length) show(bars.length - 1);
   window.addEventListener("resize", () => chart.resize(box.clientWidth, box.clientHeight));
-  // The latest bars first, as a trader looks; zoom out for the history.
-  const n = d.bars.length;
-  if (n > 300) chart.timeScale().setVisibleLogicalRange({ from: n - 300, to: n + 3 });
-  else {
-    // All bars, with room left of the first for its label, centred on it
-    // (about 7 pixels a letter).
-    const label = d.timed ? 7 * d.firstLabel.length : 0;
-    const room = box.clientWidth - 70;
-    const m = label > 0 && 2 * room > label ? Math.max(0, label * n / (2 * room - label) - 0.5) : 0;
-    if (m > 0) chart.timeScale().setVisibleLogicalRange({ from: -0.5 - m, to: n - 0.5 });
-    else chart.timeScale().fitContent();
+  // The whole history as the page opens, with room left of the first bar
+  // for its label, centred on it (about 7 pixels a letter), and right of
+  // the last for the tags; zoom in down to single bars.
+  const n = bars.length;
+  const left = (7 * firstLabel.length + 8) / 2, right = 150;
+  const room = box.clientWidth - 70;
+  if (n > 0) {
+    const spacing = Math.max(1e-4, (room - left - right) / n);
+    chart.applyOptions({ timeScale: { minBarSpacing: Math.min(0.5, spacing) } });
+    chart.timeScale().setVisibleLogicalRange({ from: -0.5 - left / spacing, to: n - 0.5 + right / spacing });
   }
+  // For a test (or anyone): the chart's series.
+  window.sarPage = { chart, prices, long, short };
   // Tells a test (or anyone) that the chart has drawn, and how many bars.
   requestAnimationFrame(() => requestAnimationFrame(() => {
-    document.body.dataset.barsDrawn = String(prices.data().length);
+    body.barsDrawn = String(prices.data().length);
   }));
+  if (!d.live) return;
+
+  // A live page: each new or revised bar comes as an event and is applied
+  // with the library's update, which keeps the user's zoom.
+  const status = document.getElementById("status");
+  let updates = 0;
+  const sideBefore = (i) => {
+    for (let j = i - 1; j >= 0 && j >= i - 1000; --j) {
+      const s = byTime.get(bars[j][0]);
+      if (s) return s[2];
+    }
+    return 0;
+  };
+  const apply = (b) => {
+    let i = bars.length - 1;
+    const row = [b.t, b.o, b.h, b.l, b.c];
+    if (i >= 0 && bars[i][0] === b.t) {
+      bars[i] = row;
+    } else {
+      bars.push(row);
+      ++i;
+      indexAt.set(b.t, i);
+    }
+    if (d.timed) times[i] = b.label;
+    if (b.x) liveTexts.set(i, b.x);
+    prices.update(item(row));
+    if (markers.length && markers[markers.length - 1].time === b.t) markers.pop();
+    if (b.side) {
+      byTime.set(b.t, [b.t, b.s, b.side]);
+      (b.side > 0 ? long : short).update({ time: b.t, value: b.s });
+      (b.side > 0 ? short : long).update({ time: b.t });
+      const before = sideBefore(i);
+      if (before && before !== b.side) markers.push(marker([b.t, b.side]));
+    } else {
+      byTime.delete(b.t);
+      long.update({ time: b.t });
+      short.update({ time: b.t });
+    }
+    prices.setMarkers(markers);
+    showTags();
+    if (hovered === undefined) show(i);
+    body.updates = String(++updates);
+  };
+  const source = new EventSource("events?after=" + d.seq);
+  source.addEventListener("bar", (e) => apply(JSON.parse(e.data)));
+  source.addEventListener("open", () => { status.textContent = "live"; body.live = "open"; });
+  source.addEventListener("error", () => {
+    if (body.live !== "ended") { status.textContent = "reconnecting"; body.live = "reconnecting"; }
+  });
+  // The page's history is no longer in the stream: a fresh page holds it.
+  source.addEventListener("reload", () => { source.close(); location.reload(); });
+  source.addEventListener("end", () => {
+    source.close();
+    status.textContent = "the feed has ended";
+    body.live = "ended";
+  });
 })();
 </script>
 </body>
@@ -263,13 +409,89 @@ std::string TimeText(long long microseconds, const TimeForm& form)
     return buffer;
 }
 
-} // namespace
 
-void WriteHtmlChart(std::ostream& out, const ChartInput& input)
+// Past this many bars the page joins older bars: it stays about 21 MB and
+// draws in about 6 s in headless Chromium however long the history is
+// (100,000 points: 11 MB, 4.4 s; 400,000: 41 MB, 17 s; see
+// docs/performance.md).
+constexpr std::size_t kMaxPoints = 200000;
+// The latest bars, one by one, on a page that joins older ones: a quarter
+// of the width as it opens.
+constexpr std::size_t kFullBars = 50000;
+
+// The page's points: the latest bars one by one, and before them, on a
+// page of more than kMaxPoints bars, the older bars joined a number at a
+// time into points of their own, the first point taking what is left over.
+struct PagePoints {
+    std::size_t bars = 0;
+    std::size_t coarse = 0;      // the points that join bars
+    std::size_t joined = 1;      // the bars each holds, but the first
+    std::size_t firstJoined = 1; // the first's
+    std::size_t old = 0;         // the bars they hold
+
+    explicit PagePoints(std::size_t n) : bars(n)
+    {
+        if (n <= kMaxPoints)
+            return;
+        old = n - kFullBars;
+        joined = (old + (kMaxPoints - kFullBars) - 1) / (kMaxPoints - kFullBars);
+        coarse = (old + joined - 1) / joined;
+        firstJoined = old - (coarse - 1) * joined;
+    }
+    std::size_t Count() const { return coarse + (bars - old); }
+    // The bars of point p: [Begin, End).
+    std::size_t Begin(std::size_t p) const
+    {
+        return p < coarse ? (p == 0 ? 0 : firstJoined + (p - 1) * joined) : old + (p - coarse);
+    }
+    std::size_t End(std::size_t p) const { return p < coarse ? firstJoined + p * joined : Begin(p) + 1; }
+};
+
+std::string Grouped(std::size_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// The library's time of a bar: Unix seconds, with the fraction a
+// sub-second bar needs; or, without times, the bar's number.
+std::string LibraryTime(const std::vector<long long>& micros, bool timed, std::size_t i)
+{
+    if (!timed)
+        return std::to_string(i);
+    const long long us = micros[i];
+    const long long s = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+    const long long fraction = us - s * 1000000;
+    if (fraction == 0)
+        return std::to_string(s);
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%06lld", s, fraction);
+    std::string t = text;
+    t.erase(t.find_last_not_of('0') + 1);
+    return t;
+}
+
+// How many digits the integer part of the largest price has (at least 1).
+int IntegerDigits(const std::vector<CBarRecord>& bars)
+{
+    double magnitude = 0.0;
+    for (const CBarRecord& b : bars)
+        magnitude = std::max(magnitude, std::max(std::fabs(b.m_high), std::fabs(b.m_low)));
+    return magnitude >= 10.0 ? static_cast<int>(std::floor(std::log10(magnitude))) + 1 : 1;
+}
+
+void WritePage(std::ostream& out, const ChartInput& input, bool live, std::uint64_t sequence)
 {
     RequireChartLibrary();
     const std::string_view script = ChartLibraryScript();
     const std::vector<CBarRecord>& bars = input.bars;
+    const PagePoints points(bars.size());
 
     const PlotSeries* stops = study::StopSeries(input.plots);
     const std::vector<signed char> sides = study::StopSides(bars, stops);
@@ -277,28 +499,15 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
     const TimeForm form = TimeFormOf(micros);
     const PricePrecision precision(input);
     ShortestBuffer buffer;
-    // The library's time of bar i: Unix seconds, or the bar's number.
-    const auto time = [&](std::size_t i) {
-        if (!input.timed)
-            return std::to_string(i);
-        const long long us = micros[i];
-        const long long s = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
-        const long long fraction = us - s * 1000000;
-        if (fraction == 0)
-            return std::to_string(s);
-        char text[40];
-        std::snprintf(text, sizeof text, "%lld.%06lld", s, fraction);
-        std::string t = text;
-        t.erase(t.find_last_not_of('0') + 1);
-        return t;
-    };
+    const auto time = [&](std::size_t i) { return LibraryTime(micros, input.timed, i); };
     // The prices as written go into the page only where the data's
     // precision does not already give them back (most files write every
-    // price alike; it halves a large page).
+    // price alike; it halves a large page). Joined bars show their prices
+    // at the data's precision.
     bool texts = false;
     if (input.texts != nullptr && input.texts->Size() == bars.size()) {
         const bool present[4] = {input.hasOpen, true, true, input.hasClose};
-        for (std::size_t i = 0; i < bars.size() && !texts; ++i) {
+        for (std::size_t i = points.old; i < bars.size() && !texts; ++i) {
             const double prices[4] = {bars[i].m_open, bars[i].m_high, bars[i].m_low, bars[i].m_close};
             for (int k = 0; k < 4 && !texts; ++k)
                 texts = present[k] &&
@@ -320,6 +529,12 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
     const std::string title = input.title.Whole();
     out << kPage1 << MarkupEscaped(title) << kPage2 << MarkupEscaped(title) << kPage3 << MarkupEscaped(study::kLongLegend) << kLegend1
         << MarkupEscaped(study::kShortLegend) << kLegend2 << MarkupEscaped(study::kTurnsLegend) << kLegend3;
+    if (points.coarse > 0) {
+        const std::string before = input.timed ? TimeText(micros[points.old], form) : "bar " + std::to_string(points.old);
+        out << "\n<div id=\"joined\">before " << MarkupEscaped(before) << ": " << Grouped(points.joined)
+            << " bars joined into one; the latest " << Grouped(bars.size() - points.old) << " one by one</div>";
+    }
+    out << kLegend4;
     out << script << '\n';
     out << "</script>\n<script>\nwindow.sarData = {timed: " << (input.timed ? "true" : "false")
         << ", intraday: " << (input.timed && IsIntraday(micros) ? "true" : "false")
@@ -327,28 +542,48 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
         << ", hasOpen: " << (input.hasOpen ? "true" : "false") << ", hasClose: " << (input.hasClose ? "true" : "false")
         << ", firstLabel: ";
     WriteJsString(out, FirstTimeLabel(micros));
+    out << ", longTag: ";
+    WriteJsString(out, study::kLongTag);
+    out << ", shortTag: ";
+    WriteJsString(out, study::kShortTag);
     out << ", decimals: " << precision.Decimals() << ", significant: " << precision.Significant()
-        << ", minMove: " << Shortest(minMove, buffer) << ",\nbars: [";
+        << ", intDigits: " << IntegerDigits(bars) << ", minMove: " << Shortest(minMove, buffer)
+        << ", coarse: " << points.coarse << ", joined: " << points.joined << ", firstJoined: " << points.firstJoined
+        << ", live: " << (live ? "true" : "false") << ", seq: " << sequence << ",\nbars: [";
     const auto number = [&](double v) { out << Shortest(v, buffer); };
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        out << (i > 0 ? ",\n[" : "[") << time(i) << ',';
-        number(bars[i].m_open);
+    const std::size_t count = points.Count();
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::size_t begin = points.Begin(p), end = points.End(p);
+        // A joined point: its first bar's open, the highest high, the
+        // lowest low and its last bar's close.
+        double high = bars[begin].m_high, low = bars[begin].m_low;
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            high = std::max(high, bars[i].m_high);
+            low = std::min(low, bars[i].m_low);
+        }
+        out << (p > 0 ? ",\n[" : "[") << time(begin) << ',';
+        number(bars[begin].m_open);
         out << ',';
-        number(bars[i].m_high);
+        number(high);
         out << ',';
-        number(bars[i].m_low);
+        number(low);
         out << ',';
-        number(bars[i].m_close);
+        number(bars[end - 1].m_close);
         out << ']';
     }
     out << "],\ntimes: [";
-    for (std::size_t i = 0; i < micros.size(); ++i)
-        out << (i > 0 ? (i % 8 == 0 ? ",\n" : ",") : "") << '"' << TimeText(micros[i], form) << '"';
+    for (std::size_t p = 0; p < count && input.timed; ++p) {
+        const std::size_t begin = points.Begin(p), end = points.End(p);
+        out << (p > 0 ? (p % 8 == 0 ? ",\n" : ",") : "") << '"' << TimeText(micros[begin], form);
+        if (end - begin > 1)
+            out << " \u2013 " << TimeText(micros[end - 1], form);
+        out << '"';
+    }
     out << "],\ntexts: ";
     if (texts) {
         out << '[';
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            out << (i > 0 ? ",\n[" : "[");
+        for (std::size_t i = points.old; i < bars.size(); ++i) {
+            out << (i > points.old ? ",\n[" : "[");
             for (int k = 0; k < 4; ++k) {
                 if (k > 0)
                     out << ',';
@@ -360,36 +595,87 @@ void WriteHtmlChart(std::ostream& out, const ChartInput& input)
     } else {
         out << "null";
     }
+    // A joined point's stop is its last bar's. Turns are marked on single
+    // bars only: joined points hold many, and their stops' sides show them.
     out << ",\nstops: [";
     bool first = true;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        if (sides[i] == 0)
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::size_t last = points.End(p) - 1;
+        if (sides[last] == 0)
             continue;
-        out << (first ? "[" : ",\n[") << time(i) << ',';
-        number(stops->values[i]);
-        out << ',' << static_cast<int>(sides[i]) << ']';
+        out << (first ? "[" : ",\n[") << time(points.Begin(p)) << ',';
+        number(stops->values[last]);
+        out << ',' << static_cast<int>(sides[last]) << ']';
         first = false;
     }
     out << "],\nturns: [";
     first = true;
     signed char side = 0;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        if (sides[i] == 0)
+    for (std::size_t p = 0; p < count; ++p) {
+        const signed char s = sides[points.End(p) - 1];
+        if (s == 0)
             continue;
-        if (side != 0 && sides[i] != side) {
-            out << (first ? "[" : ",[") << time(i) << ',' << static_cast<int>(sides[i]) << ']';
+        if (side != 0 && s != side && p >= points.coarse) {
+            out << (first ? "[" : ",[") << time(points.Begin(p)) << ',' << static_cast<int>(s) << ']';
             first = false;
         }
-        side = sides[i];
+        side = s;
     }
-    const std::string longTag(study::kLongTag), shortTag(study::kShortTag);
     out << "]};" << kPage4;
-    WriteJsString(out, "stop" + longTag);
-    out << kPage5;
-    WriteJsString(out, "stop" + shortTag);
-    out << kPage6;
-    WriteJsString(out, longTag);
-    out << kPage7;
-    WriteJsString(out, shortTag);
-    out << kPage8;
+}
+
+} // namespace
+
+void WriteHtmlChart(std::ostream& out, const ChartInput& input)
+{
+    WritePage(out, input, false, 0);
+}
+
+void WriteLiveHtmlChart(std::ostream& out, const ChartInput& input, std::uint64_t sequence)
+{
+    WritePage(out, input, true, sequence);
+}
+
+void LivePageBars::Add(long long microseconds)
+{
+    const TimeForm form = TimeFormOf({microseconds});
+    m_timeOfDay = m_timeOfDay || form.timeOfDay;
+    m_secondDigits = std::max(m_secondDigits, form.secondDigits);
+}
+
+std::string LivePageBars::Bar(const ChartInput& input, std::size_t bar)
+{
+    const CBarRecord& b = input.bars[bar];
+    const std::vector<long long> micros = input.timed ? ChartTimes({b}) : std::vector<long long>{};
+    if (input.timed)
+        Add(micros[0]);
+    ShortestBuffer buffer;
+    std::ostringstream out;
+    out << "{\"t\":" << (input.timed ? LibraryTime(micros, true, 0) : std::to_string(bar));
+    const double prices[4] = {b.m_open, b.m_high, b.m_low, b.m_close};
+    const char* names[4] = {"o", "h", "l", "c"};
+    for (int k = 0; k < 4; ++k)
+        out << ",\"" << names[k] << "\":" << Shortest(prices[k], buffer);
+    if (input.timed)
+        out << ",\"label\":\"" << TimeText(micros[0], TimeForm{m_timeOfDay, m_secondDigits}) << '"';
+    if (input.texts != nullptr && bar < input.texts->Size()) {
+        out << ",\"x\":[";
+        for (int k = 0; k < 4; ++k) {
+            if (k > 0)
+                out << ',';
+            WriteJsString(out, input.texts->Text(bar, static_cast<PriceTexts::Price>(k)));
+        }
+        out << ']';
+    }
+    // The stop's side, by the rule both charts follow, for this bar alone.
+    const PlotSeries* stops = study::StopSeries(input.plots);
+    signed char side = 0;
+    if (stops != nullptr && bar < stops->values.size()) {
+        const PlotSeries one{stops->name, {stops->values[bar]}, {stops->plotted[bar]}};
+        side = study::StopSides({b}, &one)[0];
+    }
+    if (side != 0)
+        out << ",\"s\":" << Shortest(stops->values[bar], buffer) << ",\"side\":" << static_cast<int>(side);
+    out << '}';
+    return out.str();
 }
