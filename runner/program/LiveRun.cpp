@@ -136,7 +136,7 @@ void RedrawSchedule::Drawn(std::size_t bars, Clock::time_point begin, Clock::tim
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, const std::function<void(const std::string&)>& warn,
              const std::function<void(const std::string&)>& note, PriceTexts* texts, const LiveIdle& idle,
-             const LiveStudy& study)
+             const LiveStudy& study, const LiveBar& bar)
 {
     // The rows are read and checked on a thread of their own, ahead of the
     // plug-in's calls and the writing here; a stop signal goes to it, to
@@ -272,6 +272,8 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                     }
                 }
                 writer->InputRow(rowText, values);
+                if (bar)
+                    bar(updates);
                 break;
             }
             case Event::Kind::AtHand:

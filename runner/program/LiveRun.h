@@ -46,6 +46,10 @@
 // call), and its turns, each written once its bar is closed (LiveTurns).
 // The record must hold the study's series by the first bar's line
 // (study::ReadState says why not, before any line is written).
+//
+// `bar`, when given, is called after each row's bar is computed (a new bar
+// or the forming bar revised, the last of the session's bars), with the
+// number of updates so far, its line written.
 using LiveIdle = std::function<std::chrono::milliseconds(std::size_t updates)>;
 struct LiveStudy {
     bool state = false;
@@ -53,10 +57,12 @@ struct LiveStudy {
     // Put before the reason the record does not hold the state.
     std::string asked;
 };
+using LiveBar = std::function<void(std::size_t updates)>;
 void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSession& session, PriceLayout& layout,
              std::ostream& csv, const std::function<void(const std::string&)>& warn,
              const std::function<void(const std::string&)>& note, PriceTexts* texts = nullptr,
-             const LiveIdle& idle = {}, const LiveStudy& study = {});
+             const LiveIdle& idle = {}, const LiveStudy& study = {},
+             const LiveBar& bar = {});
 
 // When a live run redraws its charts: the time since the last redraw ended
 // must exceed max(1 s, 10 x what a redraw of the bars now is expected to
