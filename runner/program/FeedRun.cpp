@@ -1,6 +1,8 @@
 #include "runner/program/Run.h"
 
+#include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/InputFile.h"
+#include "runner/program/LivePage.h"
 #include "runner/program/LiveRun.h"
 #include "runner/program/Messages.h"
 #include "runner/session/Study.h"
@@ -31,12 +33,23 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     session.Expect(ExpectedBars(opened));
     PriceLayout layout;
     PriceTexts texts;
+    // With --serve, the page is served while the run lasts: drawn as the
+    // charts are redrawn, and each bar sent to the open pages as it comes.
+    std::optional<LivePage> page;
+    if (!o.serve.empty()) {
+        RequireChartLibrary();
+        page.emplace(ParseServeAddress(o.serve), Note);
+    }
+    const auto pageInput = [&] {
+        return ChartInput{session.Bars(), session.Plots(), Title(o, layout.ticker), layout.timed,
+                          layout.Has(Column::Open), layout.Has(Column::Close), &texts};
+    };
     const Charts redrawn = charts.Only([&outputs](const std::ostream& out) { return outputs.Refreshable(out); });
     RedrawSchedule schedule(RedrawSchedule::Clock::now());
     std::size_t drawn = 0; // the session's updates the charts on disk show
     const LiveIdle idle = [&](std::size_t updates) {
         using namespace std::chrono;
-        if (!redrawn.Any() || updates == drawn)
+        if ((!redrawn.Any() && !page) || updates == drawn)
             return milliseconds::zero();
         const auto begin = RedrawSchedule::Clock::now();
         const auto due = schedule.Due(session.Bars().size());
@@ -47,19 +60,30 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
             outputs.Refresh(*redrawn.svg);
         if (redrawn.html != nullptr)
             outputs.Refresh(*redrawn.html);
+        if (page)
+            page->Draw(pageInput(), updates);
         schedule.Drawn(session.Bars().size(), begin, RedrawSchedule::Clock::now());
         drawn = updates;
         return milliseconds::zero();
     };
+    // The first bar's page at once, not when the charts are next due.
+    const LiveBar bar = [&](std::size_t updates) {
+        if (updates == 1)
+            page->Draw(pageInput(), updates);
+        page->Bar(pageInput(), updates);
+    };
     std::optional<Error> failure;
     try {
-        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() ? &texts : nullptr, idle,
-                  LiveStudy{o.state, turns, StateAsked(o)});
+        ::RunLive(input, o.table, session, layout, csv, Warn, Note, charts.Any() || page ? &texts : nullptr, idle,
+                  LiveStudy{o.state, turns, StateAsked(o)}, page ? bar : LiveBar{});
     } catch (const Error& e) {
         if (e.Kind() != ErrorKind::Input || session.Bars().empty())
             throw;
         failure = e;
     }
+    // The feed has ended (or the run is stopped): the open pages are told.
+    if (page)
+        page->End();
     opened.fd.Close();
     if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
         Warn(w);

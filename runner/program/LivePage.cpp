@@ -31,6 +31,10 @@ ServeAddress ParseServeAddress(const std::string& text)
 LivePage::LivePage(const ServeAddress& where, void (*note)(const std::string&))
     : m_note(note), m_server(where.address, where.port)
 {
+    // Until the first bar: a page that looks again each second.
+    m_server.SetPage("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+                     "content=\"1\"><title>plugin-host</title></head><body><p>Waiting for the feed's first bar.</p>"
+                     "</body></html>\n");
     m_note("serving the live page at " + m_server.Url());
 }
 

@@ -163,6 +163,9 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     item = (b) => ({ time: b[0], open: b[3], high: b[2], low: b[3], close: b[3] });
   }
   prices.setData(bars.map(item));
+  // The stops: a dot a bar where bars have room (3 pixels or more), else a
+  // thin line of each side's colour, broken where the side turns (and far
+  // cheaper to draw than a dot for each of many bars).
   const stops = (colour) => chart.addLineSeries({
     color: colour, lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 2.5,
     crosshairMarkerVisible: false, ...quiet,
@@ -171,11 +174,27 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   const short = stops(vermilion);
   long.setData(d.stops.map((s) => s[2] > 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
   short.setData(d.stops.map((s) => s[2] < 0 ? { time: s[0], value: s[1] } : { time: s[0] }));
+  const trail = chart.addLineSeries({ lineWidth: 1, crosshairMarkerVisible: false, visible: false, ...quiet });
+  // A point's colour is that of the segment into it: none at a turn.
+  const trailPoint = (s, before) => ({ time: s[0], value: s[1], color: before && before !== s[2] ? none : s[2] > 0 ? blue : vermilion });
+  trail.setData(d.stops.map((s, i) => trailPoint(s, i > 0 ? d.stops[i - 1][2] : 0)));
+  let dots;
+  const stopStyle = () => {
+    const roomy = chart.timeScale().options().barSpacing >= 3;
+    if (roomy === dots) return;
+    dots = roomy;
+    long.applyOptions({ visible: dots });
+    short.applyOptions({ visible: dots });
+    trail.applyOptions({ visible: !dots });
+    prices.setMarkers(dots ? markers : []);
+    body.stops = dots ? "dots" : "lines";
+  };
   const marker = (t) => t[1] > 0
     ? { time: t[0], position: "belowBar", color: blue, shape: "arrowUp" }
     : { time: t[0], position: "aboveBar", color: vermilion, shape: "arrowDown" };
+  // Turns are marked where bars have room; elsewhere the breaks in the
+  // trail show them.
   const markers = d.turns.map(marker);
-  prices.setMarkers(markers);
   const byTime = new Map(d.stops.map((s) => [s[0], s]));
   // A live page's bars carry their prices as written.
   const liveTexts = new Map();
@@ -279,6 +298,8 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
     chart.applyOptions({ timeScale: { minBarSpacing: Math.min(0.5, spacing) } });
     chart.timeScale().setVisibleLogicalRange({ from: -0.5 - left / spacing, to: n - 0.5 + right / spacing });
   }
+  stopStyle();
+  chart.timeScale().subscribeVisibleLogicalRangeChange(stopStyle);
   // For a test (or anyone): the chart's series.
   window.sarPage = { chart, prices, long, short };
   // Tells a test (or anyone) that the chart has drawn, and how many bars.
@@ -317,13 +338,15 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
       (b.side > 0 ? long : short).update({ time: b.t, value: b.s });
       (b.side > 0 ? short : long).update({ time: b.t });
       const before = sideBefore(i);
+      trail.update(trailPoint([b.t, b.s, b.side], before));
       if (before && before !== b.side) markers.push(marker([b.t, b.side]));
     } else {
       byTime.delete(b.t);
       long.update({ time: b.t });
       short.update({ time: b.t });
+      trail.update({ time: b.t });
     }
-    prices.setMarkers(markers);
+    if (dots) prices.setMarkers(markers);
     showTags();
     if (hovered === undefined) show(i);
     body.updates = String(++updates);

@@ -16,6 +16,7 @@ struct Options {
     std::string outputPath; // empty: standard output
     std::string svgPath;
     std::string htmlPath;
+    std::string serve; // [ADDRESS:]PORT of the live page's server; empty: none
     bool follow = false;
     // The study's state in each line (--state), its turns to a file (--turns).
     bool state = false;

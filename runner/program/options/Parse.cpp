@@ -170,6 +170,10 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
     app.add_flag("--follow", o.follow,
                  "live mode: at the end of INPUT wait for more rows, following the file by name as tail -F does, "
                  "until interrupted");
+    app.add_option("--serve", o.serve,
+                   "live mode: serve the chart page over HTTP at [ADDRESS:]PORT (address 127.0.0.1 unless given; "
+                   "port 0: any free one), each bar sent to every open page as it comes")
+        ->type_name("[ADDRESS:]PORT");
     const std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions = {
         {app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
              ->type_name("FILE"),

@@ -1,4 +1,5 @@
 #include "runner/program/options/CommandLine.h"
+#include "runner/program/LivePage.h"
 
 #include "runner/input/time/BarTime.h"
 #include "runner/input/time/TimeZone.h"
@@ -111,6 +112,11 @@ Options Resolve(Arguments args)
     }
     if (o.follow && o.run.mode != RunMode::Live)
         throw UsageError("--follow needs --mode live");
+    if (!o.serve.empty()) {
+        (void)ParseServeAddress(o.serve);
+        if (o.run.mode != RunMode::Live)
+            throw UsageError("--serve needs --mode live: plugin-host --mode live --serve " + o.serve + " ...");
+    }
     if (o.pluginPath.empty())
         o.pluginPath = DefaultPluginPath();
     return std::move(args.options);
