@@ -19,6 +19,7 @@ signal.
 """
 
 import argparse
+import base64
 import calendar
 import json
 import os
@@ -300,8 +301,10 @@ def main():
             time.sleep(0.01)
         burst = time.monotonic() - begin
         wait_for_bar(browser, pages, run, rows[-1], columns, 30)
+        # In front, as a page in the background draws no frame to capture.
+        browser.call("Page.bringToFront", session=pages[0])
+        evaluate(browser, pages[0], "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))")
         shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=pages[0])
-        import base64
         with open(os.path.join(o.out, "live-page.png"), "wb") as f:
             f.write(base64.b64decode(shot["data"]))
 
