@@ -257,7 +257,13 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
                 const std::size_t last = session.Bars().size() - 1;
                 const std::span<std::optional<double>> all(values);
                 PlottedOn(session.Plots(), static_cast<std::uint32_t>(last), all.first(plotCount));
-                if (state) {
+                // A plug-in's series that stop short of the bar give it no
+                // state.
+                if (state && last >= state->Bars()) {
+                    std::fill(all.begin() + static_cast<std::ptrdiff_t>(plotCount), all.end(), std::nullopt);
+                    if (turns)
+                        turns->Forming(e.revised, false, rowText, session.Bars().back(), last, std::nullopt, false);
+                } else if (state) {
                     const study::BarState now = state->At(last);
                     if (study.state) {
                         const double columns[] = {now.position, now.factor, now.nextStop, now.extreme, now.turn};

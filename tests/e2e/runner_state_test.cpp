@@ -249,6 +249,70 @@ TEST_F(StateRunTest, TurnsWrittenAsTheInputIs)
     }
 }
 
+// A newest-first file is computed oldest first and written in its own
+// order: each line's state is that of the same row oldest first, and the
+// turns, a list in time, are the same file. A file plugin-host wrote with
+// --state, read again, has its state columns replaced, not doubled.
+TEST_F(StateRunTest, NewestFirstAndWrittenAgain)
+{
+    const std::string oldest = WalkCsv(80);
+    std::vector<std::string> rows = Lines(oldest);
+    std::string newest = rows.front() + "\n";
+    for (std::size_t i = rows.size() - 1; i > 0; --i)
+        newest += rows[i] + "\n";
+    const Outcome a = Host("--state " + Quoted(Write("oldest.csv", oldest)) + " --turns " + Quoted(Dir() / "a.csv"));
+    const Outcome b = Host("--state " + Quoted(Write("newest.csv", newest)) + " --turns " + Quoted(Dir() / "b.csv"));
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    std::vector<std::string> reversed = Lines(b.out);
+    std::reverse(reversed.begin() + 1, reversed.end());
+    EXPECT_EQ(reversed, Lines(a.out));
+    EXPECT_EQ(Slurp(Dir() / "b.csv"), Slurp(Dir() / "a.csv"));
+    EXPECT_GT(Lines(Slurp(Dir() / "a.csv")).size(), 3u);
+
+    const Outcome again = Host("--state " + Quoted(Write("again.csv", a.out)));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, a.out);
+}
+
+// The state is the record's as the plug-in left it, never computed again: a
+// plug-in that stores values of its own in the study's series has them
+// written, and a bar its series do not cover has no state (nor turn), in
+// batch and live alike.
+TEST_F(StateRunTest, TheRecordAsThePlugInLeftIt)
+{
+    std::string rows = "Date,High,Low,Close\n";
+    for (std::size_t i = 0; i < 12; ++i)
+        rows += IsoDay(i) + ",11,9,10\n";
+    const fs::path input = Write("in.csv", rows);
+    std::string expected = "Date,High,Low,Close,ParCl,Position,Factor,NextStop,Extreme,Turn\n";
+    std::string turns = "Time,Side,Stop,Close\n";
+    for (std::size_t b = 0; b < 12; ++b) {
+        const std::string n = std::to_string(b);
+        expected += IsoDay(b) + ",11,9,10," + n;
+        if (b >= 10) {
+            expected += ",,,,,\n";
+            continue;
+        }
+        const bool isLong = (b / 2) % 2 == 0;
+        const bool turn = b > 0 && b % 2 == 0;
+        // Position, then series 1 and 2, then 4 (long) or 5 (short).
+        expected += std::string(isLong ? ",1," : ",-1,") + std::to_string(1000 + b) + "," +
+                    std::to_string(2000 + b) + "," + std::to_string((isLong ? 4000 : 5000) + b) + "," +
+                    (turn ? "1" : "0") + "\n";
+        if (turn)
+            turns += IsoDay(b) + "," + (isLong ? "long" : "short") + "," + n + ",10\n";
+    }
+    for (const std::string mode : {"batch", "live"}) {
+        SCOPED_TRACE(mode);
+        const Outcome r = Host("--mode " + mode + " --state --plugin " + Quoted(SAR_FAKE_STATE_PLUGIN) + " " +
+                               Quoted(input) + " --turns " + Quoted(Dir() / "turns.csv"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(Slurp(Dir() / "turns.csv"), turns);
+    }
+}
+
 // A plug-in of another study keeps no such series in the record: --state
 // and --turns are refused, naming the option, the plug-in and the series
 // it lacks, and nothing is written. The study's own plug-in under another
@@ -267,8 +331,7 @@ TEST_F(StateRunTest, APlugInWhoseStudyIsUnknown)
             EXPECT_EQ(r.exitCode, 1);
             std::string err = r.err;
             err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-            EXPECT_EQ(err, "plugin-host: error: " + asked + " with the plug-in '" +
-                               std::string(SAR_ONE_PAST_THE_END_PLUGIN) +
+            EXPECT_EQ(err, "plugin-host: error: " + asked + " with the plug-in '" + Native(SAR_ONE_PAST_THE_END_PLUGIN) +
                                "': the record holds no series \"/s_SAR,1/v1\" (the factor of the Parabolic SAR): the "
                                "plug-in keeps no such state, and plugin-host knows the state of that study alone\n");
             EXPECT_FALSE(fs::exists(out));
