@@ -1,0 +1,504 @@
+// The rules of a row, called directly: what RowReader takes from a row's
+// fields (the numbers, the missing prices, the checks of High and Low), the
+// time order, the choice of a symbol, the missing rows' warning, the cap on
+// the warnings about single rows, and the errors at the end of the input.
+
+#include "tests/unit/input/PriceText.h"
+
+#include "runner/input/rows/RowRules.h"
+#include "runner/text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using price_text::Named;
+using price_text::PriceText;
+
+struct RowCase {
+    const char* what;
+    std::string text; // the header (or none), then the row the case reads
+    std::string error; // part of the input error; empty: the row reads
+    double open = 0, high = 0, low = 0, close = 0;
+    std::string warning = {}; // part of the one warning; empty: none
+    PriceTableOptions options = {};
+    char delimiter = ',';
+};
+
+// Reads the last row of `c.text` after its layout; the error's text, empty
+// when the row reads.
+std::string ReadLastRow(const RowCase& c, PriceRow& row, std::vector<std::string>& warnings)
+{
+    PriceText text(c.text, c.options, c.delimiter);
+    std::string error;
+    const auto layout = text.Layout(&error);
+    if (!layout)
+        return "layout: " + error;
+    RowReader reader(*layout, c.options);
+    std::vector<std::string_view> fields;
+    std::size_t line = 0;
+    try {
+        while (text.Next(fields, line))
+            row = reader.Read(fields, line, warnings);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(RowReader, PricesAndTheirChecks)
+{
+    const std::string h = "Date,Open,High,Low,Close\n";
+    const std::vector<RowCase> cases = {
+        {"plain", h + "2024-01-02,10,12,9,11", "", 10, 12, 9, 11},
+        {"fields trimmed", h + "2024-01-02, 10 ,12 , 9, 11", "", 10, 12, 9, 11},
+        {"High equal to Low", h + "2024-01-02,10,10,10,10", "", 10, 10, 10, 10},
+        {"High below Low", h + "2024-01-02,10,9,12,11", "t.csv:2: High 9 is below Low 12"},
+        {"High just below Low", h + "2024-01-02,10,9.999,10,10", "High 9.999 is below Low 10"},
+        {"Open at High, Close at Low", h + "2024-01-02,12,12,9,9", "", 12, 12, 9, 9},
+        {"Open above High", h + "2024-01-02,12.5,12,9,11", "", 12.5, 12, 9, 11,
+         "t.csv:2: Open 12.5 lies outside High-Low 9..12 (the study reads only High and Low)"},
+        {"Open below Low", h + "2024-01-02,8.5,12,9,11", "", 8.5, 12, 9, 11, "Open 8.5 lies outside High-Low 9..12"},
+        {"Close above High", h + "2024-01-02,10,12,9,12.5", "", 10, 12, 9, 12.5, "Close 12.5 lies outside High-Low 9..12"},
+        {"Close below Low", h + "2024-01-02,10,12,9,8.5", "", 10, 12, 9, 8.5, "Close 8.5 lies outside High-Low 9..12"},
+        {"no Open or Close: both the midpoint", "Date,High,Low\n2024-01-02,12,9", "", 10.5, 12, 9, 10.5},
+        {"a price missing among others", h + "2024-01-02,10,,9,11",
+         "t.csv:2: High '' is missing where the row has other prices"},
+        {"null among others", h + "2024-01-02,10,12,null,11", "Low 'null' is missing where the row has other prices"},
+        {"the last price missing", h + "2024-01-02,10,12,9,", "Close '' is missing where the row has other prices"},
+        {"not a number", h + "2024-01-02,10,abc,9,11", "t.csv:2: High 'abc' is not a number"},
+        {"a sign the reader does not take", h + "2024-01-02,10,+12,9,11", "High '+12' is not a number"},
+        {"a number and more", h + "2024-01-02,10,12x,9,11", "High '12x' is not a number"},
+        {"past a double's range", h + "2024-01-02,10,1e999,9,11", "High '1e999' is not a finite number"},
+        {"infinity", h + "2024-01-02,10,inf,9,11", "High 'inf' is not a finite number"},
+        {"a long field cut short in the message", h + "2024-01-02,10,12345678901234567890123456789012345678901x,9,11",
+         "High '1234567890123456789012345678901234567890...' is not a number"},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PriceRow row;
+        std::vector<std::string> warnings;
+        const std::string error = ReadLastRow(c, row, warnings);
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_TRUE(row.hasBar);
+        EXPECT_EQ(row.bar.m_open, c.open);
+        EXPECT_EQ(row.bar.m_high, c.high);
+        EXPECT_EQ(row.bar.m_low, c.low);
+        EXPECT_EQ(row.bar.m_close, c.close);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        }
+    }
+}
+
+// Numbers as people write them: thousands groups of exactly three digits
+// after a first of one to three, a decimal comma only when asked for, and
+// what reads two ways refused.
+TEST(RowReader, GroupedNumbersAndDecimalCommas)
+{
+    const std::string h = "Date,Open,High,Low,Close\n";
+    const std::string s = "Date;Open;High;Low;Close\n";
+    PriceTableOptions comma;
+    comma.decimalComma = true;
+    const std::vector<RowCase> cases = {
+        {"grouped, quoted in a comma file", h + "2024-01-02,1,\"1,234.5\",1,1", "", 1, 1234.5, 1, 1},
+        {"two groups", h + "2024-01-02,1,\"1,234,567\",1,1", "", 1, 1234567, 1, 1},
+        {"a first group of three", h + "2024-01-02,1,\"123,456\",1,1", "", 1, 123456, 1, 1},
+        {"a negative grouped Low", h + "2024-01-02,1,2,\"-1,234\",1", "", 1, 2, -1234, 1},
+        {"a first group of four", h + "2024-01-02,1,\"1234,567\",1,1", "High '1234,567' is not a number"},
+        {"a later group of two", h + "2024-01-02,1,\"1,23\",1,1", "High '1,23' is not a number"},
+        {"a later group of four", h + "2024-01-02,1,\"1,2345\",1,1", "High '1,2345' is not a number"},
+        {"a second group of two", h + "2024-01-02,1,\"1,234,56\",1,1", "High '1,234,56' is not a number"},
+        {"no first group", h + "2024-01-02,1,\",234\",1,1", "High ',234' is not a number"},
+        {"a trailing separator", h + "2024-01-02,1,\"1,234,\",1,1", "High '1,234,' is not a number"},
+        {"a point with no digits after it", h + "2024-01-02,1,\"1,234.\",1,1", "High '1,234.' is not a number"},
+        {"one group in a ';' file reads two ways", s + "2024-01-02;1;1,234;1;1",
+         "High '1,234' reads two ways: a thousands separator or a decimal comma; give --decimal-comma", 0, 0, 0, 0, "",
+         {}, ';'},
+        {"two groups in a ';' file do not", s + "2024-01-02;1;1,234,567;1;1", "", 1, 1234567, 1, 1, "", {}, ';'},
+        {"a group and a fraction in a ';' file", s + "2024-01-02;1;1,234.5;1;1", "", 1, 1234.5, 1, 1, "", {}, ';'},
+        {"a decimal comma not asked for", s + "2024-01-02;1;1,5;1;1",
+         "High '1,5' is not a number; it reads with a decimal comma: give --decimal-comma", 0, 0, 0, 0, "", {}, ';'},
+        {"grouped with points, a decimal comma not asked for", s + "2024-01-02;1;1.234,5;1;1",
+         "High '1.234,5' is not a number; it reads with a decimal comma", 0, 0, 0, 0, "", {}, ';'},
+        {"decimal comma", s + "2024-01-02;1;1,5;1;1", "", 1, 1.5, 1, 1, "", comma, ';'},
+        {"decimal comma, grouped with points", s + "2024-01-02;1;1.234,5;1;1", "", 1, 1234.5, 1, 1, "", comma, ';'},
+        {"decimal comma, one group of points", s + "2024-01-02;1;1.234;1;1", "", 1, 1234, 1, 1, "", comma, ';'},
+        {"decimal comma, a group of two", s + "2024-01-02;1;1.23,5;1;1", "High '1.23,5' is not a number", 0, 0, 0, 0,
+         "", comma, ';'},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PriceRow row;
+        std::vector<std::string> warnings;
+        const std::string error = ReadLastRow(c, row, warnings);
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(row.bar.m_open, c.open);
+        EXPECT_EQ(row.bar.m_high, c.high);
+        EXPECT_EQ(row.bar.m_low, c.low);
+        EXPECT_EQ(row.bar.m_close, c.close);
+    }
+}
+
+// A row whose prices are all missing is a day without data: no bar, no
+// error; its time is still read.
+TEST(RowReader, RowsWithoutPrices)
+{
+    for (const std::string row : {"2024-01-02,,,,", "2024-01-02,null,NULL, Null ,null", "2024-01-02, , , , "}) {
+        SCOPED_TRACE(row);
+        PriceRow read;
+        std::vector<std::string> warnings;
+        const RowCase c{"", "Date,Open,High,Low,Close\n" + row, ""};
+        ASSERT_EQ(ReadLastRow(c, read, warnings), "");
+        EXPECT_FALSE(read.hasBar);
+        EXPECT_GT(read.bar.m_dateTime, 45000.0);
+    }
+}
+
+// The fields of a row, its Symbol, its time and its Volume.
+TEST(RowReader, FieldsSymbolTimeAndVolume)
+{
+    PriceTableOptions dotted;
+    dotted.dateFormat = "%d.%m.%Y";
+    const std::vector<RowCase> cases = {
+        {"too few fields", "Date,Open,High,Low,Close\n2024-01-02,10,12,9", "t.csv:2: too few fields: 4 where the header has 5"},
+        {"too many fields", "Date,Open,High,Low,Close\n2024-01-02,10,12,9,11,1",
+         "t.csv:2: too many fields: 6 where the header has 5"},
+        {"too many, headerless", "2024-01-02,10,12,9,11\n2024-01-03,10,12,9,11,1",
+         "t.csv:2: too many fields: 6 where the first row has 5"},
+        {"an empty Symbol", "Symbol,Date,High,Low\n  ,2024-01-02,2,1", "t.csv:2: the Symbol field is empty"},
+        {"a Symbol", "Symbol,Date,High,Low\n AAPL ,2024-01-02,2,1", "", 1.5, 2, 1, 1.5},
+        {"an unreadable date", "Date,High,Low\n2024-13-02,2,1",
+         "t.csv:2: cannot read the date '2024-13-02' (give its form with --date-format)"},
+        {"a date not of the form given", "Date,High,Low\n2024-01-02,2,1",
+         "cannot read the date '2024-01-02' as %d.%m.%Y", 0, 0, 0, 0, "", dotted},
+        {"the form given", "Date,High,Low\n02.01.2024,2,1", "", 1.5, 2, 1, 1.5, "", dotted},
+        {"a two-digit year", "Date,High,Low\n1/2/24,2,1",
+         "the date '1/2/24' has a two-digit year, whose century would be a guess; to read 00-68 as 2000-2068 and "
+         "69-99 as 1969-1999, give --date-format %m/%d/%y"},
+        {"a Date and a Time joined", "Date,Time,High,Low\n2024-01-02,25:00,2,1", "cannot read the date '2024-01-02 25:00'"},
+        {"an unreadable Volume is no error", "Date,High,Low,Volume\n2024-01-02,2,1,n/a", "", 1.5, 2, 1, 1.5},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PriceRow row;
+        std::vector<std::string> warnings;
+        const std::string error = ReadLastRow(c, row, warnings);
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(row.bar.m_high, c.high);
+        EXPECT_EQ(row.bar.m_low, c.low);
+    }
+
+    PriceRow row;
+    std::vector<std::string> warnings;
+    ASSERT_EQ(ReadLastRow({"", "Symbol,Date,Time,High,Low,Volume\n AAPL ,2024-01-02, 09:30 ,2,1,1234.5", ""}, row, warnings), "");
+    EXPECT_EQ(row.symbol, "AAPL");
+    EXPECT_EQ(row.bar.m_volume, 1234.5);
+    EXPECT_EQ(FormatInstant(row.instant), "2024-01-02 09:30:00.000000000");
+    ASSERT_EQ(ReadLastRow({"", "Date,High,Low,Volume\n2024-01-02,2,1,n/a", ""}, row, warnings), "");
+    EXPECT_EQ(row.bar.m_volume, 0.0);
+}
+
+// A file without a header, taken in the usual order by guess: each row
+// must be of that order, the high the largest and the low the smallest.
+// With a header the same prices are only warned about.
+TEST(RowReader, TheUsualOrderIsCheckedOnEveryRow)
+{
+    const std::string first = "2024-01-02,10,12,9,11\n";
+    const std::vector<RowCase> cases = {
+        {"in order", first + "2024-01-03,10,12,9,11", "", 10, 12, 9, 11},
+        {"the extremes at the open and close", first + "2024-01-03,12,12,9,9", "", 12, 12, 9, 9},
+        {"the high below the open", first + "2024-01-03,12.5,12,9,11",
+         "t.csv:2: the prices 12.5, 12, 9, 11 are not open, high, low, close (the high the largest, the low the "
+         "smallest)"},
+        {"the high below the close", first + "2024-01-03,10,12,9,12.5", "the prices 10, 12, 9, 12.5 are not open"},
+        {"the low above the close", first + "2024-01-03,10,12,9.5,9", "the prices 10, 12, 9.5, 9 are not open"},
+        {"the low above the open", first + "2024-01-03,9,12,9.5,11", "the prices 9, 12, 9.5, 11 are not open"},
+        {"the low above the high", first + "2024-01-03,10,9,12,11", "the prices 10, 9, 12, 11 are not open"},
+        {"the first row too", "2024-01-02,10,12,9.5,9", "t.csv:1: the prices 10, 12, 9.5, 9 are not open"},
+        {"with a header only a warning", "Date,Open,High,Low,Close\n2024-01-03,10,12,9.5,9", "", 10, 12, 9.5, 9,
+         "Close 9 lies outside High-Low 9.5..12"},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PriceRow row;
+        std::vector<std::string> warnings;
+        const std::string error = ReadLastRow(c, row, warnings);
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_NE(error.find("--header Date,Open,High,Low,Close"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(row.bar.m_low, c.low);
+        EXPECT_EQ(warnings.size(), c.warning.empty() ? 0u : 1u);
+    }
+}
+
+PriceRow At(double serialDay, std::int64_t microseconds = -1)
+{
+    PriceRow row;
+    row.hasBar = true;
+    row.bar.m_dateTime = serialDay;
+    row.instant.microseconds = microseconds >= 0 ? microseconds : static_cast<std::int64_t>(serialDay * 1e6);
+    return row;
+}
+
+// Batch takes oldest first, or newest first as its first step says, and no
+// time twice; live takes oldest first, a repeated time an update of the bar.
+TEST(TimeOrder, StepsEachModeTakesOrRefuses)
+{
+    struct Case {
+        const char* what;
+        RunMode mode;
+        std::vector<double> times;
+        std::string error;              // part of the error on the last time; empty: all taken
+        std::vector<bool> repeats = {}; // what Take returned, for each time
+        std::optional<bool> newestFirst = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"batch, oldest first", RunMode::Batch, {1, 2, 3}, "", {false, false, false}, false},
+        {"batch, newest first", RunMode::Batch, {3, 2, 1}, "", {false, false, false}, true},
+        {"batch, one row", RunMode::Batch, {5}, "", {false}, std::nullopt},
+        {"batch, newest first, then a later time", RunMode::Batch, {3, 2, 4},
+         "t.csv:3: the time 't3' is later than 't2' on line 2 in a file whose rows run newest first"},
+        {"batch, oldest first, then an earlier time", RunMode::Batch, {1, 2, 1.5},
+         "t.csv:3: the time 't3' is earlier than 't2' on line 2; the rows must run in time order"},
+        {"batch, a repeated time", RunMode::Batch, {1, 2, 2},
+         "t.csv:3: the time 't3' repeats that of line 2 ('t2'); each row must be a bar of its own time"},
+        {"batch, newest first, a repeated time", RunMode::Batch, {3, 2, 2}, "repeats that of line 2"},
+        {"live, oldest first", RunMode::Live, {1, 2, 3}, "", {false, false, false}, false},
+        {"live, a repeated time updates the bar", RunMode::Live, {1, 2, 2, 2, 3}, "", {false, false, true, true, false},
+         false},
+        {"live, newest first", RunMode::Live, {2, 1},
+         "t.csv:2: the time 't2' is earlier than 't1' on line 1; rows that run newest first can only be read whole: "
+         "use --mode batch"},
+        {"live, a step back later on", RunMode::Live, {1, 2, 1.5},
+         "the time 't3' is earlier than 't2' on line 2; the rows must run in time order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeOrder order;
+        std::string error;
+        std::vector<bool> repeats;
+        for (std::size_t i = 0; i < c.times.size(); ++i) {
+            const std::string text = "t" + std::to_string(i + 1);
+            try {
+                repeats.push_back(order.Take(At(c.times[i]), text, i + 1, c.mode, "t.csv"));
+            } catch (const Error& e) {
+                error = e.what();
+                EXPECT_EQ(i + 1, c.times.size()) << "refused before the last time";
+                break;
+            }
+        }
+        if (!c.error.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(repeats, c.repeats);
+        EXPECT_EQ(order.NewestFirst(), c.newestFirst);
+        EXPECT_TRUE(order.Started());
+        EXPECT_EQ(order.LastTime(), c.times.back());
+    }
+}
+
+// Two times a serial day cannot tell apart are refused in both modes, not
+// taken for one bar (live would take the second for an update); the series
+// is named.
+TEST(TimeOrder, TimesTooCloseToTellApart)
+{
+    for (const RunMode mode : {RunMode::Batch, RunMode::Live}) {
+        TimeOrder order;
+        order.Take(At(45293.5, 1'704'196'800'000'000), "a", 4, mode, "t.csv", " of AAPL");
+        try {
+            order.Take(At(45293.5, 1'704'196'800'000'001), "b", 5, mode, "t.csv", " of AAPL");
+            ADD_FAILURE() << "taken";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("t.csv:5: the time 2024-01-02 12:00:00.000001000 and 2024-01-02 "
+                                                 "12:00:00.000000000 on line 4 are too close"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    TimeOrder order;
+    order.Take(At(2), "2024-01-03", 2, RunMode::Batch, "t.csv");
+    try {
+        order.Take(At(2), "2024-01-03", 3, RunMode::Batch, "t.csv", " of AAPL");
+        ADD_FAILURE() << "taken";
+    } catch (const Error& e) {
+        // The same text is not shown twice; the series is named.
+        EXPECT_STREQ(e.what(), "t.csv:3: the time '2024-01-03' repeats that of line 2 of AAPL; each row must be a bar "
+                               "of its own time");
+    }
+}
+
+// --symbol: the rows of the symbol chosen (any case, the field trimmed),
+// the others passed by and the first 20 of them kept to be named.
+TEST(SymbolChoice, RowsOfTheSymbolChosen)
+{
+    PriceText text("Symbol,Date,High,Low\n");
+    const PriceLayout layout = *text.Layout();
+    const PriceTableOptions all;
+    RowReader reader(layout, all);
+    const auto fields = [](const std::string& symbol) {
+        static std::vector<std::string> kept;
+        kept = {symbol, "2024-01-02", "2", "1"};
+        return std::vector<std::string_view>(kept.begin(), kept.end());
+    };
+    SymbolChoice everyone(layout, all, 1);
+    EXPECT_TRUE(everyone.Takes(reader, fields("MSFT"), 2));
+
+    PriceTableOptions aapl;
+    aapl.symbol = "aapl";
+    SymbolChoice one(layout, aapl, 1);
+    EXPECT_TRUE(one.Takes(reader, fields(" AAPL "), 2));
+    EXPECT_FALSE(one.Takes(reader, fields("MSFT"), 3));
+    EXPECT_FALSE(one.Takes(reader, fields("MSFT"), 4));
+    EXPECT_FALSE(one.Takes(reader, fields("AAPL.X"), 5));
+    EXPECT_EQ(one.Others(), (std::vector<std::string>{"MSFT", "AAPL.X"}));
+    for (int i = 0; i < 30; ++i)
+        one.Takes(reader, fields("S" + std::to_string(i)), static_cast<std::size_t>(6 + i));
+    ASSERT_EQ(one.Others().size(), 20u);
+    EXPECT_EQ(one.Others().back(), "S17");
+
+    // A row of too few fields is refused even when its symbol is not read.
+    try {
+        static const std::vector<std::string> shortRow = {"MSFT", "2024-01-02"};
+        one.Takes(reader, std::vector<std::string_view>(shortRow.begin(), shortRow.end()), 9);
+        ADD_FAILURE() << "taken";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("t.csv:9: too few fields: 2 where the header has 4"), std::string::npos)
+            << e.what();
+    }
+
+    PriceText plain("Date,High,Low\n");
+    try {
+        SymbolChoice none(*plain.Layout(), aapl, 3);
+        ADD_FAILURE() << "made";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "t.csv:3: --symbol aapl: the file has no Symbol or Ticker column");
+    }
+}
+
+TEST(MissingRows, OneWarningNamesTheFirstAndCountsAll)
+{
+    MissingRows none;
+    EXPECT_EQ(none.Warning("t.csv"), "");
+    MissingRows one;
+    one.Add(7);
+    EXPECT_EQ(one.Warning("t.csv"), "t.csv:7: 1 row has no prices (all empty or null), this the first: not given to "
+                                    "the plug-in, written with empty plotted fields");
+    MissingRows three;
+    for (const std::size_t line : {4u, 9u, 12u})
+        three.Add(line);
+    EXPECT_EQ(three.Warning("t.csv").rfind("t.csv:4: 3 rows have no prices", 0), 0u) << three.Warning("t.csv");
+}
+
+std::vector<std::string>& Shown()
+{
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+// Warnings about single rows: each shown once as it comes, up to 20; past
+// that, one line counts the rest.
+TEST(RowWarnings, TheFirstTwentyShownTheRestCounted)
+{
+    for (const std::size_t count : {0u, 1u, 19u, 20u, 21u, 45u}) {
+        SCOPED_TRACE(count);
+        Shown().clear();
+        RowWarnings warnings([](const std::string& w) { Shown().push_back(w); }, "t.csv");
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < count; ++i) {
+            all.push_back("w" + std::to_string(i + 1));
+            if (i % 3 == 0)
+                warnings.Show(all); // as rows come, a few at a time
+        }
+        warnings.Show(all);
+        warnings.End(all);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < count && i < kMaxRowWarnings; ++i)
+            expected.push_back("w" + std::to_string(i + 1));
+        if (count > kMaxRowWarnings)
+            expected.push_back("t.csv: " + std::to_string(count - kMaxRowWarnings) + " more such rows");
+        EXPECT_EQ(Shown(), expected);
+    }
+    EXPECT_EQ(kMaxRowWarnings, 20u);
+}
+
+// The end of an input without a row to compute: which error, naming what.
+TEST(CheckEndOfInput, InputsWithoutARowToCompute)
+{
+    PriceText bySymbol("Symbol,Date,High,Low\n");
+    const PriceLayout symbols = *bySymbol.Layout();
+    PriceText plain("Date,High,Low\n");
+    const PriceLayout one = *plain.Layout();
+    RowReader reader(symbols, {});
+    PriceTableOptions qqq;
+    qqq.symbol = "QQQ";
+    const auto othersOf = [&](int n) {
+        auto choice = std::make_unique<SymbolChoice>(symbols, qqq, 1);
+        for (int i = 0; i < n; ++i) {
+            static std::vector<std::string> kept;
+            kept = {"S" + std::to_string(i), "2024-01-02", "2", "1"};
+            choice->Takes(reader, std::vector<std::string_view>(kept.begin(), kept.end()), static_cast<std::size_t>(i + 2));
+        }
+        return choice;
+    };
+    struct Case {
+        const char* what;
+        const PriceLayout& layout;
+        PriceTableOptions options;
+        int others;
+        std::size_t rows, bars;
+        std::string error; // whole; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"rows with prices", one, {}, 0, 3, 2, ""},
+        {"no row", one, {}, 0, 0, 0, "t.csv:1: the header is not followed by any row"},
+        {"no row with prices", one, {}, 0, 3, 0, "t.csv:1: no row has prices: every price is empty or null"},
+        {"the symbol's rows, none priced", symbols, qqq, 2, 2, 0, "t.csv:1: no row has prices: every price is empty or null"},
+        {"no row of the symbol", symbols, qqq, 0, 0, 0, "t.csv: no row of the symbol 'QQQ' (--symbol)"},
+        {"no row of the symbol, others named", symbols, qqq, 2, 0, 0,
+         "t.csv: no row of the symbol 'QQQ' (--symbol); the file holds S0, S1"},
+        {"nineteen others, all named", symbols, qqq, 19, 0, 0,
+         "t.csv: no row of the symbol 'QQQ' (--symbol); the file holds S0, S1, S2, S3, S4, S5, S6, S7, S8, S9, S10, "
+         "S11, S12, S13, S14, S15, S16, S17, S18"},
+        {"twenty others: maybe more", symbols, qqq, 20, 0, 0,
+         "t.csv: no row of the symbol 'QQQ' (--symbol); the file holds S0, S1, S2, S3, S4, S5, S6, S7, S8, S9, S10, "
+         "S11, S12, S13, S14, S15, S16, S17, S18, S19, ..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto choice = othersOf(c.others);
+        std::string error;
+        try {
+            CheckEndOfInput("t.csv", 1, c.layout, c.options, *choice, c.rows, c.bars);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+} // namespace
