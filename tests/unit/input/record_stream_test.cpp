@@ -220,6 +220,13 @@ TEST_F(FollowTest, ATruncatedFileIsReadAgainFromItsStart)
                                 "reading it again from its start");
     EXPECT_EQ(read.warnings[1], "feed.csv:3: the line was not finished when the file was truncated; it is left out");
     EXPECT_EQ(read.restarts, 1u);
+
+    // By one byte.
+    const Read byOne = Follow("a\nbc\n", {[&] { fs::resize_file(m_path, 4); }});
+    EXPECT_EQ(byOne.records, (std::vector<Record>{{"a", 1}, {"bc", 2}, {"a", 1}}));
+    ASSERT_EQ(byOne.warnings.size(), 1u);
+    EXPECT_EQ(byOne.warnings[0], "feed.csv: the file was truncated (to 4 bytes, fewer than the 5 already read); "
+                                 "reading it again from its start");
 }
 
 TEST_F(FollowTest, ARewrittenFileIsReadAgainFromItsStart)
