@@ -78,7 +78,8 @@ public:
         if (kind != 'f' && kind != 'i' && kind != 'u')
             throw py::type_error(std::string(name) + " holds " + py::str(array.dtype()).cast<std::string>() +
                                  ", not real numbers; give float64 prices");
-        if (kind != 'f' || array.itemsize() != sizeof(double))
+        // float64 in this machine's byte order is read where it lies.
+        if (!py::isinstance<py::array_t<double>>(array))
             array = array.attr("astype")("float64");
         m_array = py::reinterpret_borrow<py::array_t<double>>(array);
         m_data = m_array.data();

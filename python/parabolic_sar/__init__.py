@@ -32,7 +32,8 @@ def _is_pandas(x, kind):
 
 def _prices(x, name):
     """The values of a Series as NumPy sees them, read in place where they
-    are float64; a nullable column's missing values become NaN."""
+    are float64; a nullable column's or a masked array's missing values
+    become NaN."""
     if _is_pandas(x, "Series"):
         dtype = x.dtype
         if isinstance(dtype, _np.dtype):
@@ -40,6 +41,11 @@ def _prices(x, name):
         if getattr(dtype, "kind", "O") in "fiu":
             return x.to_numpy(dtype="float64", na_value=_np.nan)
         raise TypeError(f"{name} holds {dtype}, not real numbers; give float64 prices")
+    if _np.ma.isMaskedArray(x):
+        # A masked price is a bar without prices, as NaN is.
+        if x.dtype.kind not in "fiu":
+            raise TypeError(f"{name} holds {x.dtype}, not real numbers; give float64 prices")
+        return _np.ma.asarray(x, dtype="float64").filled(_np.nan)
     return x
 
 

@@ -123,7 +123,14 @@ def test_other_real_types_and_lists_are_read_as_float64():
         got = np.asarray(sar(high, low))
         assert got.dtype == np.float64
         np.testing.assert_array_equal(got, sar(np.asarray(high, float), np.asarray(low, float)))
-    # A nullable column's missing value is a bar without prices.
+    # float64 of the other byte order is read as its values, not its bytes.
+    np.testing.assert_array_equal(sar(HIGH.astype(">f8"), LOW.astype(">f8")), sar(HIGH, LOW))
+    # A masked price, as a nullable column's missing value, is a bar without
+    # prices.
+    masked = np.ma.masked_array(HIGH, mask=[0, 0, 1, 0, 0, 0])
+    expected = sar(np.where(masked.mask, np.nan, HIGH), LOW)
+    np.testing.assert_array_equal(sar(masked, LOW), expected)
+    assert np.isnan(sar(masked, LOW)[2])
     high = pd.Series([10.0, None, 12.0], dtype="Float64")
     low = pd.Series([9.0, 10.0, 11.0], dtype="Float64")
     assert np.isnan(sar(high, low).iloc[1])
