@@ -21,6 +21,23 @@ if(NOT out STREQUAL expected)
     message(FATAL_ERROR "the installed plugin-host wrote other output than ${EXPECTED}")
 endif()
 
+# The installed Python module finds the installed plug-in through its own
+# run path, under whatever prefix it was installed.
+if(PYTHON)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PYTHONPATH=${PREFIX}/${PYTHONDIR}" PYTHONDONTWRITEBYTECODE=1
+            "${PYTHON}" -c "import os, sys, parabolic_sar; print(os.path.realpath(parabolic_sar.PLUGIN))"
+        WORKING_DIRECTORY "${PREFIX}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE plugin ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${PREFIX}" prefix)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the installed module does not import (${rc}):\n${err}")
+    endif()
+    string(FIND "${plugin}" "${prefix}/" at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "the installed module runs ${plugin}, not the plug-in installed under ${prefix}")
+    endif()
+endif()
+
 # Run from a folder that holds a libgcc_s.so.1 of its own, it loads the
 # system's; and no installed binary has a run path that reaches the current
 # folder.
