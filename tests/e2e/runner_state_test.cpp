@@ -313,6 +313,28 @@ TEST_F(StateRunTest, TheRecordAsThePlugInLeftIt)
     }
 }
 
+// --turns is an output as the others are: standard output where the CSV
+// goes elsewhere, refused where it names the input or another output (the
+// files left as they were).
+TEST_F(StateRunTest, TurnsAreAnOutputAsTheOthers)
+{
+    const std::string text = "Date,High,Low\n2024-01-02,5,5\n2024-01-03,5,5\n";
+    const fs::path input = Write("in.csv", text);
+    const Outcome toStdout = Host(Quoted(input) + " -o " + Quoted(Dir() / "out.csv") + " --turns -");
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, "Time,Side,Stop,Close\n2024-01-03,short,5,\n");
+    const fs::path kept = Write("kept.csv", "mine\n");
+    for (const std::string& args : {"--turns " + Quoted(input), "-o " + Quoted(kept) + " --turns " + Quoted(kept),
+                                   std::string("--turns -")}) {
+        SCOPED_TRACE(args);
+        const Outcome r = Host(Quoted(input) + " " + args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Slurp(input), text);
+        EXPECT_EQ(Slurp(kept), "mine\n");
+    }
+}
+
 // A plug-in of another study keeps no such series in the record: --state
 // and --turns are refused, naming the option, the plug-in and the series
 // it lacks, and nothing is written. The study's own plug-in under another
