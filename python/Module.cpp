@@ -284,6 +284,15 @@ public:
         return Last();
     }
 
+    // The study's state after the last bar, in the order of kStateNames.
+    py::tuple State() const
+    {
+        if (m_session.Bars().empty())
+            throw py::value_error("no bar yet: append one first");
+        const study::BarState b = study::ReadState(m_session).At(m_session.Bars().size() - 1);
+        return py::make_tuple(b.position, b.factor, b.nextStop, b.extreme, b.turn);
+    }
+
     std::size_t Bars() const { return m_session.Bars().size(); }
     double Acceleration() const { return m_acceleration; }
     double Maximum() const { return m_maximum; }
@@ -351,6 +360,7 @@ PYBIND11_MODULE(_core, m)
         .def(py::init<double, double>(), py::arg("acceleration"), py::arg("maximum"))
         .def("append", &Stream::Append, py::arg("high"), py::arg("low"))
         .def("revise", &Stream::Revise, py::arg("high"), py::arg("low"))
+        .def("_state", &Stream::State)
         .def("__len__", &Stream::Bars)
         .def_property_readonly("acceleration", &Stream::Acceleration)
         .def_property_readonly("maximum", &Stream::Maximum);

@@ -153,7 +153,8 @@ class Stream(_core.Stream):
     recomputed. Each is one call of the plug-in on one bar, and the stops
     are those sar() gives on the same bars. NaN prices are a bar without
     prices: nothing is given to the plug-in, and NaN is returned.
-    len(stream) counts the bars given to the plug-in.
+    len(stream) counts the bars given to the plug-in; stream.state is the
+    study's state after the last bar.
     """
 
     def __init__(self, acceleration=DEFAULT_ACCELERATION, maximum=DEFAULT_MAXIMUM):
@@ -162,6 +163,12 @@ class Stream(_core.Stream):
         super().__init__(acceleration, maximum)
         for warning in _core._input_warnings(acceleration, maximum):
             _warnings.warn(warning, RuntimeWarning, stacklevel=2)
+
+    @property
+    def state(self):
+        """The study's state after the last bar, as sar(..., state=True) gives
+        it: a dict of Position, Factor, NextStop, Extreme and Turn."""
+        return dict(zip(_core.STATE_NAMES, self._state()))
 
     def __repr__(self):
         return f"Stream(acceleration={self.acceleration!r}, maximum={self.maximum!r}) after {len(self)} bars"

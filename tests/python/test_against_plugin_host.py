@@ -151,3 +151,18 @@ def test_the_state_tells_the_story_of_the_stops():
     goes_on = bars["Turn"].to_numpy()[1:] == 0
     assert_bits_equal(bars["ParCl"].to_numpy()[1:][goes_on], bars["NextStop"].to_numpy()[:-1][goes_on])
     assert_bits_equal(got["ParCl"].to_numpy(), parabolic_sar.sar(high, low))
+
+
+def test_a_stream_s_state_is_the_state_of_one_call():
+    high, low, _ = reference(EXAMPLE)
+    expected = parabolic_sar.sar(high, low, state=True)
+    stream = parabolic_sar.Stream()
+    with pytest.raises(ValueError, match="no bar yet"):
+        stream.state
+    for i, (h, l) in enumerate(zip(high, low)):
+        # Each bar first arrives narrower, then is revised to its range.
+        stream.append((h + l) / 2, (h + l) / 2)
+        stream.revise(h, l)
+        got = stream.state
+        assert list(got) == list(expected.columns[1:])
+        assert_bits_equal(np.array(list(got.values())), expected.iloc[i, 1:].to_numpy())
