@@ -41,20 +41,13 @@ std::uint32_t RowPath::SeriesOf(const PriceRow& row, std::size_t line, bool& add
     return m_lastSeries = it->second;
 }
 
-bool RowPath::InOrder(const PriceRow& row, std::size_t line, std::uint32_t s)
+void RowPath::CheckRestart(const PriceRow& row, std::size_t line, const TimeOrder& order) const
 {
-    Series& series = m_series[s];
-    const std::string& source = m_layout.source;
-    if (m_restarted && series.order.Started() && row.bar.m_dateTime < series.order.LastTime())
-        throw InputError(source, line,
-                         "the time " + Shown(m_rows.TimeText()) + " is earlier than " + Shown(series.order.LastText()) +
+    if (order.Started() && row.bar.m_dateTime < order.LastTime())
+        throw InputError(m_layout.source, line,
+                         "the time " + Shown(m_rows.TimeText()) + " is earlier than " + Shown(order.LastText()) +
                              ", the last bar before the file " + m_restartReason +
                              "; the rows that follow must go on from it in time");
-    m_restarted = false;
-    // Batch names the series in its messages; live follows one.
-    if (m_bySymbol && m_mode == RunMode::Batch)
-        return series.order.Take(row, m_rows.TimeText(), line, m_mode, source, " of " + series.symbol);
-    return series.order.Take(row, m_rows.TimeText(), line, m_mode, source);
 }
 
 void RowPath::Restarted(const std::string& reason)

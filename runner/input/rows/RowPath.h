@@ -76,6 +76,8 @@ private:
     // The time order within series `s`, as the mode says; true when the
     // time repeats the last row's.
     bool InOrder(const PriceRow& row, std::size_t line, std::uint32_t s);
+    // The first row after a restart goes on from the last in time.
+    void CheckRestart(const PriceRow& row, std::size_t line, const TimeOrder& order) const;
     [[noreturn]] void TooLong(std::size_t line) const;
 
     struct Series {
@@ -136,4 +138,17 @@ RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
         TooLong(line);
     sink.Take(record, line, row, outcome, s);
     return outcome;
+}
+
+inline bool RowPath::InOrder(const PriceRow& row, std::size_t line, std::uint32_t s)
+{
+    Series& series = m_series[s];
+    if (m_restarted) {
+        CheckRestart(row, line, series.order);
+        m_restarted = false;
+    }
+    // Batch names the series in its messages; live follows one.
+    if (m_bySymbol && m_mode == RunMode::Batch)
+        return series.order.Take(row, m_rows.TimeText(), line, m_mode, m_layout.source, " of " + series.symbol);
+    return series.order.Take(row, m_rows.TimeText(), line, m_mode, m_layout.source);
 }

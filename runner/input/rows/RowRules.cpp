@@ -280,7 +280,7 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
 }
 
 bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, RunMode mode,
-                     const std::string& source, const std::string& of)
+                     const std::string& source, std::string_view of)
 {
     const double now = row.bar.m_dateTime;
     bool repeat = false;
@@ -291,7 +291,7 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
         if (repeat && mode == RunMode::Batch)
             throw InputError(source, line,
                              "the time " + Shown(timeText) + " repeats that of line " + std::to_string(m_lastLine) +
-                                 (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + of +
+                                 (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + std::string(of) +
                                  "; each row must be a bar of its own time");
         if (!repeat) {
             // Live reads oldest first only: newest first needs the whole input.
@@ -301,7 +301,7 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
             if ((now < m_lastTime) != *m_newestFirst)
                 throw InputError(source, line,
                                  "the time " + Shown(timeText) + " is " + (*m_newestFirst ? "later" : "earlier") +
-                                     " than " + Shown(m_lastText) + " on line " + std::to_string(m_lastLine) + of +
+                                     " than " + Shown(m_lastText) + " on line " + std::to_string(m_lastLine) + std::string(of) +
                                      (*m_newestFirst ? " in a file whose rows run newest first"
                                       : firstStep && mode == RunMode::Live
                                           ? "; rows that run newest first can only be read whole: use --mode batch"
@@ -323,10 +323,8 @@ SymbolChoice::SymbolChoice(const PriceLayout& layout, const PriceTableOptions& o
                          "--symbol " + *m_symbol + ": the file has no Symbol or Ticker column");
 }
 
-bool SymbolChoice::Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
+bool SymbolChoice::TakesSymbol(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
 {
-    if (!m_bySymbol || !m_symbol)
-        return true;
     const std::string_view symbol = rows.Symbol(fields, line);
     if (SameIgnoringCase(symbol, *m_symbol))
         return true;

@@ -90,7 +90,7 @@ public:
     // input Error naming both lines on a step the mode refuses; true when
     // the time repeats the last row's. `of` names the series (" of AAPL").
     bool Take(const PriceRow& row, std::string_view timeText, std::size_t line, RunMode mode,
-              const std::string& source, const std::string& of = {});
+              const std::string& source, std::string_view of = {});
 
     bool Started() const { return m_lastLine != 0; }
     double LastTime() const { return m_lastTime; }
@@ -114,10 +114,15 @@ public:
     // with no Symbol or Ticker column.
     SymbolChoice(const PriceLayout& layout, const PriceTableOptions& options, std::size_t headerLine);
     // False for a row of another symbol than the one chosen.
-    bool Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line);
+    // (Inline: every row asks, and most files choose no symbol.)
+    bool Takes(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line)
+    {
+        return !m_bySymbol || !m_symbol || TakesSymbol(rows, fields, line);
+    }
     const std::vector<std::string>& Others() const { return m_others; }
 
 private:
+    bool TakesSymbol(const RowReader& rows, const std::vector<std::string_view>& fields, std::size_t line);
     const std::optional<std::string>& m_symbol;
     bool m_bySymbol;
     std::vector<std::string> m_others;
