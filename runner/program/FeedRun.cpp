@@ -40,8 +40,15 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
         RequireChartLibrary();
         page.emplace(ParseServeAddress(o.serve), Note);
     }
+    // Its title made again only when the symbol is first known.
+    std::string titled;
+    ChartTitle title = Title(o, titled);
     const auto pageInput = [&] {
-        return ChartInput{session.Bars(), session.Plots(), Title(o, layout.ticker), layout.timed,
+        if (layout.ticker != titled) {
+            titled = layout.ticker;
+            title = Title(o, titled);
+        }
+        return ChartInput{session.Bars(), session.Plots(), title, layout.timed,
                           layout.Has(Column::Open), layout.Has(Column::Close), &texts};
     };
     const Charts redrawn = charts.Only([&outputs](const std::ostream& out) { return outputs.Refreshable(out); });

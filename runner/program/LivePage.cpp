@@ -57,7 +57,7 @@ void LivePage::End()
         return;
     m_ended = true;
     // Time for the pages to take what they have not yet, and the end.
-    m_server.End(std::chrono::seconds(2));
+    m_server.End(std::chrono::seconds(1));
     const PageServer::Figures f = m_server.Counts();
     m_note("the live page: " + std::to_string(f.pages) + " pages served, " + std::to_string(f.streams) +
            " event streams, " + std::to_string(f.dropped) + " dropped for falling behind" +

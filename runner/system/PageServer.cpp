@@ -30,7 +30,10 @@ constexpr int kSendBuffer = 64 * 1024;
 // A stream with nothing to send says so this often: a client gone shows.
 constexpr std::chrono::seconds kHeartbeat{2};
 // The most events one write sends: a stream far behind catches up in steps.
-constexpr std::size_t kPerWrite = 1000;
+constexpr std::size_t kPerWrite = 50000;
+// A stream writes at most this often, the events since gathered: a fast
+// feed wakes its threads a hundred times a second, not once an event.
+constexpr std::chrono::milliseconds kGather{10};
 
 std::optional<std::uint64_t> Number(std::string_view text)
 {
@@ -113,11 +116,13 @@ void PageServer::State::Stream(const httplib::Request& request, httplib::Respons
     }
     response.set_header("Cache-Control", "no-store");
     auto next = std::make_shared<std::uint64_t>(*after + 1);
+    auto written = std::make_shared<std::chrono::steady_clock::time_point>();
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, next](std::size_t, httplib::DataSink& sink) {
+        [this, next, written](std::size_t, httplib::DataSink& sink) {
             std::string out;
             bool finish = false;
+            std::this_thread::sleep_until(*written + kGather);
             {
                 std::unique_lock lock(mutex);
                 changed.wait_for(lock, kHeartbeat, [&] { return stopped || ending || last >= *next; });
@@ -136,6 +141,7 @@ void PageServer::State::Stream(const httplib::Request& request, httplib::Respons
             if (out.empty())
                 out = ":\n\n";
             const auto begin = std::chrono::steady_clock::now();
+            *written = begin;
             if (!sink.write(out.data(), out.size())) {
                 // A client that took nothing for the write's whole time
                 // is dropped; one that went away, closed.

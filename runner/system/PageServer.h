@@ -23,7 +23,7 @@ class PageServer {
 public:
     static constexpr std::size_t kKept = 100000;
     static constexpr std::size_t kStreams = 16;
-    static constexpr std::chrono::seconds kWriteTimeout{3};
+    static constexpr std::chrono::seconds kWriteTimeout{2};
 
     struct Figures {
         std::size_t pages = 0;   // pages served

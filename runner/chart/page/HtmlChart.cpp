@@ -371,20 +371,25 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
 )page";
 
 // Text as a JavaScript string inside a script element.
-void WriteJsString(std::ostream& out, std::string_view text)
+std::string JsString(std::string_view text)
 {
-    out << '"';
+    std::string js = "\"";
     for (char ch : text) {
         const auto u = static_cast<unsigned char>(ch);
         if (ch == '"' || ch == '\\' || ch == '<' || ch == '>' || ch == '&' || u < 0x20) {
             char buffer[8];
             std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out << buffer;
+            js += buffer;
         } else {
-            out << ch;
+            js += ch;
         }
     }
-    out << '"';
+    return js += '"';
+}
+
+void WriteJsString(std::ostream& out, std::string_view text)
+{
+    out << JsString(text);
 }
 
 // How the bars' times read: the date; the time of day where any bar has
@@ -669,36 +674,60 @@ void LivePageBars::Add(long long microseconds)
 std::string LivePageBars::Bar(const ChartInput& input, std::size_t bar)
 {
     const CBarRecord& b = input.bars[bar];
-    const std::vector<long long> micros = input.timed ? ChartTimes({b}) : std::vector<long long>{};
-    if (input.timed)
-        Add(micros[0]);
+    // Each bar's time as the page's holds it: on from the bar before, as
+    // the whole page's times run; a revised bar keeps its time.
+    long long micros = 0;
+    if (input.timed) {
+        if (m_known && bar == m_bar) {
+            micros = m_time;
+        } else if (m_known && bar == m_bar + 1) {
+            micros = m_clock.Next(b.m_dateTime);
+        } else {
+            const std::vector<long long> times = ChartTimes(input.bars);
+            m_clock = ChartClock(times[bar]);
+            micros = times[bar];
+        }
+        m_known = true;
+        m_bar = bar;
+        m_time = micros;
+        Add(micros);
+    }
     ShortestBuffer buffer;
-    std::ostringstream out;
-    out << "{\"t\":" << (input.timed ? LibraryTime(micros, true, 0) : std::to_string(bar));
+    std::string out = "{\"t\":";
+    out += input.timed ? LibraryTime({micros}, true, 0) : std::to_string(bar);
     const double prices[4] = {b.m_open, b.m_high, b.m_low, b.m_close};
     const char* names[4] = {"o", "h", "l", "c"};
-    for (int k = 0; k < 4; ++k)
-        out << ",\"" << names[k] << "\":" << Shortest(prices[k], buffer);
-    if (input.timed)
-        out << ",\"label\":\"" << TimeText(micros[0], TimeForm{m_timeOfDay, m_secondDigits}) << '"';
+    for (int k = 0; k < 4; ++k) {
+        out += ",\"";
+        out += names[k];
+        out += "\":";
+        out += Shortest(prices[k], buffer);
+    }
+    if (input.timed) {
+        out += ",\"label\":\"";
+        out += TimeText(micros, TimeForm{m_timeOfDay, m_secondDigits});
+        out += '"';
+    }
     if (input.texts != nullptr && bar < input.texts->Size()) {
-        out << ",\"x\":[";
+        out += ",\"x\":[";
         for (int k = 0; k < 4; ++k) {
             if (k > 0)
-                out << ',';
-            WriteJsString(out, input.texts->Text(bar, static_cast<PriceTexts::Price>(k)));
+                out += ',';
+            out += JsString(input.texts->Text(bar, static_cast<PriceTexts::Price>(k)));
         }
-        out << ']';
+        out += ']';
     }
     // The stop's side, by the rule both charts follow, for this bar alone.
     const PlotSeries* stops = study::StopSeries(input.plots);
     signed char side = 0;
     if (stops != nullptr && bar < stops->values.size()) {
-        const PlotSeries one{stops->name, {stops->values[bar]}, {stops->plotted[bar]}};
+        const PlotSeries one{{}, {stops->values[bar]}, {stops->plotted[bar]}};
         side = study::StopSides({b}, &one)[0];
     }
-    if (side != 0)
-        out << ",\"s\":" << Shortest(stops->values[bar], buffer) << ",\"side\":" << static_cast<int>(side);
-    out << '}';
-    return out.str();
+    if (side != 0) {
+        out += ",\"s\":";
+        out += Shortest(stops->values[bar], buffer);
+        out += side > 0 ? ",\"side\":1" : ",\"side\":-1";
+    }
+    return out += '}';
 }

@@ -37,4 +37,9 @@ private:
     void Add(long long microseconds);
     bool m_timeOfDay = false;
     int m_secondDigits = -1;
+    // The last bar sent, and its time.
+    bool m_known = false;
+    std::size_t m_bar = 0;
+    long long m_time = 0;
+    ChartClock m_clock;
 };
