@@ -1,0 +1,158 @@
+// The command line's rules, ParseCommandLine called directly: what each
+// option's value may be, INPUT after "--", an option given twice, options
+// that need --mode live, and how far "did you mean" reaches. Each error is
+// compared whole.
+
+#include "runner/program/options/CommandLine.h"
+#include "runner/text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The options, or the usage error's text in `error`.
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error)
+{
+    args.insert(args.begin(), "plugin-host");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    error.clear();
+    try {
+        auto parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data());
+        if (Options* o = std::get_if<Options>(&parsed))
+            return std::move(*o);
+        error = "exit " + std::to_string(std::get<int>(parsed));
+    } catch (const Error& e) {
+        error = e.what();
+        EXPECT_EQ(e.Kind(), ErrorKind::Usage) << e.what();
+    }
+    return std::nullopt;
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    std::string error;
+};
+
+void ExpectRefused(const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, error).has_value());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(CommandLine, Delimiters)
+{
+    struct Case {
+        std::string given;
+        char delimiter;
+    };
+    for (const Case& c : {Case{";", ';'}, Case{"|", '|'}, Case{"tab", '\t'}, Case{"\\t", '\t'}, Case{"\t", '\t'},
+                          Case{",", ','}, Case{" ", ' '}}) {
+        SCOPED_TRACE(c.given);
+        std::string error;
+        const auto o = Parse({"--delimiter", c.given, "in.csv"}, error);
+        ASSERT_TRUE(o.has_value()) << error;
+        EXPECT_EQ(o->table.delimiter, c.delimiter);
+    }
+    const std::string why = ": give one character (or 'tab'), not a quote or line break";
+    ExpectRefused({
+        {{"--delimiter", "\"", "in.csv"}, "--delimiter \"" + why},
+        {{"--delimiter", "\n", "in.csv"}, "--delimiter \\n" + why},
+        {{"--delimiter", "\r", "in.csv"}, "--delimiter \\r" + why},
+        {{"--delimiter", ";;", "in.csv"}, "--delimiter ;;" + why},
+        {{"--delimiter", "TAB", "in.csv"}, "--delimiter TAB" + why},
+    });
+}
+
+TEST(CommandLine, Columns)
+{
+    std::string error;
+    const auto o = Parse({"--column", "HIGH=Max", "--column", "low=3", "--column", "close==x", "in.csv"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->table.named[static_cast<std::size_t>(Column::High)], "Max");
+    EXPECT_EQ(o->table.named[static_cast<std::size_t>(Column::Low)], "3");
+    EXPECT_EQ(o->table.named[static_cast<std::size_t>(Column::Close)], "=x");
+    EXPECT_FALSE(o->table.named[static_cast<std::size_t>(Column::Open)].has_value());
+    const std::string why = ": expected ROLE=NAME or ROLE=N, ROLE one of date, time, open, high, low, close, volume, symbol";
+    ExpectRefused({
+        {{"--column", "high=", "in.csv"}, "--column high=" + why},
+        {{"--column", "high", "in.csv"}, "--column high" + why},
+        {{"--column", "=High", "in.csv"}, "--column =High" + why},
+        {{"--column", "hgh=High", "in.csv"}, "--column hgh=High" + why},
+        {{"--column", "price=Close", "in.csv"}, "--column price=Close" + why},
+    });
+}
+
+// "--" ends the options: what follows is INPUT, even a name that begins
+// with a dash; still one INPUT.
+TEST(CommandLine, InputAfterTheEndOfTheOptions)
+{
+    std::string error;
+    auto o = Parse({"--", "-prices.csv"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->input, "-prices.csv");
+    o = Parse({"--svg", "c.svg", "--", "-prices.csv"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->input, "-prices.csv");
+    EXPECT_EQ(o->svgPath, "c.svg");
+    o = Parse({"-"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->input, "-");
+    ExpectRefused({
+        {{"a.csv", "--", "b.csv"},
+         "'b.csv' is one argument too many: plugin-host reads one INPUT, here 'a.csv' (an option's value comes right "
+         "after the option)"},
+        {{}, "no INPUT given: name the CSV file of price bars, or - for standard input"},
+        {{"--"}, "no INPUT given: name the CSV file of price bars, or - for standard input"},
+    });
+}
+
+// An unknown option of three letters or more names the option it begins
+// or the nearest within two edits; shorter ones, and farther ones, none.
+TEST(CommandLine, DidYouMean)
+{
+    ExpectRefused({
+        {{"--colum", "x", "in.csv"}, "unknown option --colum (did you mean --column?)"},
+        {{"--col", "x", "in.csv"}, "unknown option --col (did you mean --column?)"},
+        {{"--colunm", "x", "in.csv"}, "unknown option --colunm (did you mean --column?)"},
+        {{"--oclunm", "x", "in.csv"}, "unknown option --oclunm (did you mean --column?)"}, // two swaps
+        {{"--columnxy", "x", "in.csv"}, "unknown option --columnxy (did you mean --column?)"},
+        {{"--columnxyz", "x", "in.csv"}, "unknown option --columnxyz"},
+        {{"--svgg=c.svg", "in.csv"}, "unknown option --svgg (did you mean --svg?)"},
+        {{"--sym", "AAPL", "in.csv"}, "unknown option --sym (did you mean --symbol?)"},
+        {{"--sv", "c.svg", "in.csv"}, "unknown option --sv"},
+        {{"--xyzzy", "in.csv"}, "unknown option --xyzzy"},
+        {{"-x", "in.csv"}, "unknown option -x"},
+    });
+}
+
+TEST(CommandLine, OptionsThatNeedAnother)
+{
+    ExpectRefused({
+        {{"-o", "a.csv", "-o", "b.csv", "in.csv"}, "-o given twice ('a.csv', 'b.csv'); give it once"},
+        {{"--svg", "a", "--svg", "b", "--svg", "c", "in.csv"}, "--svg given 3 times ('a', 'b', 'c'); give it once"},
+        {{"in.csv", "--svg"}, "--svg needs a value (FILE)"},
+        {{"--ticks", "2", "in.csv"}, "--ticks needs --mode live"},
+        {{"--follow", "in.csv"}, "--follow needs --mode live"},
+        {{"-o", "", "in.csv"}, "--output needs a file name (or - for standard output), not an empty one"},
+        {{"--param", "++1", "in.csv"}, "--param ++1: not a finite number"},
+        {{"--param", "1e999", "in.csv"}, "--param 1e999: not a finite number"},
+        {{"--date-format", "%z %d.%m.%Y", "in.csv"}, "--date-format %z %d.%m.%Y: a UTC offset (%z) can only come at its end"},
+    });
+    std::string error;
+    const auto o = Parse({"--mode", "LIVE", "--ticks", "2", "--follow", "--param", "+0.02", "--param", " 0.3 ", "in.csv"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->run.mode, RunMode::Live);
+    EXPECT_EQ(o->run.params, (std::vector<double>{0.02, 0.3}));
+}
+
+} // namespace
