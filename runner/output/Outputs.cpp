@@ -1,12 +1,12 @@
 #include "runner/output/Outputs.h"
 
 #include "runner/platform/Descriptor.h"
-#include "runner/system/FileAccess.h"
+#include "runner/system/files/FileAccess.h"
 #include "runner/text/Error.h"
 #include "runner/platform/StandardStreams.h"
 #include "runner/platform/Utf8Path.h"
 #include "runner/system/Signals.h"
-#include "runner/system/TemporaryFile.h"
+#include "runner/system/files/TemporaryFile.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "runner/platform/Descriptor.h"
 #include "runner/program/options/Options.h"
-#include "runner/system/PageText.h"
+#include "runner/system/files/PageText.h"
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "runner/input/rows/Layout.h"
 #include "runner/input/rows/ReadOptions.h"
-#include "runner/system/PageText.h"
+#include "runner/system/files/PageText.h"
 #include "host/ZelBaseData.h"
 
 #include <algorithm>

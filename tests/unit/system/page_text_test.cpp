@@ -1,7 +1,7 @@
 // The input's text in pages of the program's own: what is given back reads
 // again from the file, unless the file changed meanwhile.
 
-#include "runner/system/PageText.h"
+#include "runner/system/files/PageText.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 

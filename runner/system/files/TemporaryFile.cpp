@@ -1,4 +1,4 @@
-#include "runner/system/TemporaryFile.h"
+#include "runner/system/files/TemporaryFile.h"
 
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"

@@ -1,4 +1,4 @@
-#include "runner/system/PageText.h"
+#include "runner/system/files/PageText.h"
 
 #include "runner/system/ParallelFor.h"
 

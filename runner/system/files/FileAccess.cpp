@@ -1,4 +1,4 @@
-#include "runner/system/FileAccess.h"
+#include "runner/system/files/FileAccess.h"
 
 #include "runner/platform/Descriptor.h"
 #include "runner/platform/Utf8Path.h"
