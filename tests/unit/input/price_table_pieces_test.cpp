@@ -77,17 +77,22 @@ bool SameBar(const CBarRecord& x, const CBarRecord& y)
            SameBits(x.m_low, y.m_low) && SameBits(x.m_close, y.m_close) && SameBits(x.m_volume, y.m_volume);
 }
 
+void ExpectSameLayout(const PriceLayout& a, const PriceLayout& b)
+{
+    EXPECT_EQ(a.header, b.header);
+    EXPECT_EQ(a.columns, b.columns);
+    EXPECT_EQ(a.delimiter, b.delimiter);
+    EXPECT_EQ(a.timed, b.timed);
+    EXPECT_EQ(a.headerRows, b.headerRows);
+    EXPECT_EQ(a.lineEnd, b.lineEnd);
+    EXPECT_EQ(a.byteOrderMark, b.byteOrderMark);
+    EXPECT_EQ(a.notes, b.notes);
+}
+
 void ExpectSameTable(const PriceTable& a, const PriceTable& b)
 {
     EXPECT_EQ(std::string_view(a.text), std::string_view(b.text));
-    EXPECT_EQ(a.layout.header, b.layout.header);
-    EXPECT_EQ(a.layout.columns, b.layout.columns);
-    EXPECT_EQ(a.layout.delimiter, b.layout.delimiter);
-    EXPECT_EQ(a.layout.timed, b.layout.timed);
-    EXPECT_EQ(a.layout.headerRows, b.layout.headerRows);
-    EXPECT_EQ(a.layout.lineEnd, b.layout.lineEnd);
-    EXPECT_EQ(a.layout.byteOrderMark, b.layout.byteOrderMark);
-    EXPECT_EQ(a.layout.notes, b.layout.notes);
+    ExpectSameLayout(a.layout, b.layout);
     EXPECT_EQ(a.NewestFirst(), b.NewestFirst());
     EXPECT_EQ(a.warnings, b.warnings);
     EXPECT_EQ(a.rowWarnings, b.rowWarnings);
@@ -473,13 +478,7 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
             return n.find("and no date before it tells which") != std::string::npos;
         });
         EXPECT_EQ(notes, t.notes);
-        EXPECT_EQ(live.layout.header, t.layout.header);
-        EXPECT_EQ(live.layout.columns, t.layout.columns);
-        EXPECT_EQ(live.layout.delimiter, t.layout.delimiter);
-        EXPECT_EQ(live.layout.timed, t.layout.timed);
-        EXPECT_EQ(live.layout.headerRows, t.layout.headerRows);
-        EXPECT_EQ(live.layout.byteOrderMark, t.layout.byteOrderMark);
-        EXPECT_EQ(live.layout.lineEnd, t.layout.lineEnd);
+        ExpectSameLayout(live.layout, t.layout);
     }
 }
 
