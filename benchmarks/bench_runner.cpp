@@ -13,7 +13,7 @@
 #include "runner/input/bytes/InputBytes.h"
 #include "runner/session/PluginLibrary.h"
 #include "runner/input/table/PriceTable.h"
-#include "runner/program/LiveRun.h"
+#include "runner/program/live/LiveRun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -43,7 +43,7 @@ public:
     virtual bool Stops() = 0;
 };
 
-// Reads the feed as RunLive (runner/program/LiveRun.h) describes, every row
+// Reads the feed as RunLive (runner/program/live/LiveRun.h) describes, every row
 // checked by the row path batch reads with, and hands each over to `sink`:
 // everything of a live run but the plug-in's calls and the writing. Throws
 // an input Error naming the line.

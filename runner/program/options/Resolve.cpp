@@ -1,5 +1,5 @@
 #include "runner/program/options/CommandLine.h"
-#include "runner/program/LivePage.h"
+#include "runner/program/live/LivePage.h"
 
 #include "runner/input/time/BarTime.h"
 #include "runner/input/time/TimeZone.h"

@@ -4,7 +4,7 @@
 
 #include "examples/PriceWalk.h"
 #include "runner/platform/Descriptor.h"
-#include "runner/program/LiveRun.h"
+#include "runner/program/live/LiveRun.h"
 #include "runner/session/PluginLibrary.h"
 #include "tests/support/FailingAllocator.h"
 

@@ -2,7 +2,7 @@
 // a second for a small chart, and never so often that redrawing a large one
 // takes more than about a tenth of the run.
 
-#include "runner/program/LiveRun.h"
+#include "runner/program/live/LiveRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "runner/program/LiveRun.h"
+#include "runner/program/live/LiveRun.h"
 
-#include "runner/program/Handover.h"
+#include "runner/program/live/Handover.h"
 
 #include "runner/input/csv/Csv.h"
 #include "runner/output/CsvOutput.h"

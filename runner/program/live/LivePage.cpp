@@ -1,4 +1,4 @@
-#include "runner/program/LivePage.h"
+#include "runner/program/live/LivePage.h"
 
 #include "runner/text/Error.h"
 

@@ -2,8 +2,8 @@
 
 #include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/InputFile.h"
-#include "runner/program/LivePage.h"
-#include "runner/program/LiveRun.h"
+#include "runner/program/live/LivePage.h"
+#include "runner/program/live/LiveRun.h"
 #include "runner/program/Messages.h"
 #include "runner/session/Study.h"
 #include "runner/system/Signals.h"
