@@ -99,13 +99,19 @@ void HostSession::ShareWhileRunning(std::function<void()> advanced, std::functio
 
 void HostSession::Call()
 {
+    const std::int32_t start = std::max<std::int32_t>(m_record.m_curBar, 0);
     m_execute(&m_record);
     // A call must check out every bar up to the last: one that stops short
     // (a plug-in that failed on a bar) would leave the output incomplete.
+    // The bar named is the first it did not check out, not where it left
+    // m_curBar (often one past the last).
     const auto last = static_cast<std::int32_t>(m_held.size()) - 1;
-    if (m_record.m_checkouts.empty() || m_record.m_checkouts.back() != last)
-        throw Failure("the plug-in stopped before the last bar: bar " + std::to_string(m_record.m_curBar) + " of " +
+    if (m_record.m_checkouts.empty() || m_record.m_checkouts.back() != last) {
+        const std::int32_t missing =
+            m_record.m_checkouts.empty() ? start : std::min(m_record.m_checkouts.back() + 1, last);
+        throw Failure("the plug-in stopped before the last bar: bar " + std::to_string(missing) + " of " +
                       std::to_string(m_held.size()) + " was not checked out");
+    }
     m_record.m_checkouts.clear();
     // Every series covers every bar, plotted on or not.
     for (PlotSeries& s : m_plots)
