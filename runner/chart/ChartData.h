@@ -21,6 +21,12 @@ public:
     void Add(const PriceLayout& layout, const std::vector<std::string_view>& fields);
     // A live update of the last bar.
     void ReplaceLast(const PriceLayout& layout, const std::vector<std::string_view>& fields);
+    // Room for `bars` bars' prices, `characters` in all.
+    void Reserve(std::size_t bars, std::size_t characters)
+    {
+        m_ends.reserve(4 * bars);
+        m_text.reserve(characters);
+    }
     std::size_t Size() const { return m_ends.size() / 4; }
     std::string_view Text(std::size_t bar, Price price) const;
     char DecimalMark() const { return m_decimalMark; }

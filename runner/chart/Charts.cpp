@@ -8,6 +8,7 @@
 #include "runner/text/Text.h"
 
 #include <cstdint>
+#include <optional>
 
 ChartTitle RunTitle(const std::string& pluginPath, const std::string& inputName, const std::vector<double>& params,
                     const std::string& symbol)
@@ -40,6 +41,9 @@ ChartTitle RunTitle(const std::string& pluginPath, const std::string& inputName,
 PriceTexts TextsOf(const PriceTable& table)
 {
     PriceTexts texts;
+    // The texts are a part of the rows' text: room for it at once, so that
+    // they never move as they grow.
+    texts.Reserve(table.bars.size(), table.text.size());
     std::vector<std::size_t> rowOfBar(table.bars.size());
     for (std::size_t row = 0; row < table.RowCount(); ++row)
         if (const std::uint32_t bar = table.BarOfRow(row); bar != PriceTable::kNoBar)
@@ -58,8 +62,15 @@ PriceTexts TextsOf(const PriceTable& table)
 void Charts::Write(const ChartTitle& title, const HostSession& session, const PriceLayout& layout,
                    const PriceTexts* texts) const
 {
-    const ChartInput input{session.Bars(),           session.Plots(),           title, layout.timed,
-                           layout.Has(Column::Open), layout.Has(Column::Close), texts};
+    ChartInput input{session.Bars(),           session.Plots(),           title, layout.timed,
+                     layout.Has(Column::Open), layout.Has(Column::Close), texts};
+    // The page needs the prices' precision, found from every bar's texts:
+    // once, for both charts.
+    std::optional<PricePrecision> precision;
+    if (html != nullptr) {
+        precision.emplace(input);
+        input.precision = &*precision;
+    }
     if (svg != nullptr)
         WriteSvgChart(*svg, input);
     if (html != nullptr)

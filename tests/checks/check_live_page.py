@@ -301,12 +301,13 @@ def main():
             time.sleep(0.01)
         burst = time.monotonic() - begin
         wait_for_bar(browser, pages, run, rows[-1], columns, 30)
-        # In front, as a page in the background draws no frame to capture.
-        browser.call("Page.bringToFront", session=pages[0])
-        evaluate(browser, pages[0], "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))")
-        shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=pages[0])
-        with open(os.path.join(o.out, "live-page.png"), "wb") as f:
-            f.write(base64.b64decode(shot["data"]))
+        # Each in front, as a page in the background draws no frame to capture.
+        for session, name in ((pages[0], "live-page-zoomed.png"), (pages[1], "live-page.png")):
+            browser.call("Page.bringToFront", session=session)
+            evaluate(browser, session, "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))")
+            shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)
+            with open(os.path.join(o.out, name), "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
 
         # The end of the feed: the pages are told, the run ends.
         time.sleep(4)  # the stalled client's write times out meanwhile
