@@ -62,15 +62,14 @@ using Clock = std::chrono::sys_seconds;
 // "2024-01-02 09:30:00" and its parts, of a UTC time point.
 struct Civil {
     int y;
-    unsigned mo, d;
-    long h, mi, s;
+    long mo, d, h, mi, s;
 };
 Civil CivilOf(Clock t)
 {
     const auto day = std::chrono::floor<std::chrono::days>(t);
     const std::chrono::year_month_day ymd{day};
     const long secs = static_cast<long>((t - day).count());
-    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+    return {static_cast<int>(ymd.year()), static_cast<long>(static_cast<unsigned>(ymd.month())), static_cast<long>(static_cast<unsigned>(ymd.day())),
             secs / 3600, secs / 60 % 60, secs % 60};
 }
 std::string Iso(Clock t)
