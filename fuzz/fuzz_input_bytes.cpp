@@ -1,9 +1,9 @@
-// Fuzzes the decoding of an input's bytes (plain, gzip, zstd, a ZIP of one
-// file), the way batch mode reads a file whole and the way live mode reads it
-// as it arrives, in pieces of any size. Hostile bytes must be refused with an
-// Error, never a crash; and both ways must agree: the same bytes, or both
-// refused. A file that batch and live read differently would give two answers
-// for one input.
+// Fuzzes the decoding of an input's bytes (plain, gzip, zstd, bzip2, xz, a
+// ZIP of one file), the way batch mode reads a file whole and the way live
+// mode reads it as it arrives, in pieces of any size. Hostile bytes must be
+// refused with an Error, never a crash; and both ways must agree: the same
+// bytes, or both refused. A file that batch and live read differently would
+// give two answers for one input.
 
 #include "runner/input/bytes/InputBytes.h"
 #include "runner/text/Error.h"

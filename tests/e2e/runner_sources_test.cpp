@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -184,6 +186,18 @@ TEST_F(SourcesTest, FilesFromCommonSources)
 #else
          std::string("PK\x03\x04junk", 8), "", false, "built without ZIP support; take the file out first: unzip"},
 #endif
+        {"bzip2", "prices.csv.bz2",
+#if defined(SAR_HAVE_LIBARCHIVE)
+         packed::Bzip2(polygon), "", true, ""},
+#else
+         "BZh9junk", "", false, "built without bzip2 support; decompress first: bzip2 -dc"},
+#endif
+        {"xz", "prices.csv.xz",
+#if defined(SAR_HAVE_LIBARCHIVE)
+         packed::Xz(polygon), "", true, ""},
+#else
+         std::string("\xFD" "7zXZ\0junk", 10), "", false, "built without xz support; decompress first: xz -dc"},
+#endif
         {"Binance klines, open_time in microseconds", "BTCUSDT-1m-2025-01-02.csv", binance("000000"), "", true, ""},
         {"Investing.com: thousands separators, newest first", "investing.csv", investing, "", true, "", ',', false, true},
         {"German ';' file with decimal commas", "kurse.csv", german,
@@ -299,6 +313,15 @@ TEST_F(SourcesTest, WhatCannotBeRead)
     cases.push_back({"zstd cut short", zst.substr(0, zst.size() - 3), "", 2, "bad: the zstd data ends early"});
 #endif
 #if defined(SAR_HAVE_LIBARCHIVE)
+    for (const auto& [format, bytes] : {std::pair<std::string, std::string>{"bzip2", packed::Bzip2(plain)},
+                                        std::pair<std::string, std::string>{"xz", packed::Xz(plain)}}) {
+        cases.push_back({"cut short", bytes.substr(0, bytes.size() * 2 / 3), "", 2,
+                         "bad: the " + format + " data ends early: the file is cut short"});
+        std::string broken = bytes;
+        for (std::size_t k = bytes.size() / 2; k < bytes.size() / 2 + 3; ++k)
+            broken[k] = static_cast<char>(broken[k] ^ 0x55);
+        cases.push_back({"corrupt", broken, "", 2, "bad: the " + format + " data is corrupt"});
+    }
     cases.push_back({"a ZIP of several files",
                      packed::Zip({{"BTCUSDT-1m-2024-01-02.csv", plain}, {"ETHUSDT-1m-2024-01-02.csv", plain}}), "", 2,
                      "bad: the ZIP archive holds 2 files (BTCUSDT-1m-2024-01-02.csv, ETHUSDT-1m-2024-01-02.csv); "
@@ -323,6 +346,38 @@ TEST_F(SourcesTest, WhatCannotBeRead)
         }
     }
 }
+
+#if defined(SAR_HAVE_LIBARCHIVE) && !defined(_WIN32)
+// bzip2 and xz give exactly the plain file's bytes: batch and live, from a
+// file and from standard input (a pipe, read as it comes).
+TEST_F(SourcesTest, Bzip2AndXzReadAsThePlainFile)
+{
+    const fs::path plain = Dir() / "plain.csv";
+    const std::string text = Slurp(plain);
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"prices.csv.bz2", packed::Bzip2(text)},
+                                      std::pair<std::string, std::string>{"prices.csv.xz", packed::Xz(text)}}) {
+        SCOPED_TRACE(name);
+        const fs::path file = Write(name, bytes);
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode);
+            const Outcome reference = Host(mode + Quoted(plain));
+            ASSERT_EQ(reference.exitCode, 0) << reference.err;
+            const Outcome fromFile = Host(mode + Quoted(file));
+            EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+            EXPECT_EQ(fromFile.out, reference.out);
+            const Outcome redirected = Host(mode + std::string("-"), file.string());
+            EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
+            EXPECT_EQ(redirected.out, reference.out);
+            // A pipe: no size, no seeking, the bytes as cat writes them.
+            const fs::path out = Dir() / "piped.txt";
+            const std::string command = "cat " + Quoted(file) + " | \"" + Native(SAR_PLUGIN_HOST) + "\" " + mode + "- > " +
+                                        Quoted(out);
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            EXPECT_EQ(Slurp(out), reference.out);
+        }
+    }
+}
+#endif
 
 #if defined(SAR_HAVE_ZLIB) && !defined(_WIN32)
 // A gzip file's trailer says how long its text is; a corrupt or hostile one

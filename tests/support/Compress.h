@@ -116,6 +116,39 @@ inline std::string Zip(const std::vector<std::pair<std::string, std::string>>& m
     archive_write_free(a);
     return std::string(buffer.data(), used);
 }
+
+// The text as one bzip2 or xz stream, by libarchive's write filters over its
+// raw format (the stream alone, no archive around it).
+inline std::string Filtered(const std::string& text, int (*filter)(archive*))
+{
+    std::vector<char> buffer(text.size() + 4096);
+    std::size_t used = 0;
+    archive* a = archive_write_new();
+    filter(a);
+    archive_write_set_format_raw(a);
+    archive_write_set_bytes_in_last_block(a, 1); // no padding after the stream
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, "text");
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_size(e, static_cast<la_int64_t>(text.size()));
+    archive_write_header(a, e);
+    archive_write_data(a, text.data(), text.size());
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+    return std::string(buffer.data(), used);
+}
+
+inline std::string Bzip2(const std::string& text)
+{
+    return Filtered(text, archive_write_add_filter_bzip2);
+}
+
+inline std::string Xz(const std::string& text)
+{
+    return Filtered(text, archive_write_add_filter_xz);
+}
 #endif
 
 } // namespace packed

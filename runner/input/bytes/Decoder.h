@@ -62,6 +62,8 @@ private:
 std::unique_ptr<InputBytes::Decoder> MakeGzipDecoder(InputBytes& in, const std::string& source);
 std::unique_ptr<InputBytes::Decoder> MakeZstdDecoder(InputBytes& in, const std::string& source);
 std::unique_ptr<InputBytes::Decoder> MakeZipDecoder(InputBytes& in, const std::string& source);
+std::unique_ptr<InputBytes::Decoder> MakeBzip2Decoder(InputBytes& in, const std::string& source);
+std::unique_ptr<InputBytes::Decoder> MakeXzDecoder(InputBytes& in, const std::string& source);
 
 // Whether InputBytes::WholeGzip reads a whole gzip input at once (with
 // libdeflate); without it the streaming decoder reads it.

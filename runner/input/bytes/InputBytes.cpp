@@ -1,6 +1,7 @@
 #include "runner/input/bytes/InputBytes.h"
 
 #include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/NotText.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum class Format { Plain, Gzip, Zstd, Zip };
+enum class Format { Plain, Gzip, Zstd, Zip, Bzip2, Xz, NotText };
 
 Format FormatOf(std::string_view head)
 {
@@ -22,6 +23,13 @@ Format FormatOf(std::string_view head)
         return Format::Zstd;
     if (head.substr(0, 4) == "PK\x03\x04" || head.substr(0, 4) == "PK\x05\x06")
         return Format::Zip;
+    // "BZh" and the block size, 1 to 9 (hundreds of kB).
+    if (head.size() >= 4 && head.substr(0, 3) == "BZh" && head[3] >= '1' && head[3] <= '9')
+        return Format::Bzip2;
+    if (head.substr(0, 6) == std::string_view("\xFD" "7zXZ\0", 6))
+        return Format::Xz;
+    if (NotTextOf(head) != NotText::None)
+        return Format::NotText;
     return Format::Plain;
 }
 
@@ -84,10 +92,15 @@ void InputBytes::Restart()
 
 int InputBytes::Sniff()
 {
-    // Four bytes tell every format; a shorter input is plain text.
-    while (m_head.size() < 4) {
-        char b[4];
-        const long n = FromFile(b, 4 - m_head.size());
+    // Four bytes tell most formats, eight the rest (read only when the
+    // four may begin one of those, so that a feed's short first line is not
+    // waited on); a shorter input is plain text.
+    for (;;) {
+        const std::size_t want = m_head.size() < 4 ? 4 : MayBeLongerMagic(m_head) || m_head.substr(0, 4) == "\xFD" "7zX" ? 8 : 0;
+        if (m_head.size() >= want)
+            break;
+        char b[8];
+        const long n = FromFile(b, want - m_head.size());
         if (n > 0) {
             m_head.append(b, static_cast<std::size_t>(n));
             continue;
@@ -112,6 +125,14 @@ int InputBytes::Sniff()
     case Format::Zip:
         m_decoder = MakeZipDecoder(*this, m_source);
         break;
+    case Format::Bzip2:
+        m_decoder = MakeBzip2Decoder(*this, m_source);
+        break;
+    case Format::Xz:
+        m_decoder = MakeXzDecoder(*this, m_source);
+        break;
+    case Format::NotText:
+        RefuseNotText(NotTextOf(m_head), m_source);
     }
     return 1;
 }

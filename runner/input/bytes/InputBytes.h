@@ -8,14 +8,16 @@
 #include <vector>
 
 // The bytes of an input, decompressed when its first bytes say it is gzip,
-// zstd or a ZIP archive holding one file (its name says nothing: vendors'
+// zstd, bzip2, xz or a ZIP archive holding one file (its name says nothing: vendors'
 // `.csv.gz` files, `.zst` dumps and exchanges' daily ZIPs all come through
 // here, and so does a plain CSV). Decompression streams: each Read returns
 // what the bytes that have arrived decode to, so a compressed feed from a
 // pipe is read row by row as it comes.
 //
 // A decoder this build lacks (the Windows build has gzip only) is a Failure
-// whose message says how to decompress the file first.
+// whose message says how to decompress the file first. A file that is not
+// text at all (a workbook, Parquet, a database: NotText.h) is an input error
+// that names it and the command that converts it.
 class InputBytes {
 public:
     // `source` names the input in messages. With `follow`, the end of the
@@ -36,7 +38,7 @@ public:
     // system's reason when it cannot be read.
     std::string ReadAll();
 
-    // "gzip", "zstd", "ZIP", or empty for plain text; known after the first
+    // "gzip", "zstd", "bzip2", "xz", "ZIP", or empty for plain text; known after the first
     // Read that returned data.
     std::string_view Format() const;
 
@@ -70,10 +72,13 @@ private:
     std::string m_rawTail;
 };
 
-// Whether an input's first bytes are those of a compressed format.
+// Whether an input's first bytes (up to 8) are those of a compressed format,
+// or of a file that is not text (which InputBytes refuses).
 bool LooksCompressed(std::string_view head);
 
 // Which decoders this build has, for messages and tests.
 bool HaveGzip();
 bool HaveZstd();
 bool HaveZip();
+bool HaveBzip2();
+bool HaveXz();

@@ -1,4 +1,5 @@
 #include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/NotText.h"
 
 #include "runner/platform/Descriptor.h"
 
@@ -112,17 +113,47 @@ private:
             return;
         archive* list = archive_read_new();
         std::vector<std::string> members;
+        std::string mimetype;
         if (list != nullptr && archive_read_support_format_zip_seekable(list) == ARCHIVE_OK &&
             archive_read_open_fd(list, copy.Get(), 1 << 16) == ARCHIVE_OK) {
             archive_entry* e = nullptr;
             while (archive_read_next_header(list, &e) == ARCHIVE_OK)
-                if (Listed(e))
+                if (Listed(e)) {
                     members.push_back(NameOf(e));
+                    if (members.back() == "mimetype")
+                        mimetype = MimeType(list);
+                }
         }
         archive_read_free(list);
         // Back where the stream reader starts (the sniffed bytes are kept).
         descriptor::Seek(fd, here);
+        RefuseWorkbook(members, mimetype);
         RefuseSeveral(members);
+    }
+
+    // An OpenDocument file's first member, "mimetype", says what it is.
+    static std::string MimeType(archive* a)
+    {
+        char text[128];
+        const la_ssize_t n = archive_read_data(a, text, sizeof text);
+        return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+    }
+
+    // A workbook is a ZIP of XML parts: named for what it is, not listed.
+    void RefuseWorkbook(const std::vector<std::string>& members, std::string_view mimetype) const
+    {
+        if (const NotText kind = WorkbookIn(members, mimetype); kind != NotText::None)
+            RefuseNotText(kind, Source());
+    }
+
+    // The first member of an office document's archive (read from a pipe,
+    // where there is no directory to list first).
+    static bool DocumentPart(std::string_view name)
+    {
+        for (std::string_view part : {"mimetype", "[Content_Types].xml", "_rels/", "docProps/", "xl/", "META-INF/"})
+            if (name.rfind(part, 0) == 0)
+                return true;
+        return false;
     }
 
     void RefuseSeveral(const std::vector<std::string>& members) const
@@ -163,29 +194,49 @@ private:
             }
             if (Listed(e)) {
                 m_members.push_back(NameOf(e));
+                if (DocumentPart(m_members.back()))
+                    RefuseDocument();
                 return true;
             }
         }
     }
 
-    // After the first file: any other is an error naming them all (read
-    // past, not decoded).
-    void RefuseOtherMembers()
+    // The members after the current one, read past (not decoded) and named
+    // in m_members; false when a signal came first.
+    bool ListTheRest()
     {
         for (;;) {
             archive_entry* e = nullptr;
             const int r = archive_read_next_header(m_a, &e);
             if (r == ARCHIVE_EOF)
-                break;
+                return true;
             if (r < ARCHIVE_WARN) {
                 if (m_interrupted)
-                    return;
+                    return false;
                 Fail();
             }
             if (Listed(e))
                 m_members.push_back(NameOf(e));
         }
+    }
+
+    // After the first file: any other is an error naming them all.
+    void RefuseOtherMembers()
+    {
+        if (ListTheRest())
+            RefuseSeveral(m_members);
+    }
+
+    // From a pipe, a first member of a document's: its parts read past to
+    // tell what it is.
+    void RefuseDocument()
+    {
+        const std::string mimetype = m_members[0] == "mimetype" ? MimeType(m_a) : std::string();
+        if (!ListTheRest())
+            return;
+        RefuseWorkbook(m_members, mimetype);
         RefuseSeveral(m_members);
+        throw InputError(Source(), 0, "the ZIP archive holds " + m_members[0] + ", not a CSV file");
     }
 
     [[noreturn]] void Fail()

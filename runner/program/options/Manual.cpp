@@ -218,7 +218,7 @@ std::string ManualPage(const CLI::App& app)
 
     page += ".SH DESCRIPTION\n"
             "Reads price bars from\n.I INPUT\n"
-            "(a CSV file, plain or compressed with gzip, zstd or in a ZIP archive, or\n.B \\-\n"
+            "(a CSV file, plain or compressed with gzip, zstd, bzip2 or xz or in a ZIP archive, or\n.B \\-\n"
             "for standard input), loads the plug-in and runs its export\n.B Execute\n"
             "on a record of the stand-in host, as the trading host calls it, and writes one row per input row: "
             "the input's columns as they stand, then the plug-in's stops (\\fB" +

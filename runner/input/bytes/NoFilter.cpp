@@ -1,0 +1,22 @@
+#include "runner/input/bytes/Decoder.h"
+
+// This build has no libarchive.
+std::unique_ptr<InputBytes::Decoder> MakeBzip2Decoder(InputBytes&, const std::string& source)
+{
+    throw Missing(source, "bzip2", "bzip2 -dc " + FileArgument(source) + " | plugin-host [OPTIONS] -");
+}
+
+std::unique_ptr<InputBytes::Decoder> MakeXzDecoder(InputBytes&, const std::string& source)
+{
+    throw Missing(source, "xz", "xz -dc " + FileArgument(source) + " | plugin-host [OPTIONS] -");
+}
+
+bool HaveBzip2()
+{
+    return false;
+}
+
+bool HaveXz()
+{
+    return false;
+}
