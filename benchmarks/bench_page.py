@@ -31,12 +31,7 @@ def draw_time(chromium, page, out):
     os.makedirs(profile, exist_ok=True)
     browser = Browser(chromium, profile)
     try:
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for domain in ("Page", "Runtime"):
-            browser.call(domain + ".enable", session=session)
-        browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False}, session=session)
+        session = browser.new_page()
         begin = time.monotonic()
         browser.call("Page.navigate", {"url": "file://" + os.path.abspath(page)}, session=session)
         browser.wait_for_event("Page.loadEventFired", 600)

@@ -105,6 +105,16 @@ class Browser:
             seen = len(self.events)
             self.events.append(self._read_message(deadline))
 
+    def new_page(self, domains=("Page", "Runtime")):
+        """A new tab, 1280 x 720, with `domains` enabled: its session."""
+        target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for domain in domains:
+            self.call(domain + ".enable", session=session)
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False}, session=session)
+        return session
+
     def close(self):
         try:
             self.call("Browser.close", timeout=10)
@@ -221,12 +231,7 @@ def main():
     os.makedirs(profile, exist_ok=True)
     browser = Browser(o.chromium, profile)
     try:
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for domain in ("Page", "Runtime", "Log"):
-            browser.call(domain + ".enable", session=session)
-        browser.call("Emulation.setDeviceMetricsOverride",
-                     {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False}, session=session)
+        session = browser.new_page(("Page", "Runtime", "Log"))
         started = time.monotonic()
         browser.call("Page.navigate", {"url": "file://" + page}, session=session)
         browser.wait_for_event("Page.loadEventFired", o.wait)

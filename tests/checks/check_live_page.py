@@ -121,12 +121,7 @@ def bar_of(row, columns):
 
 
 def open_page(browser, url):
-    target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-    session = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-    for domain in ("Page", "Runtime"):
-        browser.call(domain + ".enable", session=session)
-    browser.call("Emulation.setDeviceMetricsOverride",
-                 {"width": 1280, "height": 720, "deviceScaleFactor": 1, "mobile": False}, session=session)
+    session = browser.new_page()
     browser.call("Page.navigate", {"url": url}, session=session)
     # Until the page's own script has run (the navigation may still be on
     # its way: an error, or the blank page's answer, means not yet).
