@@ -542,6 +542,42 @@ TEST_F(KilledRunTest, FileSizeLimit)
     }
 }
 
+// A live run that fails before its first bar has nothing to show: the old
+// outputs stay as they were (the charts too), and nothing is left beside
+// them.
+TEST_F(KilledRunTest, ALiveRunFailingBeforeItsFirstBarKeepsTheOldOutputs)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a bad first row", "Date,High,Low\n2024-01-02,1,9\n", "in-live.csv:2: High 1 is below Low 9"},
+        {"no row", "Date,High,Low\n", "in-live.csv:1: the header is not followed by any row"},
+        {"no row with prices", "Date,High,Low\n2024-01-02,,\n", "in-live.csv:1: no row has prices"},
+        {"no High column", "Date,Low\n2024-01-02,9\n", "in-live.csv:1: no High column"},
+        {"an empty file", "", "in-live.csv: the file is empty"},
+    };
+    const fs::path html = Dir() / "out.html";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Spit(html, "old html\n");
+        const fs::path input = Write("in-live.csv", c.input);
+        const Outcome r = Host("--mode live " + Quoted(input) + " -o " + Quoted(m_csv) + " --svg " + Quoted(m_svg) +
+                               " --html " + Quoted(html));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        ExpectOldOutputs();
+        EXPECT_EQ(Slurp(html), "old html\n");
+        std::vector<std::string> strays = Strays();
+        std::erase(strays, "in-live.csv");
+        std::erase(strays, "out.html");
+        EXPECT_TRUE(strays.empty()) << strays.front();
+    }
+}
+
 // SIGINT, SIGTERM or SIGHUP while a run waits for its input: the temporary
 // files go, an existing output stays as it was, and the run ends by that
 // signal.

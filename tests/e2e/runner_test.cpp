@@ -507,6 +507,27 @@ TEST_F(RunnerTest, PluginThatDoesNotLoad)
     EXPECT_NE(noEntry.err.find("has no function named Execute"), std::string::npos) << noEntry.err;
 }
 
+#if defined(SAR_MISSING_SYMBOL_PLUGIN)
+// A plug-in that needs a function nothing defines is refused when it is
+// loaded, naming the function, before anything is read or written; bound
+// lazily, it would be loaded and the run would die at its first call.
+TEST_F(RunnerTest, APluginWithAMissingFunctionIsRefusedWhenLoaded)
+{
+    const fs::path output = Dir() / "out.csv";
+    for (const std::string mode : {"", "--mode live "}) {
+        SCOPED_TRACE(mode);
+        const Outcome r = Host(mode + "--plugin " + Quoted(SAR_MISSING_SYMBOL_PLUGIN) + " -o " + Quoted(output) + " " +
+                               Quoted(Write("walk.csv", WalkCsv(10))));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("plugin-host: error: cannot load plug-in '" + std::string(SAR_MISSING_SYMBOL_PLUGIN) + "'"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("undefined symbol: SarNoSuchHostFunction"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+#endif
+
 // A plug-in that stops short of the last bar is a failure, not a short file.
 TEST_F(RunnerTest, PluginThatStopsShort)
 {
