@@ -1,6 +1,7 @@
 #include "runner/program/options/CommandLine.h"
 #include "runner/program/live/LivePage.h"
 
+#include "runner/input/rows/MessageParts.h"
 #include "runner/input/time/BarTime.h"
 #include "runner/input/time/TimeZone.h"
 #include "runner/platform/Utf8Path.h"
@@ -115,7 +116,8 @@ Options Resolve(Arguments args)
     if (!o.serve.empty()) {
         (void)ParseServeAddress(o.serve);
         if (o.run.mode != RunMode::Live)
-            throw UsageError("--serve needs --mode live: plugin-host --mode live --serve " + o.serve + " ...");
+            throw UsageError("--serve needs --mode live: plugin-host --mode live --serve " + ShellWord(o.serve) + " " +
+                             ShellWord(o.input));
     }
     if (o.pluginPath.empty())
         o.pluginPath = DefaultPluginPath();
