@@ -70,6 +70,21 @@ def test_mandoc_finds_the_manual_clean():
     assert gzip.decompress(pathlib.Path(str(MANUAL) + ".gz").read_bytes()).decode() == MANUAL.read_text()
 
 
+def test_the_manual_shows_the_messages_as_the_program_writes_them():
+    if shutil.which("mandoc") is None:
+        pytest.fail("no mandoc (Debian: mandoc; script/bootstrap installs it)")
+    done = run()
+    assert done.returncode == 2
+    prefix = done.stderr.split(" no INPUT", 1)[0]
+    assert prefix == "plugin-host: error:", done.stderr
+    shown = subprocess.run(["mandoc", "-Tutf8", str(MANUAL)], capture_output=True, text=True)
+    assert shown.returncode == 0, shown.stderr
+    # What a reader sees: overstruck bold and underlined letters as plain ones.
+    text = re.sub(r".\x08", "", shown.stdout)
+    diagnostics = " ".join(text.split("\nDIAGNOSTICS\n", 1)[1].split())
+    assert f"\u201c{prefix}\u201d" in diagnostics, diagnostics[:200]
+
+
 def test_help_ends_with_five_examples_and_the_exit_codes():
     text = help_text()
     examples = text.split("\nExamples:\n", 1)[1].split("\n\n", 1)[0]

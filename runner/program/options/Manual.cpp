@@ -275,7 +275,7 @@ std::string ManualPage(const CLI::App& app)
                 Literal(e.command) + "\n.EE\n.RE\n";
 
     page += ".SH DIAGNOSTICS\n"
-            "Every message goes to standard error as\n.RB \\(lq plugin\\-host: error: \\(rq\n"
+            "Every message goes to standard error as\n.RB \\(lq \"plugin\\-host: error:\" \\(rq\n"
             "(or\n.BR warning: ,\n.BR note: ),\n"
             "naming the file and line, with the option or command that fixes it.\n"
             "The warnings and notes people meet:\n"
