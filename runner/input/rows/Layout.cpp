@@ -149,10 +149,23 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
         }
     }
     for (Column required : {Column::High, Column::Low})
-        if (!t.Has(required))
-            throw InputError(source, line,
-                             std::string("no ") + ColumnName(required) + " column in the header; " +
-                                 FoundColumns(t.header, headerText, t.delimiter));
+        if (!t.Has(required)) {
+            std::string message = std::string("no ") + ColumnName(required) + " column in the header; " +
+                                  FoundColumns(t.header, headerText, t.delimiter);
+            // Columns split as meant, none of them named so: the option
+            // that names them, for every price the study lacks.
+            if (n > 1) {
+                std::string named;
+                std::size_t lacking = 0;
+                for (Column role : {Column::High, Column::Low})
+                    if (!t.Has(role))
+                        named += (lacking++ ? " " : "") + RoleOption(static_cast<std::size_t>(role)) + "NAME";
+                message += lacking == 1
+                               ? "; name the column that holds it: " + named + " (a name above, or its position from 1)"
+                               : "; name the columns that hold them: " + named + " (names above, or positions from 1)";
+            }
+            throw InputError(source, line, message);
+        }
     t.timed = t.Has(Column::Date) || t.Has(Column::Time);
     return t;
 }

@@ -112,9 +112,14 @@ TEST(ReadLayout, RolesFoundByName)
          "t.csv:1: duplicate High column: 'High' (column 2) and 'high' (column 4); take one by its position: "
          "--column high=2"},
         {"no High", "Date,Low,Close\n", {},
-         "t.csv:1: no High column in the header; found 3 columns: 'Date', 'Low', 'Close' (read with delimiter ',')"},
+         "t.csv:1: no High column in the header; found 3 columns: 'Date', 'Low', 'Close' (read with delimiter ','); "
+         "name the column that holds it: --column high=NAME (a name above, or its position from 1)"},
         {"no Low", "Date,High\n", {},
-         "t.csv:1: no Low column in the header; found 2 columns: 'Date', 'High' (read with delimiter ',')"},
+         "t.csv:1: no Low column in the header; found 2 columns: 'Date', 'High' (read with delimiter ','); name the "
+         "column that holds it: --column low=NAME (a name above, or its position from 1)"},
+        {"neither, under names of another language", "Datum,Hoch,Tief\n", {},
+         "t.csv:1: no High column in the header; found 3 columns: 'Datum', 'Hoch', 'Tief' (read with delimiter ','); "
+         "name the columns that hold them: --column high=NAME --column low=NAME (names above, or positions from 1)"},
         {"another delimiter in the header", "Date;High;Low\n", {},
          "t.csv:1: no High column in the header; found one column: 'Date;High;Low' (read with delimiter ','; the "
          "header also holds ';': try --delimiter ';')"},
@@ -144,7 +149,7 @@ TEST(ReadLayout, ColumnsNamedOrPlaced)
          {0, N, N, 3, 2, N, N, N}},
         {"a column taken by position is not recognised too", "Date,High,Low,Close\n", Named(Column::Close, "2"),
          "t.csv:1: no High column in the header; found 4 columns: 'Date', 'High', 'Low', 'Close' (read with "
-         "delimiter ',')"},
+         "delimiter ','); name the column that holds it: --column high=NAME (a name above, or its position from 1)"},
         {"position 0", h, Named(Column::High, "0", hiLo),
          "t.csv:1: --column high=0: there is no column 0; the file has 4 columns"},
         {"one past the last", h, Named(Column::High, "5", hiLo),
@@ -179,7 +184,8 @@ TEST(ReadLayout, NamesGivenWithHeader)
         {"a first row of names and numbers is data", "High,12,9\n", Header({"Name", "High", "Low"}), "",
          {N, N, N, 1, 2, N, N, N}, 0, true, "as --header names them"},
         {"names that lack Low", "2024-01-02,12,9\n", Header({"Date", "High", "Close"}),
-         "t.csv:1: no Low column in the header; found 3 columns: 'Date', 'High', 'Close' (read with delimiter ',')"},
+         "t.csv:1: no Low column in the header; found 3 columns: 'Date', 'High', 'Close' (read with delimiter ','); "
+         "name the column that holds it: --column low=NAME (a name above, or its position from 1)"},
     };
     for (const LayoutCase& c : cases)
         Check(c);
