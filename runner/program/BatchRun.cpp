@@ -8,18 +8,30 @@
 #include "runner/session/Study.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/platform/StandardStreams.h"
+#include "runner/platform/Utf8Path.h"
+#include "runner/system/Memory.h"
 #include "runner/text/Error.h"
 #include "runner/text/Progress.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std::ostream& csv, const Charts& charts,
              std::ostream* turns)
 {
     Progress progress(StandardErrorIsTerminal());
+    // What an out-of-memory message says of the run: its phase, its rows,
+    // the text it holds (the file's size until it is read).
+    memory::Enter(memory::Phase::Reading);
+    std::error_code sizeUnknown;
+    const std::uintmax_t fileSize = o.input == "-" ? 0 : std::filesystem::file_size(utf8::Path(o.input), sizeUnknown);
+    memory::Input(sizeUnknown ? 0 : fileSize, true);
     PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
     progress.Done();
+    memory::Input(table.text.size(), true);
+    memory::Enter(memory::Phase::Computing, table.bars.size());
     for (const std::string& n : table.notes)
         Note(n);
     // Row by row first, then the whole file's: as live mode, which can only
@@ -44,6 +56,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         std::vector<PlotSeries> state;
         const std::vector<PlotSeries> plots =
             RunEachSeries(plugin.Execute(), o.run, table, stateAsked ? &state : nullptr, StateAsked(o));
+        memory::Enter(memory::Phase::Writing, table.bars.size());
         WriteCsv(csv, table, plots, o.state ? state : std::vector<PlotSeries>());
         if (turns != nullptr)
             WriteTurns(*turns, table, table.bars, plots, state);
@@ -57,12 +70,14 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         // The state is read once Execute has returned: every line waits.
         session.RunAll(std::move(table.bars));
         state = study::StateColumns(session, StateAsked(o));
+        memory::Enter(memory::Phase::Writing, session.Bars().size());
         WriteCsv(csv, table, session.Plots(), state);
     } else if (!table.series[0].newestFirst && outputs.Rewindable(csv)) {
         // Lines go out while Execute runs; the rare plug-in that changes a
         // line already written has the whole output written again after.
         CsvAlongside alongside(csv, table, session, true);
         session.RunAll(std::move(table.bars));
+        memory::Enter(memory::Phase::Writing, session.Bars().size());
         if (!alongside.Finish()) {
             outputs.Rewind(csv);
             table.text.Restore();
@@ -72,6 +87,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         // Standard output and the like cannot take back what they were
         // given: all is written once Execute has returned.
         session.RunAll(std::move(table.bars));
+        memory::Enter(memory::Phase::Writing, session.Bars().size());
         WriteCsv(csv, table, session.Plots());
     }
     if (turns != nullptr) {
@@ -79,6 +95,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
             state = study::StateColumns(session, StateAsked(o));
         WriteTurns(*turns, table, session.Bars(), session.Plots(), state);
     }
+    memory::Enter(memory::Phase::Charting, session.Bars().size());
     charts.Write(Title(o, table.series[0].symbol), session, table.layout, &texts);
     outputs.Commit();
     return 0;

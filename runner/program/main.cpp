@@ -5,10 +5,12 @@
 #include "runner/program/options/CommandLine.h"
 #include "runner/platform/StandardStreams.h"
 #include "runner/platform/Utf8Path.h"
+#include "runner/system/Memory.h"
 #include "runner/text/Error.h"
 
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,11 +23,22 @@ int Main(int argc, char** argv)
     GuardStandardStreams();
     UseBinaryStandardStreams();
     utf8::UseUtf8Console();
+    memory::WatchAllocations();
     try {
         const auto parsed = ParseCommandLine(argc, argv);
         if (const int* code = std::get_if<int>(&parsed))
             return *code;
         return Run(std::get<Options>(parsed));
+    } catch (const std::bad_alloc&) {
+        // Outputs not yet committed are gone by now, as on any error.
+        std::string text;
+        try {
+            text = memory::OutOfMemoryText();
+        } catch (const std::bad_alloc&) {
+            text = "out of memory";
+        }
+        Say("error", text);
+        return 1;
     } catch (const Error& e) {
         // A reader that went away wants no more, not even a message.
         if (e.Kind() != ErrorKind::ReaderGone)

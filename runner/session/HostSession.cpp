@@ -2,11 +2,13 @@
 
 #include "runner/session/Study.h"
 
+#include "runner/system/Memory.h"
 #include "runner/text/Error.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -100,6 +102,7 @@ void HostSession::ShareWhileRunning(std::function<void()> advanced, std::functio
 void HostSession::Call()
 {
     const std::int32_t start = std::max<std::int32_t>(m_record.m_curBar, 0);
+    const std::uint64_t failures = memory::Failures();
     m_execute(&m_record);
     // A call must check out every bar up to the last: one that stops short
     // (a plug-in that failed on a bar) would leave the output incomplete.
@@ -109,6 +112,13 @@ void HostSession::Call()
     if (m_record.m_checkouts.empty() || m_record.m_checkouts.back() != last) {
         const std::int32_t missing =
             m_record.m_checkouts.empty() ? start : std::min(m_record.m_checkouts.back() + 1, last);
+        // The plug-in stops its call where memory ran out (its series, or
+        // our store of what it plotted, could not grow): that is no fault of
+        // the plug-in's, and is told as what it is.
+        if (memory::Failures() != failures) {
+            memory::RowsSoFar(static_cast<std::size_t>(missing));
+            throw std::bad_alloc();
+        }
         throw Failure("the plug-in stopped before the last bar: bar " + std::to_string(missing) + " of " +
                       std::to_string(m_held.size()) + " was not checked out");
     }

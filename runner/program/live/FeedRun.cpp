@@ -6,6 +6,7 @@
 #include "runner/program/live/LiveRun.h"
 #include "runner/program/Messages.h"
 #include "runner/session/Study.h"
+#include "runner/system/Memory.h"
 #include "runner/system/Signals.h"
 #include "runner/text/Error.h"
 
@@ -29,6 +30,10 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     // Held here, so that it is closed however the run ends.
     InputFile opened = OpenInput(o.input, SourceName(o));
     const LiveInput input{opened.fd.Get(), SourceName(o), o.follow, StopRequested, o.input == "-" ? "" : o.input};
+    // Rows are read, computed and written as they come: one phase, no text
+    // held whole.
+    memory::Enter(memory::Phase::Computing);
+    memory::Input(opened.regular ? static_cast<std::uint64_t>(opened.size) : 0, false);
     HostSession session(plugin.Execute(), o.run);
     session.Expect(ExpectedBars(opened));
     PriceLayout layout;
