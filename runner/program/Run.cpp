@@ -2,11 +2,14 @@
 
 #include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/Messages.h"
+#include "runner/program/options/ChartNames.h"
 #include "runner/session/Study.h"
 
 int Run(const Options& o)
 {
     for (const std::string& w : study::ParamWarnings(o.run.params, o.paramOptions))
+        Warn(w);
+    for (const std::string& w : ChartNameWarnings(o.svgPath, o.htmlPath))
         Warn(w);
     // What can fail without reading the input fails first: the plug-in, then
     // the outputs, each opened now and (but for a live run's lines and
