@@ -54,12 +54,15 @@ std::string DebianPath()
     return fs::path(SAR_PLUGIN_HOST).parent_path().string() + ":/usr/bin:/bin";
 }
 
-// A shell command run in `dir` with Debian's PATH: its status.
-int Shell(const fs::path& dir, const std::string& command, const fs::path& out, const fs::path& err)
+// A shell command run in `dir` with Debian's PATH (after `first`, where
+// given): its status.
+int Shell(const fs::path& dir, const std::string& command, const fs::path& out, const fs::path& err,
+          const std::string& first = "")
 {
     const fs::path script = dir / "typed.sh";
     Spit(script, command + "\n");
-    const std::string line = "cd " + Quoted(dir) + " && PATH=" + Quoted(DebianPath()) + " sh " + Quoted(script) + " > " +
+    const std::string path = (first.empty() ? "" : first + ":") + DebianPath();
+    const std::string line = "cd " + Quoted(dir) + " && PATH=" + Quoted(path) + " sh " + Quoted(script) + " > " +
                              Quoted(out) + " 2> " + Quoted(err);
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -143,6 +146,12 @@ protected:
     std::vector<std::string> Check(const std::vector<Case>& cases)
     {
         const fs::path plain = Write("plain.csv", PlainCsv());
+        // A user's own python3 first on PATH, without Debian's modules (as
+        // pyenv's shims or a virtual environment are).
+        const fs::path own = Dir() / "own-python";
+        fs::create_directories(own);
+        Spit(own / "python3", "#!/bin/sh\necho 'No module named pandas' >&2\nexit 1\n");
+        fs::permissions(own / "python3", fs::perms::owner_all, fs::perm_options::add);
         const Outcome reference = Host(Quoted(plain));
         EXPECT_EQ(reference.exitCode, 0) << reference.err;
         const std::vector<std::string> expected = Plotted(reference.out);
@@ -198,10 +207,11 @@ protected:
                 continue; // what it would convert is only its first bytes
             std::string command = r.err.substr(at + marker.size());
             command.erase(command.find_last_not_of('\n') + 1);
-            // Typed as shown: it makes a CSV beside the file (the plain one's
-            // name is taken, so not that one) and reads it.
+            // Typed as shown, the user's own python3 first on PATH: it makes a
+            // CSV beside the file (the plain one's name is taken, so not that
+            // one) and reads it.
             const fs::path out = Dir() / "typed-out.txt", err = Dir() / "typed-err.txt";
-            EXPECT_EQ(Shell(Dir(), command, out, err), 0) << command << "\n" << Slurp(err);
+            EXPECT_EQ(Shell(Dir(), command, out, err, own.string()), 0) << command << "\n" << Slurp(err);
             EXPECT_EQ(Plotted(Slurp(out)), expected) << command;
             EXPECT_EQ(Slurp(plain), PlainCsv()) << "the command replaced a file that was there";
             fs::remove(out);

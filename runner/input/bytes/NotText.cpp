@@ -49,6 +49,16 @@ constexpr const char* kXlsProgram =
     "v = lambda c: xlrd.xldate_as_datetime(c.value, b.datemode).isoformat(\" \") if c.ctype == xlrd.XL_CELL_DATE else c.value; "
     "[w.writerow([v(c) for c in s.row(r)]) for r in range(s.nrows)]";
 
+// The interpreter the command names: Debian's, where it is, since the
+// packages the message names install their modules for it alone; another
+// python3 found first on PATH (pyenv's, a virtual environment's) may lack
+// them. Elsewhere, python3 as PATH finds it.
+std::string Python()
+{
+    std::error_code ec;
+    return std::filesystem::exists("/usr/bin/python3", ec) ? "/usr/bin/python3" : "python3";
+}
+
 std::string Described(NotText kind)
 {
     switch (kind) {
@@ -178,6 +188,6 @@ void RefuseNotText(NotText kind, const std::string& source)
     }
     throw InputError(source, 0,
                      "this is " + Described(kind) + ", not CSV text; " + what + " (needs " + needs +
-                         "), then read that: python3 -c " + ShellQuoted(program) + " " + in + " > " + out +
+                         "), then read that: " + Python() + " -c " + ShellQuoted(program) + " " + in + " > " + out +
                          " && plugin-host " + out);
 }
