@@ -33,8 +33,17 @@ constexpr std::size_t kRows = 2000000;
 
 class MemoryTest : public RunnerTest {
 protected:
+    void SetUp() override
+    {
+        if (SAR_SANITIZED)
+            GTEST_SKIP() << "a sanitizer's run time cannot run under an address-space limit";
+        RunnerTest::SetUp();
+    }
+
     static void SetUpTestSuite()
     {
+        if (SAR_SANITIZED)
+            return;
         // One file for the suite: 2,000,000 minute bars, 92 MB.
         const fs::path dir = fs::path(SAR_TEST_WORK_DIR) / "MemoryTest.prices";
         fs::create_directories(dir);
