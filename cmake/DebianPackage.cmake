@@ -50,9 +50,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "Parabolic SAR indicator plug-in and plugin-host, its host runner
 The Parabolic SAR (stop and reverse) plug-in of a charting and trading
 host, with a stand-in for the host's function library, and plugin-host,
-which plays the host on price data: CSV files (plain, gzip, zstd or ZIP)
-in, the plug-in's stops out as CSV, an SVG chart or an interactive page,
-in one call or bar by bar as a live chart follows a feed.")
+which plays the host on price data: CSV files (plain, gzip, zstd,
+bzip2, xz or ZIP) in, the plug-in's stops out as CSV, an SVG chart or an
+interactive page, in one call or bar by bar as a live chart follows a
+feed.")
 
 if(TARGET sar_python)
     set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${SAR_DEB_PYTHON})

@@ -267,7 +267,9 @@ std::string ManualPage(const CLI::App& app)
             "(in the build, the one beside the program);\n.B \\-\\-plugin\nnames another. "
             "It finds the stand-in host library, libSysFuncs.so, beside itself.\n"
             ".TP\nOutputs\nEach output file is written aside and put in place whole once the run succeeds, "
-            "so a failed run leaves the previous file as it was; the input is never one of them.\n";
+            "so a failed run leaves the previous file as it was. In live mode the CSV takes the old file's place "
+            "at its first line and then grows there, line by line, and the charts are replaced whole at each "
+            "redraw. The input is never one of them.\n";
 
     page += ".SH EXAMPLES\n";
     for (const Example& e : kExamples)

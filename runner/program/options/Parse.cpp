@@ -75,7 +75,7 @@ std::string Unexpected(const CLI::App& app, const std::string& arg, const std::s
 std::variant<Arguments, int> ParseArguments(int argc, char** argv)
 {
     CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
-                 "what it plotted as CSV (and, with --svg, as a chart).",
+                 "what it plotted as CSV (and, with --svg or --html, as a chart or an interactive page).",
                  "plugin-host"};
     app.set_version_flag("--version", VersionText);
     app.footer(HelpFooter());
