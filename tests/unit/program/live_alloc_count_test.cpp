@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -33,7 +34,10 @@ long AllocationsOfALiveRun(std::size_t bars)
         text += row;
         ++day;
     }
-    const fs::path path = fs::temp_directory_path() / ("live-alloc-" + std::to_string(bars) + ".csv");
+    // A name of this run's own: another user's file of a fixed name in a
+    // shared folder could be neither replaced nor removed.
+    const fs::path path =
+        fs::temp_directory_path() / ("live-alloc-" + std::to_string(bars) + "-" + std::to_string(std::random_device()()) + ".csv");
     std::ofstream(path, std::ios::binary) << text;
 
     const PluginLibrary plugin(SAR_PLUGIN_PATH);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,7 @@ TEST(PageTextTest, TextFromAStringIsNeverGivenBack)
 
 TEST(PageTextTest, PagesGivenBackAreReadAgainFromTheFile)
 {
-    const fs::path path = fs::temp_directory_path() / ("page-text-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+    const fs::path path = fs::temp_directory_path() / ("page-text-" + std::to_string(std::random_device()()) + ".csv");
     const std::string content = Pattern((3 << 20) + 123); // not a whole number of pages
     std::ofstream(path, std::ios::binary) << content;
     FileDescriptor fd(descriptor::Open(path.string(), O_RDONLY));
@@ -81,7 +82,7 @@ TEST(PageTextTest, ALargeFileReadsWhole)
 #if defined(_WIN32)
     GTEST_SKIP() << "no such pages here: read as a string instead";
 #else
-    const fs::path path = fs::temp_directory_path() / ("page-text-large-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+    const fs::path path = fs::temp_directory_path() / ("page-text-large-" + std::to_string(std::random_device()()) + ".csv");
     for (const std::size_t size : {(std::size_t{16} << 20) + 1, (std::size_t{41} << 20) + 4095}) {
         SCOPED_TRACE(size);
         const std::string content = Pattern(size);
