@@ -10,6 +10,7 @@ import os
 import pathlib
 import re
 import shutil
+import shlex
 import subprocess
 
 import pytest
@@ -106,7 +107,7 @@ def test_every_example_works_when_typed(tmp_path):
     (tmp_path / "quotes.csv").write_text(header.replace("High", "H").replace("Low", "L") + "\n" + rest)
     for command in commands:
         # A feed that ends, for the test; the program is the one built.
-        typed = command.replace("tail -f", "cat").replace("plugin-host", f"'{PLUGIN_HOST}'")
+        typed = command.replace("tail -f", "cat").replace("plugin-host", shlex.quote(str(PLUGIN_HOST)))
         done = subprocess.run(["sh", "-c", typed], cwd=tmp_path, capture_output=True, text=True)
         assert done.returncode == 0, f"{command}: {done.stderr}"
     assert (tmp_path / "stops.csv").read_text().splitlines()[0].endswith(",ParCl")

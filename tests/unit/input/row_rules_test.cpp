@@ -30,8 +30,9 @@ struct RowCase {
 };
 
 // Reads the last row of `c.text` after its layout; the error's text, empty
-// when the row reads.
-std::string ReadLastRow(const RowCase& c, PriceRow& row, std::vector<std::string>& warnings)
+// when the row reads. The row's symbol views the text, gone once this
+// returns: it is copied to `symbol`.
+std::string ReadLastRow(const RowCase& c, PriceRow& row, std::vector<std::string>& warnings, std::string* symbol = nullptr)
 {
     PriceText text(c.text, c.options, c.delimiter);
     std::string error;
@@ -42,8 +43,12 @@ std::string ReadLastRow(const RowCase& c, PriceRow& row, std::vector<std::string
     std::vector<std::string_view> fields;
     std::size_t line = 0;
     try {
-        while (text.Next(fields, line))
+        while (text.Next(fields, line)) {
             row = reader.Read(fields, line, warnings);
+            if (symbol != nullptr)
+                *symbol = row.symbol;
+            row.symbol = {};
+        }
     } catch (const Error& e) {
         return e.what();
     }
@@ -210,8 +215,11 @@ TEST(RowReader, FieldsSymbolTimeAndVolume)
 
     PriceRow row;
     std::vector<std::string> warnings;
-    ASSERT_EQ(ReadLastRow({"", "Symbol,Date,Time,High,Low,Volume\n AAPL ,2024-01-02, 09:30 ,2,1,1234.5", ""}, row, warnings), "");
-    EXPECT_EQ(row.symbol, "AAPL");
+    std::string symbol;
+    ASSERT_EQ(ReadLastRow({"", "Symbol,Date,Time,High,Low,Volume\n AAPL ,2024-01-02, 09:30 ,2,1,1234.5", ""}, row, warnings,
+                          &symbol),
+              "");
+    EXPECT_EQ(symbol, "AAPL");
     EXPECT_EQ(row.bar.m_volume, 1234.5);
     EXPECT_EQ(FormatInstant(row.instant), "2024-01-02 09:30:00.000000000");
     ASSERT_EQ(ReadLastRow({"", "Date,High,Low,Volume\n2024-01-02,2,1,n/a", ""}, row, warnings), "");
