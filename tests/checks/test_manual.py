@@ -130,7 +130,7 @@ def complete(line, cwd):
     """What bash offers for the last word of `line` (a space at its end: a new word)."""
     script = f"""
 source /usr/share/bash-completion/bash_completion
-source '{COMPLETION}'
+source {shlex.quote(str(COMPLETION))}
 line={line!r}
 read -ra COMP_WORDS <<<"$line"
 [[ $line == *' ' ]] && COMP_WORDS+=('')
