@@ -31,6 +31,9 @@ endif()
 
 set(SAR_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 if(SAR_SANITIZE)
+    # The standard library's own checks too (an index past a vector's end,
+    # which the sanitizers do not see while it lies within its capacity).
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_compile_options(-fsanitize=${SAR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${SAR_SANITIZE})
 endif()
