@@ -858,6 +858,32 @@ TEST_F(LiveTest, FollowingAPipeEndsWithIt)
     EXPECT_EQ(feed.Wait(), 0);
 }
 
+// --serve on a feed that ends before anyone opens the page: the page was
+// up only for that instant, and the note at the end says how to keep it
+// up; a followed file's run (stopped here by a signal) is not told so.
+TEST_F(LiveTest, AServedPageNobodyOpenedSaysHowToKeepItUp)
+{
+    const fs::path input = Write("prices.csv", "Date,High,Low\n2024-01-02,10,9\n2024-01-03,11,10\n");
+    const Outcome ended = Host("--mode live --serve 0 -o " + Quoted(Dir() / "out.csv") + " " + Quoted(input));
+    if (ended.err.find("built without an HTTP server") != std::string::npos)
+        GTEST_SKIP() << ended.err;
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.err.find("0 pages served, 0 event streams, 0 dropped for falling behind; no page was opened while "
+                             "the feed ran (to keep serving a file as it grows: --follow)"),
+              std::string::npos)
+        << ended.err;
+
+    const fs::path errors = Dir() / "followed-errors.txt";
+    Feed followed({"--mode", "live", "--follow", "--serve", "0", input.string(), "-o", (Dir() / "out2.csv").string()},
+                  errors);
+    ASSERT_TRUE(WaitFor([&] { return Slurp(Dir() / "out2.csv").find("2024-01-03") != std::string::npos; }));
+    followed.Signal(SIGTERM);
+    EXPECT_EQ(followed.Wait(), 128 + SIGTERM);
+    const std::string said = Slurp(errors);
+    EXPECT_NE(said.find("0 pages served"), std::string::npos) << said;
+    EXPECT_EQ(said.find("--follow)"), std::string::npos) << said;
+}
+
 // --follow with both charts and an output file: while rows still arrive,
 // each row's line is in the file, which only ever holds whole lines, and
 // the SVG (read by an XML parser) and the page on disk are whole and show

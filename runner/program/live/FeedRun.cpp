@@ -95,7 +95,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     }
     // The feed has ended (or the run is stopped): the open pages are told.
     if (page)
-        page->End();
+        page->End(o.follow);
     opened.fd.Close();
     if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
         Warn(w);

@@ -51,7 +51,7 @@ void LivePage::Bar(const ChartInput& input, std::uint64_t updates)
         m_server.Publish(updates, "bar", m_bars.Bar(input, input.bars.size() - 1));
 }
 
-void LivePage::End()
+void LivePage::End(bool followed)
 {
     if (m_ended)
         return;
@@ -61,5 +61,8 @@ void LivePage::End()
     const PageServer::Figures f = m_server.Counts();
     m_note("the live page: " + std::to_string(f.pages) + " pages served, " + std::to_string(f.streams) +
            " event streams, " + std::to_string(f.dropped) + " dropped for falling behind" +
-           (f.refused > 0 ? ", " + std::to_string(f.refused) + " refused (too many at once)" : ""));
+           (f.refused > 0 ? ", " + std::to_string(f.refused) + " refused (too many at once)" : "") +
+           (f.pages == 0 && !followed ? "; no page was opened while the feed ran (to keep serving a file as it "
+                                        "grows: --follow)"
+                                      : ""));
 }

@@ -30,8 +30,10 @@ public:
     // Update `updates`: the last bar of `input`, new or revised.
     void Bar(const ChartInput& input, std::uint64_t updates);
     // The feed has ended: the pages are told, and the server stops; says
-    // how many pages it served and dropped (`note`).
-    void End();
+    // how many pages it served and dropped (`note`) and, where none was
+    // opened before an input that was not followed ended, how to keep the
+    // page up.
+    void End(bool followed);
 
 private:
     void (*m_note)(const std::string&);
