@@ -86,6 +86,24 @@ def test_the_manual_shows_the_messages_as_the_program_writes_them():
     assert f"\u201c{prefix}\u201d" in diagnostics, diagnostics[:200]
 
 
+def test_the_synopsis_names_each_option_by_its_first_long_name():
+    if shutil.which("mandoc") is None:
+        pytest.fail("no mandoc (Debian: mandoc; script/bootstrap installs it)")
+    section = help_text().split("\nOptions:\n", 1)[1].split("\n\n", 1)[0]
+    firsts = []
+    for line in section.splitlines():
+        head = line.strip().split(" ", 1)[0].split(",")
+        longs = [n for n in head if n.startswith("--")]
+        if longs and longs[0] not in ("--help", "--version"):
+            firsts.append(longs[0])
+    shown = subprocess.run(["mandoc", "-Tutf8", str(MANUAL)], capture_output=True, text=True)
+    text = re.sub(r".\x08", "", shown.stdout)
+    synopsis = " ".join(text.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0].split())
+    assert "--acceleration" in firsts and "--maximum" in firsts
+    missing = [n for n in firsts if f"[{n}" not in synopsis]
+    assert missing == [], synopsis
+
+
 def test_help_ends_with_five_examples_and_the_exit_codes():
     text = help_text()
     examples = text.split("\nExamples:\n", 1)[1].split("\n\n", 1)[0]

@@ -207,8 +207,11 @@ std::string ManualPage(const CLI::App& app)
 
     page += ".SH SYNOPSIS\n.B plugin-host\n";
     for (const CLI::Option* option : Listed(app, false)) {
+        // Its first long name, as --help and the README give it
+        // (--acceleration, not its short form --af); else its short one.
         const std::vector<std::string> names = Names(*option);
-        std::string usage = "[\\fB" + Literal(names.back()) + "\\fR";
+        const std::size_t shorts = option->get_snames().size();
+        std::string usage = "[\\fB" + Literal(shorts < names.size() ? names[shorts] : names.back()) + "\\fR";
         if (option->get_expected_max() != 0 && !option->get_type_name().empty())
             usage += " \\fI" + Roff(option->get_type_name()) + "\\fR";
         page += usage + "]\n";
