@@ -400,7 +400,7 @@ TEST_F(InputTest, ErrorsSayWhatWasFound)
         {"wrong delimiter given", "Date;High;Low\n2024-01-02;2;1\n", "--delimiter ,",
          "bad.csv:1: no High column in the header; found one column: 'Date;High;Low' (read with delimiter ','; the "
          "header also holds ';': try --delimiter ';')"},
-        {"no such column", "Date,Hi,Lo\n2024-01-02,2,1\n", "", "found 3 columns: 'Date', 'Hi', 'Lo' (read with delimiter ',')"},
+        {"no such column", "Date,Peak,Trough\n2024-01-02,2,1\n", "", "found 3 columns: 'Date', 'Peak', 'Trough' (read with delimiter ',')"},
         {"a date that cannot be read", "Date,High,Low\n2024-01-02,2,1\nyesterday,2,1\n", "",
          "bad.csv:3: cannot read the date 'yesterday' (give its form with --date-format)"},
         {"a date that does not exist", "Date,High,Low\n2024-02-30,2,1\n", "",

@@ -123,7 +123,7 @@ std::vector<Case> Cases()
         {"no row with prices", "Date,High,Low\n2024-01-02,,\n", "", 2},
         {"an empty file", "", "", 2},
         {"blank lines only", "\n \r\n", "", 2},
-        {"no High column", "Date,Hi,Low\n2024-01-02,10,9\n", "", 2},
+        {"no High column", "Date,Peak,Low\n2024-01-02,10,9\n", "", 2},
         {"no row of the symbol", "Symbol,Date,High,Low\nA,2024-01-02,10,9\n", "--symbol b", 2},
     };
 }

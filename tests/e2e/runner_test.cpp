@@ -342,7 +342,7 @@ TEST_F(RunnerTest, BadInput)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no High column", "Date,Hi,Low\n2024-01-02,2,1\n", "bad.csv:1: no High column"},
+        {"no High column", "Date,Peak,Low\n2024-01-02,2,1\n", "bad.csv:1: no High column"},
         {"no Low column", "Date,High,Close\n2024-01-02,2,1\n", "bad.csv:1: no Low column"},
         {"not a number", "High,Low\n2,1\n2,1\nabc,1\n", "bad.csv:4: High 'abc' is not a number"},
         {"trailing text", "High,Low\n2,1\n2x,1\n", "bad.csv:3: High '2x' is not a number"},

@@ -140,6 +140,13 @@ protected:
 // %d/%m/%Y", "--date-format \"%d/%m/%Y %H:%M\"", "--column date=3".
 std::string Suggested(const std::string& message, const std::string& option)
 {
+    if (option == "plugin-host") {
+        // The options of the command the message shows, its file left out.
+        const std::size_t at = message.find("plugin-host ");
+        const std::size_t end = message.find_first_of("\n", at);
+        const std::string command = message.substr(at + 12, end - at - 12);
+        return command.substr(0, command.rfind(' '));
+    }
     const std::size_t at = message.find(option + " ");
     if (at == std::string::npos) {
         const std::size_t eq = message.find(option + "=");
@@ -310,6 +317,54 @@ TEST_F(UnlistedTest, TimesToldByTheFile)
     }
 }
 
+// Column names as people write them: units, vendors' prefixes, short forms,
+// and the languages traders export in (one case each), all from the one
+// table of names; the symbol under its other names.
+TEST_F(UnlistedTest, ColumnNamesAsPeopleWriteThem)
+{
+    const auto file = [&](const std::string& header, char d = ',') {
+        return Rows(header, [d](std::size_t i, const std::string& h, const std::string& l) {
+            const std::string s(1, d);
+            return IsoDate(Day(i)) + s + l + s + h + s + l + s + h + s + "1500";
+        });
+    };
+    std::vector<Case> cases = {
+        {"units in brackets", file("Date,Open ($),High ($),Low ($),Close ($),Volume (shares)"), "", ""},
+        {"a unit word after the name", file("Date,Open Price,High Price,Low Price,CLOSE PRICE,Volume"), "", ""},
+        {"a currency after the name", file("Date,Open USD,High USD,Low USD,Close USD,Volume BTC"), "", ""},
+        {"a vendor's prefix", file("Date,PX_OPEN,PX_HIGH,PX_LOW,PX_LAST,PX_VOLUME"), "", "'PX_LAST' is taken as the close"},
+        {"an instrument before a dot", file("Date,AAPL.Open,AAPL.High,AAPL.Low,AAPL.Close,AAPL.Volume"), "", ""},
+        {"short forms", file("Date,Op,Hi,Lo,Cl,Vol"), "", ""},
+        {"letters", file("Date,O,H,L,C,V"), "", ""},
+        {"German", file("Datum;Eröffnung;Hoch;Tief;Schluss;Volumen", ';'), "", "", false, 30, true, ';'},
+        {"French", file("Date;Ouverture;Plus haut;Plus bas;Clôture;Volume", ';'), "", "", false, 30, true, ';'},
+        {"Spanish", file("Fecha,Apertura,Máximo,Mínimo,Cierre,Volumen"), "", ""},
+        {"Italian", file("Data,Apertura,Massimo,Minimo,Chiusura,Volume"), "", ""},
+        {"Portuguese", file("Data,Abertura,Máxima,Mínima,Fechamento,Volume"), "", ""},
+        {"Russian", file("Дата,Открытие,Максимум,Минимум,Закрытие,Объём"), "", ""},
+        {"Japanese", file("日付,始値,高値,安値,終値,出来高"), "", ""},
+        {"Chinese", file("日期,开盘,最高,最低,收盘,成交量"), "", ""},
+        {"Korean", file("날짜,시가,고가,저가,종가,거래량"), "", ""},
+    };
+    for (const char* symbol : {"Instrument", "Code", "Pair", "Market"}) {
+        // Two symbols' rows interleaved: each its own series.
+        std::string text = std::string(symbol) + ",Date,High,Low\n";
+        for (std::size_t i = 0; i < 30; ++i)
+            text += "A," + IsoDate(Day(i)) + "," + m_bars[i].high + "," + m_bars[i].low + "\nB," + IsoDate(Day(i)) +
+                    ",2,1\n";
+        cases.push_back({symbol, text, "--symbol A", ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path in = Write("in.csv", c.bytes);
+        Check(*this, c, Expected(30), Host(c.args + " " + Quoted(in)), false);
+        Check(*this, c, Expected(30), Host("--mode live " + c.args + " " + Quoted(in)), true);
+    }
+    // A lone letter is no price.
+    const Outcome lone = Host(Quoted(Write("lone.csv", "Date,High,Low,C\n2024-01-02,2,1,x\n")));
+    EXPECT_EQ(lone.exitCode, 0) << lone.err;
+}
+
 // What cannot be read as it stands: refused (or read) with a message that
 // names the option to type; typed as shown, on the same file, it gives the
 // plain file's stops.
@@ -328,6 +383,7 @@ TEST_F(UnlistedTest, EverySuggestionWorksWhenTyped)
         std::string message; // in its standard error
         std::string option;  // the option the message names, typed as it shows it
         std::size_t bars = 30;
+        bool live = true;    // typed in live mode too
     };
     const std::vector<Suggestion> cases = {
         {"live: day first told after month first was taken", Rows("Date,High,Low", dayFirst), "--mode live", 2,
@@ -343,6 +399,14 @@ TEST_F(UnlistedTest, EverySuggestionWorksWhenTyped)
              return Two(d.d) + "/" + Two(d.mo) + "/24," + h + "," + l;
          }),
          "", 2, "give --date-format %d/%m/%y (its fields in your file's order)", "--date-format"},
+        {"no column of a name known for High and Low", Rows("Date,Peak,Trough,Last Trade", [](std::size_t i, S h, S l) {
+             return IsoDate(Day(i)) + "," + h + "," + l + "," + h;
+         }),
+         "", 2, "no High column in the header; found 4 columns", "plugin-host"},
+        {"several symbols in a column of another name",
+         Rows("Security,Date,High,Low", [](std::size_t i, S h, S l) { return "A," + IsoDate(Day(i)) + "," + h + "," + l; }) +
+             "B,2024-01-01,2,1\nB,2024-01-02,3,1\n",
+         "", 2, "give --column symbol=Security", "--column symbol", 30, false},
         {"the time column told by its values", Rows("Session,High,Low", [](std::size_t i, S h, S l) {
              return IsoDate(Day(i)) + "," + h + "," + l;
          }),
@@ -358,9 +422,14 @@ TEST_F(UnlistedTest, EverySuggestionWorksWhenTyped)
         ASSERT_FALSE(typed.empty()) << r.err;
         for (const char* mode : {"", "--mode live "}) {
             SCOPED_TRACE(mode + typed);
+            if (*mode != '\0' && !c.live)
+                continue;
             const Outcome fixed = Host(mode + typed + " " + Quoted(file));
             ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
-            EXPECT_EQ(Plotted(fixed.out), Expected(c.bars));
+            std::vector<std::string> values = Plotted(fixed.out);
+            ASSERT_GE(values.size(), c.bars);
+            values.resize(c.bars); // the first symbol's, where there are more
+            EXPECT_EQ(values, Expected(c.bars));
         }
     }
 }

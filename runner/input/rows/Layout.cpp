@@ -34,6 +34,74 @@ std::string FoundColumns(const std::vector<std::string>& header, std::string_vie
     return found + ")";
 }
 
+// The edit distance between two keys, in bytes.
+std::size_t Distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// "--column high=NAME --column low=NAME" for the High and Low the header
+// lacks: each the free column whose name is nearest one of the role's known
+// names (a name that holds one counts as nearest), the leftmost on a tie.
+std::string LikeliestColumns(const PriceLayout& t, const std::vector<bool>& usable, std::vector<bool> taken)
+{
+    std::string given;
+    for (Column role : {Column::High, Column::Low}) {
+        if (t.Has(role))
+            continue;
+        const std::vector<std::string> names = KnownNames(role);
+        std::optional<std::size_t> best;
+        std::size_t bestScore = 0;
+        for (std::size_t i = 0; i < t.header.size(); ++i) {
+            // A column another role is known by is no candidate (a Close
+            // left over is no High).
+            if (!usable[i] || taken[i] || RoleOfHeader(t.header[i]) || IsCloseAlias(t.header[i]))
+                continue;
+            const std::string key = NameKey(t.header[i]);
+            std::size_t score = std::string::npos;
+            for (const std::string& name : names)
+                score = std::min(score, key.find(name) != std::string::npos ? 0 : Distance(key, name));
+            if (!best || score < bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        const std::string option = RoleOption(static_cast<std::size_t>(role));
+        if (!best)
+            return {};
+        taken[*best] = true;
+        const std::string& name = t.header[*best];
+        const bool plain = !name.empty() && name.find_first_of(" '\"$`\\!*?&|;<>()[]{}#~=") == std::string::npos;
+        given += (given.empty() ? "" : " ") + option + (plain ? name : std::to_string(*best + 1));
+    }
+    return given;
+}
+
+// "; name the columns: plugin-host --column high=... FILE" where each
+// missing role has a candidate and no other delimiter in the header says
+// the columns were split wrong; empty otherwise.
+std::string NameThem(const PriceLayout& t, const std::vector<bool>& usable, const std::vector<bool>& taken,
+                     std::string_view headerLine)
+{
+    for (char other : {',', ';', '\t', '|'})
+        if (other != t.delimiter && headerLine.find(other) != std::string_view::npos)
+            return {};
+    const std::string given = LikeliestColumns(t, usable, taken);
+    return given.empty() ? std::string() : "; name the columns: " + Command(t.source, given);
+}
+
 // The header names (or, headerless, the names given to the columns), each
 // recognised, or as --column named or placed them. `tickers`, when given,
 // is the ticker of each column (yfinance's second header row): columns of
@@ -132,6 +200,21 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
         t.columns[r] = i;
         taken[i] = true;
     }
+    // O, H, L, C: letters name the prices only together.
+    std::vector<std::optional<Column>> letters(n);
+    bool high = false, low = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        letters[i] = usable[i] && !taken[i] ? RoleOfLetter(t.header[i]) : std::nullopt;
+        high = high || letters[i] == Column::High;
+        low = low || letters[i] == Column::Low;
+    }
+    if (high && low && !t.Has(Column::High) && !t.Has(Column::Low))
+        for (std::size_t i = 0; i < n; ++i)
+            if (const auto role = letters[i]; role && !t.columns[static_cast<std::size_t>(*role)] &&
+                                              !options.named[static_cast<std::size_t>(*role)]) {
+                t.columns[static_cast<std::size_t>(*role)] = i;
+                taken[i] = true;
+            }
     if (!t.Has(Column::Close)) {
         std::vector<std::size_t> aliases;
         for (std::size_t i = 0; i < n; ++i)
@@ -152,9 +235,12 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
         if (!t.Has(required)) {
             std::string message = std::string("no ") + ColumnName(required) + " column in the header; " +
                                   FoundColumns(t.header, headerText, t.delimiter);
-            // Columns split as meant, none of them named so: the option
-            // that names them, for every price the study lacks.
-            if (n > 1) {
+            // Columns split as meant, none of them named so: the command
+            // with the likeliest free columns, or else the option that
+            // names them, for every price the study lacks.
+            if (const std::string command = NameThem(t, usable, taken, headerText); !command.empty()) {
+                message += command;
+            } else if (n > 1) {
                 std::string named;
                 std::size_t lacking = 0;
                 for (Column role : {Column::High, Column::Low})

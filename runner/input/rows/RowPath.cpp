@@ -2,6 +2,7 @@
 
 #include "runner/input/rows/MessageParts.h"
 #include "runner/text/Error.h"
+#include "runner/text/Text.h"
 
 RowPath::RowPath(const PriceLayout& layout, const PriceTableOptions& options, RunMode mode, std::size_t headerLine)
     : m_layout(layout), m_mode(mode), m_bySymbol(layout.Has(Column::Symbol)), m_symbols(layout, options, headerLine),
@@ -59,4 +60,59 @@ void RowPath::Restarted(const std::string& reason)
 void RowPath::TooLong(std::size_t line) const
 {
     throw InputError(m_layout.source, line, "the row is longer than 4 GiB");
+}
+
+namespace {
+
+std::uint64_t Hash(std::string_view s)
+{
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+}
+
+bool HasLetter(std::string_view s)
+{
+    for (char c : s)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void RowPath::Remember(const std::vector<std::string_view>& fields)
+{
+    if (!m_textColumnsKnown) {
+        m_textColumnsKnown = true;
+        std::vector<bool> taken(fields.size(), false);
+        for (const auto& column : m_layout.columns)
+            if (column && *column < taken.size())
+                taken[*column] = true;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (!taken[i] && HasLetter(Trim(fields[i])))
+                m_textColumns.push_back(i);
+        m_textHashes.resize(m_textColumns.size());
+    }
+    for (std::size_t k = 0; k < m_textColumns.size(); ++k)
+        if (m_textColumns[k] < fields.size())
+            m_textHashes[k] = Hash(Trim(fields[m_textColumns[k]]));
+}
+
+void RowPath::SteppedBack(const Error& error, const std::vector<std::string_view>& fields) const
+{
+    if (!m_bySymbol && m_textColumnsKnown)
+        for (std::size_t k = 0; k < m_textColumns.size(); ++k) {
+            const std::size_t i = m_textColumns[k];
+            if (i >= fields.size() || i >= m_layout.header.size() || Hash(Trim(fields[i])) == m_textHashes[k])
+                continue;
+            const std::string& name = m_layout.header[i];
+            const bool plain = !name.empty() && name.find_first_of(" '\"$`\\!*?&|;<>()[]{}#~=") == std::string::npos;
+            throw Error(ErrorKind::Input, std::string(error.what()) + "; the rows may be of several symbols: column " +
+                                              std::to_string(i + 1) + " (" + Shown(name) + ") changes on this line (" +
+                                              Shown(Trim(fields[i])) + "): give --column symbol=" +
+                                              (plain ? name : std::to_string(i + 1)));
+        }
+    throw error;
 }

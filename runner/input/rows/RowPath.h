@@ -2,6 +2,7 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/rows/RowRules.h"
+#include "runner/text/Error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,11 @@ private:
     // The first row after a restart goes on from the last in time.
     void CheckRestart(const PriceRow& row, std::size_t line, const TimeOrder& order) const;
     [[noreturn]] void TooLong(std::size_t line) const;
+    // Without a Symbol column: the text columns no role took, and a hash of
+    // each one's field on the last row, so that a step back in time where
+    // one of them changes can name it as the symbol's column.
+    void Remember(const std::vector<std::string_view>& fields);
+    [[noreturn]] void SteppedBack(const Error& error, const std::vector<std::string_view>& fields) const;
 
     struct Series {
         std::string symbol;
@@ -101,6 +107,9 @@ private:
     MissingRows m_missing;
     std::string m_restartReason; // since the last row, if any
     bool m_restarted = false;
+    bool m_textColumnsKnown = false;
+    std::vector<std::size_t> m_textColumns;
+    std::vector<std::uint64_t> m_textHashes;
 };
 
 template <class Sink>
@@ -122,7 +131,16 @@ RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
             sink.Series(s, row.symbol);
     }
     Series& series = m_series[s];
-    const bool repeat = m_layout.timed && InOrder(row, line, s);
+    bool repeat = false;
+    if (m_layout.timed) {
+        try {
+            repeat = InOrder(row, line, s);
+        } catch (const Error& e) {
+            SteppedBack(e, record.fields);
+        }
+        if (!m_bySymbol)
+            Remember(record.fields);
+    }
     RowOutcome outcome = RowOutcome::NoPrices;
     if (!row.hasBar) {
         m_missing.Add(line);

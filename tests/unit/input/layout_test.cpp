@@ -117,8 +117,12 @@ TEST(ReadLayout, RolesFoundByName)
         {"no Low", "Date,High\n", {},
          "t.csv:1: no Low column in the header; found 2 columns: 'Date', 'High' (read with delimiter ','); name the "
          "column that holds it: --column low=NAME (a name above, or its position from 1)"},
-        {"neither, under names of another language", "Datum,Hoch,Tief\n", {},
-         "t.csv:1: no High column in the header; found 3 columns: 'Datum', 'Hoch', 'Tief' (read with delimiter ','); "
+        // German names are known ones; these are nobody's.
+        {"neither, under names nobody uses", "Datum,Peak,Trough\n", {},
+         "t.csv:1: no High column in the header; found 3 columns: 'Datum', 'Peak', 'Trough' (read with delimiter ','); "
+         "name the columns: plugin-host --column high=Peak --column low=Trough t.csv"},
+        {"neither, the free columns known by other roles", "Date,Open,Close\n", {},
+         "t.csv:1: no High column in the header; found 3 columns: 'Date', 'Open', 'Close' (read with delimiter ','); "
          "name the columns that hold them: --column high=NAME --column low=NAME (names above, or positions from 1)"},
         {"another delimiter in the header", "Date;High;Low\n", {},
          "t.csv:1: no High column in the header; found one column: 'Date;High;Low' (read with delimiter ','; the "
