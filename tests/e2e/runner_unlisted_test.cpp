@@ -273,6 +273,16 @@ TEST_F(UnlistedTest, TimesToldByTheFile)
              return i % 2 == 0 ? Iso(utc - std::chrono::hours{5}) + " EST," + h + "," + l : Iso(utc) + " UTC," + h + "," + l;
          }),
          "", ""},
+        {"Nasdaq.com: prices in dollars, Close/Last, newest first",
+         Rows("Date,Close/Last,Volume,Open,High,Low", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.mo) + "/" + Two(d.d) + "/2024,$" + h + ",58414460,$" + l + ",$" + h + ",$" + l;
+         }, 30, true),
+         "", ":2: the prices carry a currency, '$' ('$", true},
+        {"prices with a euro sign after them", Rows("Date;High;Low", [](std::size_t i, S h, S l) {
+             return IsoDate(Day(i)) + ";" + h + " \u20AC;" + l + " \u20AC";
+         }),
+         "", "the prices carry a currency, '\u20AC'", false, 30, true, ';'},
         {"a leap second", Rows("Timestamp,High,Low", [](std::size_t i, S h, S l) {
              return "2016-12-31 23:59:" + Two(31 + static_cast<long>(i)) + "," + h + "," + l;
          }),
@@ -455,6 +465,8 @@ TEST_F(UnlistedTest, TimesThatCannotBe)
         {"a date of neither reading", "Date,High,Low\n13/01/2024,2,1\n14/13/2024,2,1\n", "",
          "in.csv:3: cannot read the date '14/13/2024' day first (--date-format %d/%m/%Y), the reading of the column as "
          "line 2's '13/01/2024' tells; it reads neither way"},
+        {"two currencies", "Date,High,Low\n2024-01-02,$2,$1\n2024-01-03,2 EUR,1 EUR\n", "",
+         "in.csv:3: '2 EUR' is in 'EUR' where the prices from line 2 are in '$': plugin-host does not mix currencies"},
         {"a zone abbreviation of several zones", "Date,High,Low\n2024-01-02 09:30 CST,2,1\n", "",
          "in.csv:2: the time zone 'CST' is not known"},
         {"a value of a column told by its values that is no time", "Session,High,Low\n2024-01-02,2,1\nlater,2,1\n", "",

@@ -95,6 +95,50 @@ void RowReader::TellDayMonth(std::string_view timeText, std::size_t line, bool r
         m_dayMonthTold = Told::ByValue;
 }
 
+namespace {
+
+// A currency sign or code before or after a price ("$183.58", "183.58 €",
+// "USD 183.58"): the price without it, and the currency; nothing else.
+std::string_view WithoutCurrency(std::string_view field, std::string_view& currency)
+{
+    field = Trim(field);
+    for (const char* c : {"US$", "$", "\u20AC", "\u00A3", "\u00A5", "USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD"}) {
+        const std::string_view sign(c);
+        if (field.size() > sign.size() && field.substr(0, sign.size()) == sign) {
+            currency = sign;
+            return Trim(field.substr(sign.size()));
+        }
+        if (field.size() > sign.size() && field.substr(field.size() - sign.size()) == sign) {
+            currency = sign;
+            return Trim(field.substr(0, field.size() - sign.size()));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool RowReader::TakeCurrency(std::string_view field, double& value, NumberReader& numbers, std::size_t line)
+{
+    std::string_view currency;
+    const std::string_view bare = WithoutCurrency(field, currency);
+    if (currency.empty() || bare.empty() || numbers.Read(bare, value) != Reading::Finite)
+        return false;
+    const std::string& source = m_layout.source;
+    if (m_currency.empty()) {
+        m_currency.assign(currency);
+        m_currencyLine = line;
+        m_notes.push_back(At(source, line) + ": the prices carry a currency, '" + m_currency + "' (" + Shown(field) +
+                          "): it is taken off each price that has it");
+    } else if (m_currency != currency) {
+        throw InputError(source, line,
+                         Shown(field) + " is in '" + std::string(currency) + "' where the prices from line " +
+                             std::to_string(m_currencyLine) + " are in '" + m_currency +
+                             "': plugin-host does not mix currencies");
+    }
+    return true;
+}
+
 void RowReader::Unreadable(std::string_view timeText, std::size_t line) const
 {
     const std::string& source = m_layout.source;
@@ -229,6 +273,8 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
         case Reading::Finite:
             break;
         case Reading::NotANumber:
+            if (TakeCurrency(field, *targets[static_cast<std::size_t>(c)], numbers, line))
+                break;
             throw InputError(source, line, what() + " is not a number");
         case Reading::NotFinite:
             throw InputError(source, line, what() + " is not a finite number");

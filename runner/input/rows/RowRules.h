@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class NumberReader;
+
 // The one warning about rows without prices: how many, and the first.
 std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
 // Warnings about single rows shown before they are only counted.
@@ -53,6 +55,9 @@ private:
     // the other way is an error naming the --date-format that reads them.
     void TellDayMonth(std::string_view timeText, std::size_t line, bool read);
     [[noreturn]] void Unreadable(std::string_view timeText, std::size_t line) const;
+    // A price with a currency sign or code: read without it, with a note the
+    // first time; another currency later is an error. False for no such price.
+    bool TakeCurrency(std::string_view field, double& value, NumberReader& numbers, std::size_t line);
 
     const PriceLayout& m_layout;
     BarTimeReader m_times;
@@ -70,6 +75,8 @@ private:
     std::size_t m_dayMonthLine = 0;
     std::string m_dayMonthText;
     std::string m_dayMonthFormat;
+    std::string m_currency; // the prices' currency sign, once one is seen
+    std::size_t m_currencyLine = 0;
 };
 
 // The text of a row's time: its Date or Time field, or both joined by a
