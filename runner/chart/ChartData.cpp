@@ -75,84 +75,13 @@ bool IsIntraday(const std::vector<long long>& times)
     return *middle < 12LL * 3600 * 1000000;
 }
 
-namespace {
-
-// The decimals and significant digits of a number as written with the
-// decimal mark `point`: "1.09400" has 5 and 6, "1.2e-05" 6 and 2, "1500" 0
-// and 4, "2,668.60" 2 and 6 (the other mark only groups thousands).
-void DigitsOf(std::string_view text, char point, int& decimals, int& significant)
-{
-    int exponent = 0;
-    if (const std::size_t e = text.find_first_of("eE"); e != std::string_view::npos) {
-        std::string_view rest = text.substr(e + 1);
-        if (!rest.empty() && rest.front() == '+')
-            rest.remove_prefix(1);
-        double value = 0.0;
-        if (ParseFinite(rest, value) == NumberText::Finite)
-            exponent = static_cast<int>(std::clamp(value, -400.0, 400.0));
-        text = text.substr(0, e);
-    }
-    int after = 0;
-    int digits = 0;
-    bool pointSeen = false;
-    bool leading = true;
-    for (char ch : text) {
-        if (ch == point) {
-            pointSeen = true;
-        } else if (ch >= '0' && ch <= '9') {
-            after += pointSeen ? 1 : 0;
-            if (ch != '0' || !leading) {
-                leading = false;
-                ++digits;
-            }
-        }
-    }
-    decimals = std::max(0, after - exponent);
-    significant = std::max(1, digits);
-    // Prices kept in single precision and written out to more digits than
-    // it holds (268.549988 for 268.55, 247.500000 for 247.5) have the
-    // precision they had before: the fewest decimals that make the same
-    // single-precision number.
-    if (exponent == 0 && significant >= 8) {
-        std::string number;
-        for (char ch : text)
-            if (ch == point)
-                number += '.';
-            else if (ch != '.' && ch != ',')
-                number += ch;
-        double value = 0.0;
-        if (ParseFinite(Trim(number), value) != NumberText::Finite || std::fabs(value) > 1e7)
-            return;
-        const auto single = static_cast<float>(value);
-        for (int k = 0; k < decimals; ++k) {
-            const double scale = std::pow(10.0, k);
-            if (static_cast<float>(std::round(value * scale) / scale) == single) {
-                significant -= decimals - k;
-                decimals = k;
-                return;
-            }
-        }
-    }
-}
-
-} // namespace
-
 PricePrecision::PricePrecision(const ChartInput& input)
 {
     if (input.precision != nullptr) {
         *this = *input.precision;
         return;
     }
-    int decimals = 0;
-    int significant = 1;
-    double magnitude = 0.0;
-    const auto take = [&](std::string_view text, char point) {
-        int d = 0;
-        int s = 0;
-        DigitsOf(text, point, d, s);
-        decimals = std::max(decimals, d);
-        significant = std::max(significant, s);
-    };
+    PriceDigits digits;
     ShortestBuffer buffer;
     for (std::size_t b = 0; b < input.bars.size(); ++b) {
         const CBarRecord& bar = input.bars[b];
@@ -161,20 +90,25 @@ PricePrecision::PricePrecision(const ChartInput& input)
         for (int k = 0; k < 4; ++k) {
             if (!present[k])
                 continue;
-            magnitude = std::max(magnitude, std::fabs(prices[k]));
             if (input.texts != nullptr && b < input.texts->Size())
-                take(input.texts->Text(b, static_cast<PriceTexts::Price>(k)), input.texts->DecimalMark());
+                digits.Take(input.texts->Text(b, static_cast<PriceTexts::Price>(k)), input.texts->DecimalMark(), prices[k],
+                            true);
             else
-                take(Shortest(prices[k], buffer), '.');
+                digits.Take(Shortest(prices[k], buffer), '.', prices[k]);
         }
     }
+    *this = PricePrecision(digits);
+}
+
+PricePrecision::PricePrecision(const PriceDigits& digits)
+{
     // Past a few digits, shortest forms of computed values are noise.
-    significant = std::min(significant, 15);
-    if (decimals > kMaxDecimals && magnitude < 1.0) {
+    const int significant = std::min(digits.significant, 15);
+    if (digits.decimals > kMaxDecimals && digits.magnitude < 1.0) {
         m_decimals = 0;
         m_significant = significant;
     } else {
-        m_decimals = std::min(decimals, kMaxDecimals);
+        m_decimals = std::min(digits.decimals, kMaxDecimals);
         m_significant = 0;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/session/HostSession.h"
+#include "runner/input/rows/PriceDigits.h"
 #include "runner/input/table/PriceTable.h"
 #include "host/ZelBaseData.h"
 
@@ -92,6 +93,8 @@ public:
     static constexpr int kMaxDecimals = 8;
 
     explicit PricePrecision(const ChartInput& input);
+    // From the digits gathered as the input was read.
+    explicit PricePrecision(const PriceDigits& digits);
     PricePrecision(int decimals, int significant) : m_decimals(decimals), m_significant(significant) {}
 
     // Fixed decimals (m_significant 0), or significant digits.

@@ -15,7 +15,7 @@ struct ChartView {
     static constexpr double kDefaultHeight = 640.0;
     static constexpr double kMinWidth = 480.0;
     static constexpr double kMinHeight = 240.0;
-    static constexpr double kMaxSide = 16384.0;
+    static constexpr double kMaxSide = 8192.0;
 
     double width = kDefaultWidth;
     double height = kDefaultHeight;
@@ -36,6 +36,9 @@ struct ChartWindow {
     bool Whole() const { return !last && !from && !to; }
 };
 
-// The bars [begin, end) of `bars` the window holds, into `view`. Throws a
-// UsageError naming the option when the window holds no bar.
-void ApplyWindow(const std::vector<CBarRecord>& bars, const ChartWindow& window, ChartView& view);
+// The bars [begin, end) of `bars` the window holds, into `view`; false when
+// it holds none.
+bool ApplyWindow(const std::vector<CBarRecord>& bars, const ChartWindow& window, ChartView& view);
+
+// The usage error of a window that holds no bar, naming the option.
+[[noreturn]] void ThrowEmptyWindow(const std::vector<CBarRecord>& bars, const ChartWindow& window);

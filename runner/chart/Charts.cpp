@@ -1,5 +1,6 @@
 #include "runner/chart/Charts.h"
 
+#include "runner/chart/PngChart.h"
 #include "runner/chart/page/HtmlChart.h"
 #include "runner/chart/SvgChart.h"
 #include "runner/input/csv/Csv.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
 ChartTitle RunTitle(const std::string& pluginPath, const std::string& inputName, const std::vector<double>& params,
                     const std::string& symbol)
@@ -60,19 +62,34 @@ PriceTexts TextsOf(const PriceTable& table)
 }
 
 void Charts::Write(const ChartTitle& title, const HostSession& session, const PriceLayout& layout,
-                   const PriceTexts* texts) const
+                   const PriceTexts* texts, const PriceDigits* digits, bool live) const
 {
     ChartInput input{session.Bars(),           session.Plots(),           title, layout.timed,
                      layout.Has(Column::Open), layout.Has(Column::Close), texts};
     // The page needs the prices' precision, found from every bar's texts:
-    // once, for both charts.
+    // once, for all the charts; without the texts, the digits counted as
+    // the input was read.
     std::optional<PricePrecision> precision;
-    if (html != nullptr) {
-        precision.emplace(input);
-        input.precision = &*precision;
+    if (texts == nullptr && digits != nullptr)
+        input.precision = &precision.emplace(*digits);
+    else if (html != nullptr)
+        input.precision = &precision.emplace(input);
+    if (svg != nullptr || png != nullptr) {
+        ChartView shown = view;
+        if (!ApplyWindow(session.Bars(), window, shown) && !live)
+            ThrowEmptyWindow(session.Bars(), window);
+        if (png == nullptr) {
+            WriteSvgChart(*svg, input, shown);
+        } else {
+            // One drawing for both.
+            std::ostringstream drawing;
+            WriteSvgChart(drawing, input, shown);
+            const std::string text = std::move(drawing).str();
+            if (svg != nullptr)
+                svg->write(text.data(), static_cast<std::streamsize>(text.size()));
+            WritePngChart(*png, text, static_cast<int>(shown.width), static_cast<int>(shown.height));
+        }
     }
-    if (svg != nullptr)
-        WriteSvgChart(*svg, input);
     if (html != nullptr)
         WriteHtmlChart(*html, input);
 }

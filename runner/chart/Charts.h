@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/chart/ChartData.h"
+#include "runner/chart/ChartView.h"
 #include "runner/input/table/PriceTable.h"
 #include "runner/session/HostSession.h"
 
@@ -12,11 +13,19 @@
 struct Charts {
     std::ostream* svg = nullptr;
     std::ostream* html = nullptr;
+    std::ostream* png = nullptr; // the SVG's picture
+    // What the static charts (the SVG and the PNG) show, and their size.
+    ChartView view;
+    ChartWindow window;
 
-    bool Any() const { return svg != nullptr || html != nullptr; }
+    bool Any() const { return svg != nullptr || html != nullptr || png != nullptr; }
 
+    // `texts`: the prices as written, where the charts keep them (the page
+    // needs them); else `digits`, how they are written, where the input's
+    // reading counted them. `live`: a window without bars yet draws none
+    // (in batch, an error).
     void Write(const ChartTitle& title, const HostSession& session, const PriceLayout& layout,
-               const PriceTexts* texts) const;
+               const PriceTexts* texts, const PriceDigits* digits = nullptr, bool live = false) const;
 
     // Those that can be shown before the end of the run (files), as
     // `refreshable(stream)` tells.
@@ -24,7 +33,8 @@ struct Charts {
     Charts Only(const Refreshable& refreshable) const
     {
         return {svg != nullptr && refreshable(*svg) ? svg : nullptr,
-                html != nullptr && refreshable(*html) ? html : nullptr};
+                html != nullptr && refreshable(*html) ? html : nullptr,
+                png != nullptr && refreshable(*png) ? png : nullptr, view, window};
     }
 };
 

@@ -28,7 +28,11 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     std::error_code sizeUnknown;
     const std::uintmax_t fileSize = o.input == "-" ? 0 : std::filesystem::file_size(utf8::Path(o.input), sizeUnknown);
     memory::Input(sizeUnknown ? 0 : fileSize, true);
-    PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), o.table, &progress);
+    // The static charts keep no copy of the prices' texts: how they are
+    // written is counted as they are read.
+    PriceTableOptions options = o.table;
+    options.countDigits = charts.svg != nullptr || charts.png != nullptr;
+    PriceTable table = ReadPriceTable(ReadInput(o), SourceName(o), options, &progress);
     progress.Done();
     memory::Input(table.text.size(), true);
     memory::Enter(memory::Phase::Computing, table.bars.size());
@@ -39,7 +43,7 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
     RowWarnings(Warn, SourceName(o)).End(table.rowWarnings);
     for (const std::string& w : table.warnings)
         Warn(w);
-    if (table.series.size() > 1 && (charts.svg != nullptr || charts.html != nullptr)) {
+    if (table.series.size() > 1 && charts.Any()) {
         std::string symbols;
         for (std::size_t i = 0; i < table.series.size() && i < 10; ++i)
             symbols += (i > 0 ? ", " : "") + table.series[i].symbol;
@@ -63,7 +67,8 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         outputs.Commit();
         return 0;
     }
-    const PriceTexts texts = charts.Any() ? TextsOf(table) : PriceTexts();
+    // The page reads out each price as written.
+    const PriceTexts texts = charts.html != nullptr ? TextsOf(table) : PriceTexts();
     HostSession session(plugin.Execute(), o.run);
     std::vector<PlotSeries> state;
     if (o.state) {
@@ -96,7 +101,8 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         WriteTurns(*turns, table, session.Bars(), session.Plots(), state);
     }
     memory::Enter(memory::Phase::Charting, session.Bars().size());
-    charts.Write(Title(o, table.series[0].symbol), session, table.layout, &texts);
+    charts.Write(Title(o, table.series[0].symbol), session, table.layout, charts.html != nullptr ? &texts : nullptr,
+                 &table.digits);
     outputs.Commit();
     return 0;
 }

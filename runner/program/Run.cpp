@@ -1,5 +1,6 @@
 #include "runner/program/Run.h"
 
+#include "runner/chart/PngChart.h"
 #include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/Messages.h"
 #include "runner/program/options/ChartNames.h"
@@ -23,9 +24,14 @@ int Run(const Options& o)
                                     o.run.mode == RunMode::Live ? Outputs::Mode::Growing : Outputs::Mode::Whole);
     if (!o.htmlPath.empty())
         RequireChartLibrary();
+    if (!o.pngPath.empty())
+        RequirePngRenderer();
     Charts charts;
     charts.svg = o.svgPath.empty() ? nullptr : &outputs.Add("--svg", o.svgPath);
     charts.html = o.htmlPath.empty() ? nullptr : &outputs.Add("--html", o.htmlPath);
+    charts.png = o.pngPath.empty() ? nullptr : &outputs.Add("--png", o.pngPath);
+    charts.view = o.chartView;
+    charts.window = o.chartWindow;
     // The turns grow as the bars close, live.
     std::ostream* turns =
         o.turnsPath.empty()

@@ -6,12 +6,14 @@ pixels are read back (the PNG decoded here, with zlib alone):
 
   check_chart_png.py --plugin-host EXE --rsvg EXE --out DIR
                      (--input CSV | --minute-walk BARS | --generate EXE BARS)
-                     [--arg=ARG ...] [--title-fits] [--stops-visible]
+                     [--arg=ARG ...] [--own-png] [--title-fits] [--stops-visible]
                      [--legs MIN] [--labels-inside] [--tags-clear]
                      [--bar-numbers]
 
 --minute-walk: a seeded random walk of BARS one-minute bars, written to DIR.
 --generate: the series examples/generate-prices (EXE) writes for BARS.
+--own-png: the pixels checked are those of the PNG plugin-host draws itself
+(--png), not rsvg-convert's rendering of its SVG.
 --title-fits: the title's ink ends inside the chart, short of its right edge.
 --stops-visible: in the plot (above the turn markers along its bottom) the
 long stops' blue, the short stops' vermilion and the prices' dark grey
@@ -160,57 +162,57 @@ def check_legs(rows, width, height, sides, per_column, least, failures):
     n = len(sides)
     columns = -(-n // per_column)
     slot = (x_right - x_left) / columns
-    # Where each bar has room (a dot a bar), each bar's middle; else every
-    # pixel column, with the bars whose columns it touches.
+    # Where each bar has room (a dot a bar), each bar's middle; else each
+    # column's middle, the pixel its trail runs through.
     dots = per_column == 1 and slot >= 2.9
-    positions = []
-    if dots:
-        positions = [(int(x_left + (i + 0.5) * slot), i, i) for i in range(n)]
-    else:
-        for x in range(left + 2, right - 2):
-            first = max(0, int((x - x_left) / slot)) * per_column
-            last = min(n - 1, (int((x + 1 - x_left) / slot) + 1) * per_column - 1)
-            positions.append((x, first, last))
-    # The bars of every column whose middle lies within 2.25 pixels of the
-    # position all of one leg, for it to lie between two turns: another
-    # leg's trail, 1.5 px wide with round ends, stays clear of it.
+    positions = [(int(x_left + (c + 0.5) * slot), c * per_column, min(n, (c + 1) * per_column) - 1)
+                 for c in range(columns)]
+    # The bars of the columns whose middles lie within 2.25 pixels of the
+    # position (dots: the bars beside it) all of one leg, for it to lie
+    # between two turns: another leg's trail, 1.8 px wide with round ends,
+    # or its dots, stay clear of it.
     def leg_bars(x, first, last):
         if dots:
             return sides[max(0, first - 1):min(n, last + 2)]
         lo = max(0, int((x + 0.5 - 2.25 - x_left) / slot - 0.5 + 1))
         hi = min(columns - 1, int((x + 0.5 + 2.25 - x_left) / slot - 0.5))
         return sides[min(lo * per_column, first):min(n, max((hi + 1) * per_column, last + 1))]
-    checked = inside = 0
-    wrong = []
     rows_in = range(top + 2, bottom - 12)  # above the turn markers
     def price_extent(xs):
         ys = [k for xx in xs for k, y in enumerate(rows_in) if price_ink(rows[y][xx])]
         return (min(ys), max(ys)) if ys else None
-    for x, first, last in positions:
-        if x >= right - 3 or x <= left + 1:
-            continue
+    def colours(x):
         column = [rows[y][x] for y in rows_in]
-        # The price's ink in the pixel column; for a stop's side, in those
-        # beside it too: a column's edge shares its pixels with the next.
-        own = price_extent([x])
+        return [k for k, p in enumerate(column) if blue(p)], [k for k, p in enumerate(column) if vermilion(p)]
+    wrong = []
+    # Each side on its side of the price, in every pixel column (the price
+    # there and beside it: a column's edge shares its pixels with the next).
+    checked = 0
+    for x in range(left + 2, right - 3):
         around = price_extent([x - 1, x, x + 1])
-        if own is None:
+        if around is None:
             continue
-        high, low = around
-        blues = [k for k, p in enumerate(column) if blue(p)]
-        vermilions = [k for k, p in enumerate(column) if vermilion(p)]
         checked += 1
-        # Each side on its side of the price, in every column.
+        high, low = around
+        blues, vermilions = colours(x)
         if blues and blues[0] < high - 1:
             wrong.append("x=%d: blue above the price (y %d, price from %d)" % (x, blues[0] + top + 2, high + top + 2))
         if vermilions and vermilions[-1] > low + 1:
             wrong.append("x=%d: vermilion below the price (y %d, price to %d)"
                          % (x, vermilions[-1] + top + 2, low + top + 2))
+    # Each column between two turns: its leg's colour on its side of the
+    # price in the column, none of the other's.
+    inside = 0
+    for x, first, last in positions:
+        if x >= right - 3 or x <= left + 1:
+            continue
+        own = price_extent([x])
         near = leg_bars(x, first, last)
-        if 0 in near or len(set(near)) != 1:
+        if own is None or 0 in near or len(set(near)) != 1:
             continue
         inside += 1
         high, low = own
+        blues, vermilions = colours(x)
         if near[0] > 0:
             if not blues or blues[-1] < low - 2:
                 wrong.append("x=%d, a long leg: no blue at or below the price (lowest price ink at y %d)"
@@ -224,9 +226,10 @@ def check_legs(rows, width, height, sides, per_column, least, failures):
             if blues:
                 wrong.append("x=%d, a short leg: blue in it" % x)
     turns = sum(1 for i in range(1, n) if sides[i] and sides[i - 1] and sides[i] != sides[i - 1])
-    print("%d bars, %d turns, plot x %.1f..%.1f (%d a column, %.3f px a column, %s): %d columns checked, "
-          "%d between two turns, %d wrong"
-          % (n, turns, x_left, x_right, per_column, slot, "dots" if dots else "trails", checked, inside, len(wrong)))
+    print("%d bars, %d turns, plot x %.1f..%.1f (%d a column, %.3f px a column, %s): %d pixel columns checked, "
+          "%d of its %d columns between two turns, %d wrong"
+          % (n, turns, x_left, x_right, per_column, slot, "dots" if dots else "trails", checked, inside, columns,
+             len(wrong)))
     for w in wrong[:10]:
         print("  " + w)
     if wrong:
@@ -325,6 +328,7 @@ def main():
     a.add_argument("--minute-walk", type=int)
     a.add_argument("--generate", nargs=2, metavar=("EXE", "BARS"))
     a.add_argument("--legs", type=int)
+    a.add_argument("--own-png", action="store_true")
     a.add_argument("--labels-inside", action="store_true")
     a.add_argument("--tags-clear", action="store_true")
     a.add_argument("--bar-numbers", action="store_true")
@@ -344,15 +348,17 @@ def main():
             subprocess.run([o.generate[0], o.generate[1]], stdout=f, check=True)
     svg = os.path.join(o.out, "chart.svg")
     png = os.path.join(o.out, "chart.png")
-    run = subprocess.run([o.plugin_host] + o.arg + [source, "-o", os.path.join(o.out, "chart.csv"), "--svg", svg],
+    if os.path.exists(png):
+        os.remove(png)
+    run = subprocess.run([o.plugin_host] + o.arg + [source, "-o", os.path.join(o.out, "chart.csv"), "--svg", svg] +
+                         (["--png", png] if o.own_png else []),
                          capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit("plugin-host failed (%d): %s" % (run.returncode, run.stderr))
-    if os.path.exists(png):
-        os.remove(png)
-    render = subprocess.run([o.rsvg, "--format", "png", "-o", png, svg], capture_output=True, text=True)
-    if render.returncode != 0 or render.stderr:
-        sys.exit("rsvg-convert could not render the chart (%d): %s" % (render.returncode, render.stderr))
+    if not o.own_png:
+        render = subprocess.run([o.rsvg, "--format", "png", "-o", png, svg], capture_output=True, text=True)
+        if render.returncode != 0 or render.stderr:
+            sys.exit("rsvg-convert could not render the chart (%d): %s" % (render.returncode, render.stderr))
     width, height, rows = read_png(png)
     failures = []
 

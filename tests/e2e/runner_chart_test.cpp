@@ -352,6 +352,123 @@ TEST_F(ChartTest, TrailsLieOnTheBandsColumnsBeneathIt)
     }
 }
 
+// --width and --height size the SVG and the PNG; --last N, or --from and
+// --to (times as the file writes them), choose their bars: a dot a bar for
+// each one shown, the latest of them tagged. The PNG is the SVG's picture,
+// drawn in-process, at that size.
+TEST_F(ChartTest, SizeAndWindowChooseWhatTheStaticChartsShow)
+{
+    const std::size_t bars = 400;
+    const fs::path input = Write("walk.csv", WalkCsv(bars, 5));
+    const std::vector<double> stops = LastColumn(Host(Quoted(input)).out);
+    ASSERT_EQ(stops.size(), bars);
+    struct Case {
+        std::string args;
+        std::size_t first, count; // the bars shown
+        double width = 1200, height = 640;
+    };
+    // IsoDay(i) is bar i's date.
+    const std::vector<Case> cases = {
+        {"--last 120", bars - 120, 120},
+        {"--last 100000 --width 2400", 0, bars, 2400},
+        {"--from " + IsoDay(50) + " --to " + IsoDay(149), 50, 100},
+        {"--from " + IsoDay(300), 300, 100},
+        {"--to " + IsoDay(99) + " --width 800 --height 300", 0, 100, 800, 300},
+        {"--from \"" + IsoDay(10) + " 12:00\" --to \"" + IsoDay(20) + " 00:00\"", 11, 10},
+        {"--width 2000", 0, bars, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path chart = Dir() / "chart.svg";
+        const fs::path picture = Dir() / "chart.png";
+        const Outcome r = Host(Quoted(input) + " " + c.args + " --svg " + Quoted(chart) +
+                               (SAR_HAVE_PNG ? " --png " + Quoted(picture) : std::string()));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string svg = Slurp(chart);
+        EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                                std::to_string(static_cast<int>(c.width)) + "\" height=\"" +
+                                std::to_string(static_cast<int>(c.height)) + "\"",
+                            0),
+                  0u)
+            << svg.substr(0, 120);
+        // A dot a bar shown, by side.
+        std::size_t dots = 0;
+        for (const char* group : {"stops-long", "stops-short"}) {
+            const std::string body = Between(svg, std::string("class=\"") + group + "\"", "</g>");
+            for (std::size_t at = body.find("<circle"); at != std::string::npos; at = body.find("<circle", at + 1))
+                ++dots;
+        }
+        EXPECT_EQ(dots, c.count);
+        const std::string priceBars = Between(svg, "<g class=\"price-bars\"", "</g>");
+        std::size_t lines = 0;
+        for (std::size_t at = priceBars.find("<line"); at != std::string::npos; at = priceBars.find("<line", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.count);
+        // The tag names the window's latest stop.
+        const std::string tag = Between(svg, "fill=\"white\">stop ", ",");
+        ASSERT_FALSE(tag.empty());
+        EXPECT_NEAR(std::stod(tag), stops[c.first + c.count - 1], 1e-6) << tag;
+        if (SAR_HAVE_PNG) {
+            // A PNG of the chart's size: its signature, then IHDR's width and height.
+            const std::string png = Slurp(picture);
+            ASSERT_GT(png.size(), 24u);
+            EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+            const auto be32 = [&](std::size_t at) {
+                return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
+                       (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
+                       (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
+                       static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+            };
+            EXPECT_EQ(be32(16), static_cast<unsigned>(c.width));
+            EXPECT_EQ(be32(20), static_cast<unsigned>(c.height));
+        }
+    }
+}
+
+// The static charts' options refused as a person may mistype them, each
+// before any input is read, and a window that holds no bar.
+TEST_F(ChartTest, StaticChartOptionsRefusedClearly)
+{
+    const fs::path input = Write("walk.csv", WalkCsv(50, 5));
+    const std::string svg = " --svg " + Quoted(Dir() / "chart.svg");
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--last 10", "--last sets what the --svg and --png charts show (not the --html page); add --svg FILE or "
+                      "--png FILE"},
+        {"--width 100" + svg, "--width 100: give a width in pixels from 480 to 8192"},
+        {"--height 9000" + svg, "--height 9000: give a height in pixels from 240 to 8192"},
+        {"--width 12.5" + svg, "--width 12.5: give a width in pixels from 480 to 8192"},
+        {"--last 0" + svg, "--last 0: give a number of bars from 1 to 1099511627776"},
+        {"--last 5 --from 2000-01-02" + svg, "--last 5 and --from both choose the bars; give --last, or --from and --to"},
+        {"--from yesterday" + svg, "--from yesterday: not a time plugin-host reads; write it as the file writes its "
+                                   "times (2024-01-02, 2024-01-02 09:30, 1/2/2024 9:30 and the like)"},
+        {"--from 2000-02-01 --to 2000-01-01" + svg, "--from 2000-02-01 is later than --to 2000-01-01"},
+        {"--from 2030-01-01" + svg, "--from 2030-01-01: no bar at or after it, the chart would be empty"},
+        {"--to 1999-01-01" + svg, "--to 1999-01-01: no bar at or before it, the chart would be empty"},
+        {"--from \"2000-01-02 06:00\" --to \"2000-01-02 18:00\"" + svg,
+         "--from 2000-01-02 06:00 --to 2000-01-02 18:00: no bar between them, the chart would be empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(Dir() / "chart.svg");
+        const Outcome r = Host(Quoted(input) + " -o " + Quoted(Dir() / "out.csv") + " " + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "plugin-host: error: " + c.message + "\nRun with --help for more information.\n");
+        EXPECT_FALSE(fs::exists(Dir() / "chart.svg"));
+        EXPECT_FALSE(fs::exists(Dir() / "out.csv")) << "nothing written";
+    }
+    if (!SAR_HAVE_PNG) {
+        // Built without librsvg: asked for a PNG, it says so.
+        const Outcome r = Host(Quoted(input) + " --png " + Quoted(Dir() / "chart.png"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("built without librsvg, so it cannot write --png"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Dir() / "chart.png"));
+    }
+}
+
 // Prices grouped by thousands, as Investing.com and European exports write
 // them, are shown at their own decimals, as the same prices ungrouped are.
 TEST_F(ChartTest, GroupedPricesKeepTheirDecimals)

@@ -43,6 +43,8 @@ struct PriceTableOptions {
     std::size_t piecesFrom = std::size_t{4} << 20;
     unsigned threads = 0;
     std::size_t pieces = 0;
+    // Count how the prices are written (PriceTable::digits), for a chart.
+    bool countDigits = false;
 };
 
 inline constexpr unsigned kMaxReadThreads = 8;

@@ -79,6 +79,7 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
         std::vector<CBarRecord>& bars;
         const RowReader& rows;
         std::size_t room;
+        bool countDigits;
 
         void Take(const CsvRecord& r, std::size_t line, const PriceRow& row, RowOutcome, std::uint32_t)
         {
@@ -96,10 +97,13 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
             t.m_rows[p.base + p.rows++] = PriceTable::Row(p.begin + r.begin, static_cast<std::uint32_t>(r.end - r.begin),
                                                           row.hasBar ? static_cast<std::uint32_t>(p.bars)
                                                                      : PriceTable::kNoBar);
-            if (row.hasBar)
+            if (row.hasBar) {
                 bars[p.base + p.bars++] = row.bar;
+                if (countDigits)
+                    TakeDigits(p.digits, t.layout, r, row.bar);
+            }
         }
-    } sink{{}, t, p, bars, path.Reader(), p.lines + (p.end == text.size() ? 1 : 0)};
+    } sink{{}, t, p, bars, path.Reader(), p.lines + (p.end == text.size() ? 1 : 0), options.countDigits};
     constexpr std::size_t kBatch = 4096;
     std::size_t uncounted = 0;
     while (reader.Next(record)) {
@@ -196,6 +200,7 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
         if (p.missing.count != 0 && result.missing.count == 0)
             result.missing.firstLine = p.missing.firstLine;
         result.missing.count += p.missing.count;
+        result.digits.Merge(p.digits);
         if (t.rowWarnings.empty())
             t.rowWarnings = std::move(p.warnings);
         else

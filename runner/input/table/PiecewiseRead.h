@@ -31,6 +31,7 @@ public:
         TimeOrder order;
         MissingRows missing;
         std::size_t count = 0; // pieces
+        PriceDigits digits;
     };
 
     // The rows from `start` (a line start, line `line`) to the end of
@@ -60,6 +61,7 @@ private:
         // The time forms its reader took (see BarTimeReader::FirstForm).
         std::optional<std::size_t> firstForm;
         std::size_t lastForm = 0;
+        PriceDigits digits;
     };
 
     // Throws as one reader would; stops early, its result unused, once

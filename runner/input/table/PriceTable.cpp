@@ -92,6 +92,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         std::vector<std::uint32_t>& seriesBars;
         bool bySymbol;
         Progress* progress;
+        bool countDigits;
 
         void Series(std::uint32_t, std::string_view symbol)
         {
@@ -106,6 +107,8 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
                                   row.hasBar ? seriesBars[s] : PriceTable::kNoBar);
             if (row.hasBar) {
                 rowBars.push_back(row.bar);
+                if (countDigits)
+                    TakeDigits(t.digits, t.layout, r, row.bar);
                 ++seriesBars[s];
                 if (bySymbol)
                     barSeries.push_back(s);
@@ -113,7 +116,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
             if (progress != nullptr)
                 progress->Row();
         }
-    } sink{{}, t, rowBars, barSeries, seriesBars, bySymbol, progress};
+    } sink{{}, t, rowBars, barSeries, seriesBars, bySymbol, progress, options.countDigits};
     // One series, a text large enough to gain: its rows read in pieces on
     // several threads, or, where that does not give what one reader gives,
     // by one reader.
@@ -130,6 +133,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
             seriesBars[0] = static_cast<std::uint32_t>(rowBars.size());
             path.Missing() = pieces.missing;
             t.pieces = pieces.count;
+            t.digits = pieces.digits;
             read = true;
         }
     }

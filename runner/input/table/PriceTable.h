@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/input/rows/Layout.h"
+#include "runner/input/rows/PriceDigits.h"
 #include "runner/input/rows/ReadOptions.h"
 #include "runner/system/files/PageText.h"
 #include "host/ZelBaseData.h"
@@ -51,6 +52,8 @@ struct PriceTable {
     // The rows were read in this many pieces, on several threads; 1: by one
     // reader.
     std::size_t pieces = 1;
+    // How the prices are written, where the options asked (countDigits).
+    PriceDigits digits;
 
     std::size_t RowCount() const { return m_rows.size(); }
     // The row as written in the input, its line end left out.

@@ -67,11 +67,10 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
         const auto due = schedule.Due(session.Bars().size());
         if (begin < due)
             return ceil<milliseconds>(due - begin);
-        redrawn.Write(Title(o, layout.ticker), session, layout, &texts);
-        if (redrawn.svg != nullptr)
-            outputs.Refresh(*redrawn.svg);
-        if (redrawn.html != nullptr)
-            outputs.Refresh(*redrawn.html);
+        redrawn.Write(Title(o, layout.ticker), session, layout, &texts, nullptr, true);
+        for (std::ostream* out : {redrawn.svg, redrawn.html, redrawn.png})
+            if (out != nullptr)
+                outputs.Refresh(*out);
         if (page)
             page->Draw(pageInput(), updates);
         schedule.Drawn(session.Bars().size(), begin, RedrawSchedule::Clock::now());
@@ -100,7 +99,7 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
     if (const std::string w = study::ToleranceWarning(session.Bars(), SourceName(o)); !w.empty())
         Warn(w);
     if (!session.Bars().empty())
-        charts.Write(Title(o, layout.ticker), session, layout, &texts);
+        charts.Write(Title(o, layout.ticker), session, layout, &texts, nullptr, true);
     outputs.Commit();
     if (failure)
         throw *failure;

@@ -21,6 +21,8 @@ struct Arguments {
     std::string mode;
     std::string header;
     std::string symbol;
+    // The static charts' size and window, as typed.
+    std::string width, height, last, from, to;
     // The output options given an empty name, in the order of the options.
     std::vector<std::string> emptyOutputs;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runner/chart/ChartView.h"
 #include "runner/input/rows/ReadOptions.h"
 #include "runner/session/HostSession.h"
 
@@ -17,6 +18,10 @@ struct Options {
     std::string svgPath;
     std::string htmlPath;
     std::string serve; // [ADDRESS:]PORT of the live page's server; empty: none
+    std::string pngPath;
+    // The static charts' (--svg, --png) size and bars.
+    ChartView chartView;
+    ChartWindow chartWindow;
     bool follow = false;
     // The study's state in each line (--state), its turns to a file (--turns).
     bool state = false;

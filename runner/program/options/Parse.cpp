@@ -187,7 +187,22 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                         "to, the stop and the close")
              ->type_name("FILE"),
          &o.turnsPath},
+        {app.add_option("--png", o.pngPath, "draw the chart to FILE as a PNG picture (the SVG's picture)")
+             ->type_name("FILE"),
+         &o.pngPath},
     };
+    // The static charts' size and bars; the page shows every bar.
+    app.add_option("--width", given.width, "the --svg and --png charts' width in pixels (default 1200)")
+        ->type_name("PX");
+    app.add_option("--height", given.height, "the --svg and --png charts' height in pixels (default 640)")
+        ->type_name("PX");
+    app.add_option("--last", given.last, "the --svg and --png charts show the last N bars")->type_name("N");
+    app.add_option("--from", given.from,
+                   "the --svg and --png charts show the bars from TIME on (written as the file writes its times)")
+        ->type_name("TIME");
+    app.add_option("--to", given.to,
+                   "the --svg and --png charts show the bars up to TIME (written as the file writes its times)")
+        ->type_name("TIME");
 
     // An option of one value given twice is said below; CLI11 would keep
     // one in its own words.

@@ -9,6 +9,7 @@
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
+#include <charconv>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -40,6 +41,67 @@ char ParseDelimiter(const std::string& text)
     if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
         throw UsageError("--delimiter " + text + ": give one character (or 'tab'), not a quote or line break");
     return text[0];
+}
+
+// A whole number of pixels or bars from `least` to `most`.
+std::size_t ParseCount(const std::string& option, const std::string& text, std::size_t least, std::size_t most,
+                       const char* what)
+{
+    const std::string_view digits = Trim(text);
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < least ||
+        value > most)
+        throw UsageError(option + " " + text + ": give " + what + " from " + std::to_string(least) + " to " +
+                         std::to_string(most));
+    return value;
+}
+
+// A time of the window as the file writes its times (with --date-format,
+// as that format reads them).
+double ParseWindowTime(const std::string& option, const std::string& text, const std::string& dateFormat)
+{
+    BarTimeReader reader(dateFormat);
+    if (const std::optional<double> t = reader.Read(Trim(text)))
+        return *t;
+    throw UsageError(option + " " + text + ": not a time plugin-host reads; write it as the file writes its times (" +
+                     (dateFormat.empty() ? std::string("2024-01-02, 2024-01-02 09:30, 1/2/2024 9:30 and the like")
+                                         : "--date-format " + dateFormat) +
+                     ")");
+}
+
+// The static charts' size and bars: given only for an --svg or --png.
+void ResolveChartView(const Arguments& args, Options& o)
+{
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--width", &args.width}, {"--height", &args.height}, {"--last", &args.last},
+        {"--from", &args.from},   {"--to", &args.to}};
+    for (const auto& [option, text] : given)
+        if (!text->empty() && o.svgPath.empty() && o.pngPath.empty())
+            throw UsageError(std::string(option) + " sets what the --svg and --png charts show (not the --html page); "
+                             "add --svg FILE or --png FILE");
+    constexpr auto kMax = static_cast<std::size_t>(ChartView::kMaxSide);
+    if (!args.width.empty())
+        o.chartView.width = static_cast<double>(
+            ParseCount("--width", args.width, static_cast<std::size_t>(ChartView::kMinWidth), kMax, "a width in pixels"));
+    if (!args.height.empty())
+        o.chartView.height = static_cast<double>(ParseCount(
+            "--height", args.height, static_cast<std::size_t>(ChartView::kMinHeight), kMax, "a height in pixels"));
+    if (!args.last.empty() && (!args.from.empty() || !args.to.empty()))
+        throw UsageError(std::string("--last ") + args.last + " and " + (args.from.empty() ? "--to" : "--from") +
+                         " both choose the bars; give --last, or --from and --to");
+    if (!args.last.empty())
+        o.chartWindow.last = ParseCount("--last", args.last, 1, std::size_t{1} << 40, "a number of bars");
+    if (!args.from.empty()) {
+        o.chartWindow.from = ParseWindowTime("--from", args.from, o.table.dateFormat);
+        o.chartWindow.fromText = args.from;
+    }
+    if (!args.to.empty()) {
+        o.chartWindow.to = ParseWindowTime("--to", args.to, o.table.dateFormat);
+        o.chartWindow.toText = args.to;
+    }
+    if (o.chartWindow.from && o.chartWindow.to && *o.chartWindow.from > *o.chartWindow.to)
+        throw UsageError("--from " + args.from + " is later than --to " + args.to);
 }
 
 } // namespace
@@ -121,6 +183,7 @@ Options Resolve(Arguments args)
     }
     if (o.pluginPath.empty())
         o.pluginPath = DefaultPluginPath();
+    ResolveChartView(args, o);
     return std::move(args.options);
 }
 
