@@ -137,13 +137,13 @@ protected:
 };
 
 // The option a message names, as the message writes it: "--date-format
-// %d/%m/%Y", "--date-format \"%d/%m/%Y %H:%M\"", "--column date=3".
+// %d/%m/%Y", "--date-format \"%d/%m/%Y %H:%M\"", "--column date=3". A line ends with CRLF on Windows.
 std::string Suggested(const std::string& message, const std::string& option)
 {
     if (option == "plugin-host") {
         // The options of the command the message shows, its file left out.
         const std::size_t at = message.find("plugin-host ");
-        const std::size_t end = message.find_first_of("\n", at);
+        const std::size_t end = message.find_first_of("\r\n", at);
         const std::string command = message.substr(at + 12, end - at - 12);
         return command.substr(0, command.rfind(' '));
     }
@@ -152,7 +152,7 @@ std::string Suggested(const std::string& message, const std::string& option)
         const std::size_t eq = message.find(option + "=");
         if (eq == std::string::npos)
             return {};
-        const std::size_t end = message.find_first_of(" ;)\n", eq + option.size());
+        const std::size_t end = message.find_first_of(" ;)\r\n", eq + option.size());
         return message.substr(eq, end - eq);
     }
     std::size_t from = at + option.size() + 1;
@@ -160,7 +160,7 @@ std::string Suggested(const std::string& message, const std::string& option)
     if (message[from] == '"')
         end = message.find('"', from + 1) + 1;
     else
-        end = message.find_first_of(" ;)\n", from);
+        end = message.find_first_of(" ;)\r\n", from);
     return message.substr(at, end - at);
 }
 
@@ -468,7 +468,12 @@ TEST_F(UnlistedTest, TimesThatCannotBe)
         {"two currencies", "Date,High,Low\n2024-01-02,$2,$1\n2024-01-03,2 EUR,1 EUR\n", "",
          "in.csv:3: '2 EUR' is in 'EUR' where the prices from line 2 are in '$': plugin-host does not mix currencies"},
         {"a zone abbreviation of several zones", "Date,High,Low\n2024-01-02 09:30 CST,2,1\n", "",
+#if defined(_WIN32)
+         // The Windows builds have no zone data: they read offsets and one-offset abbreviations only.
+         "in.csv:2: the time zone 'CST' cannot be read: this plugin-host was built without time zone data"},
+#else
          "in.csv:2: the time zone 'CST' is not known"},
+#endif
         {"a value of a column told by its values that is no time", "Session,High,Low\n2024-01-02,2,1\nlater,2,1\n", "",
          "in.csv:3: cannot read the date 'later' in column 1 ('Session'), taken as the bars' times as its first row "
          "reads as one"},

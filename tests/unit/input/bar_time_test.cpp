@@ -149,7 +149,11 @@ TEST(BarTimeTest, ZoneNamesInTheText)
         EXPECT_EQ(Shown(r, c.text), c.read);
     }
     EXPECT_FALSE(r.Read("2024-01-02 09:30 CST"));
-    EXPECT_NE(r.Problem().find("the time zone 'CST' is not known"), std::string::npos) << r.Problem();
+    // Refused either way: as several zones' abbreviation, or as a name a build without zone data cannot read.
+    const char* refusal = HaveZoneData() ? "the time zone 'CST' is not known"
+                                         : "the time zone 'CST' cannot be read: this plugin-host was built without "
+                                           "time zone data";
+    EXPECT_NE(r.Problem().find(refusal), std::string::npos) << r.Problem();
 }
 
 TEST(BarTimeTest, LocalTimesOfAZone)
