@@ -145,7 +145,12 @@ std::string Suggested(const std::string& message, const std::string& option)
         const std::size_t at = message.find("plugin-host ");
         const std::size_t end = message.find_first_of("\r\n", at);
         const std::string command = message.substr(at + 12, end - at - 12);
-        return command.substr(0, command.rfind(' '));
+        // The file is the last word, perhaps quoted (its name may hold spaces).
+        const char last = command.empty() ? ' ' : command.back();
+        const std::size_t file = last == '"' || last == '\''
+                                     ? command.rfind(' ', command.rfind(last, command.size() - 2))
+                                     : command.rfind(' ');
+        return command.substr(0, file);
     }
     const std::size_t at = message.find(option + " ");
     if (at == std::string::npos) {

@@ -10,8 +10,8 @@
 // A field as messages show it: quoted, cut short past 40 characters.
 std::string Shown(std::string_view field);
 
-// A word as a shell takes it: in double quotes when it holds a space (both
-// sh and cmd.exe read those).
+// A word as a shell takes it: as it is when nothing in it is special to a
+// shell, else in double quotes, else in single quotes.
 std::string ShellWord(const std::string& word);
 
 // Up to twelve fields, each Shown, joined by ", ".
