@@ -441,7 +441,7 @@ TEST_F(ChartTest, StaticChartOptionsRefusedClearly)
         {"--width 100" + svg, "--width 100: give a width in pixels from 480 to 8192"},
         {"--height 9000" + svg, "--height 9000: give a height in pixels from 240 to 8192"},
         {"--width 12.5" + svg, "--width 12.5: give a width in pixels from 480 to 8192"},
-        {"--last 0" + svg, "--last 0: give a number of bars from 1 to 1099511627776"},
+        {"--last 0" + svg, "--last 0: give a number of bars from 1 to 1000000000"},
         {"--last 5 --from 2000-01-02" + svg, "--last 5 and --from both choose the bars; give --last, or --from and --to"},
         {"--from yesterday" + svg, "--from yesterday: not a time plugin-host reads; write it as the file writes its "
                                    "times (2024-01-02, 2024-01-02 09:30, 1/2/2024 9:30 and the like)"},
@@ -456,7 +456,9 @@ TEST_F(ChartTest, StaticChartOptionsRefusedClearly)
         fs::remove(Dir() / "chart.svg");
         const Outcome r = Host(Quoted(input) + " -o " + Quoted(Dir() / "out.csv") + " " + c.args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, "plugin-host: error: " + c.message + "\nRun with --help for more information.\n");
+        std::string err = r.err; // with LF line ends, as Windows writes CRLF
+        err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+        EXPECT_EQ(err, "plugin-host: error: " + c.message + "\nRun with --help for more information.\n");
         EXPECT_FALSE(fs::exists(Dir() / "chart.svg"));
         EXPECT_FALSE(fs::exists(Dir() / "out.csv")) << "nothing written";
     }

@@ -90,8 +90,9 @@ void ResolveChartView(const Arguments& args, Options& o)
     if (!args.last.empty() && (!args.from.empty() || !args.to.empty()))
         throw UsageError(std::string("--last ") + args.last + " and " + (args.from.empty() ? "--to" : "--from") +
                          " both choose the bars; give --last, or --from and --to");
+    // A cap that a 32-bit build holds too.
     if (!args.last.empty())
-        o.chartWindow.last = ParseCount("--last", args.last, 1, std::size_t{1} << 40, "a number of bars");
+        o.chartWindow.last = ParseCount("--last", args.last, 1, std::size_t{1000000000}, "a number of bars");
     if (!args.from.empty()) {
         o.chartWindow.from = ParseWindowTime("--from", args.from, o.table.dateFormat);
         o.chartWindow.fromText = args.from;
