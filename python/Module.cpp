@@ -3,7 +3,7 @@
 // own run path; it is loaded and called through the same PluginLibrary and
 // HostSession as plugin-host's, so every value is the plug-in's own.
 
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 #include "runner/session/HostSession.h"
 #include "runner/session/PluginLibrary.h"
 #include "runner/session/Study.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/session/HostSession.h"
-#include "runner/input/rows/PriceDigits.h"
+#include "runner/input/rows/fields/PriceDigits.h"
 #include "runner/input/table/PriceTable.h"
 #include "host/ZelBaseData.h"
 

@@ -1,8 +1,8 @@
 #include "runner/chart/Charts.h"
 
-#include "runner/chart/PngChart.h"
+#include "runner/chart/png/PngChart.h"
 #include "runner/chart/page/HtmlChart.h"
-#include "runner/chart/SvgChart.h"
+#include "runner/chart/svg/SvgChart.h"
 #include "runner/input/csv/Csv.h"
 #include "runner/platform/Utf8Path.h"
 #include "runner/session/Study.h"

@@ -1,6 +1,6 @@
 #include "runner/program/Run.h"
 
-#include "runner/chart/PngChart.h"
+#include "runner/chart/png/PngChart.h"
 #include "runner/chart/page/ChartLibrary.h"
 #include "runner/program/Messages.h"
 #include "runner/program/options/ChartNames.h"

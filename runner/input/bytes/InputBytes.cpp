@@ -1,6 +1,6 @@
 #include "runner/input/bytes/InputBytes.h"
 
-#include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/decoders/Decoder.h"
 #include "runner/input/bytes/NotText.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runner/input/rows/Layout.h"
-#include "runner/input/rows/ReadOptions.h"
+#include "runner/input/rows/layout/Layout.h"
+#include "runner/input/rows/layout/ReadOptions.h"
 #include "runner/input/rows/RowPath.h"
 #include "host/ZelBaseData.h"
 

@@ -1,8 +1,8 @@
 #include "runner/input/rows/RowRules.h"
 
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 #include "runner/input/rows/MessageParts.h"
-#include "runner/input/rows/Numbers.h"
+#include "runner/input/rows/fields/Numbers.h"
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 

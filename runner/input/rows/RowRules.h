@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/input/rows/Layout.h"
+#include "runner/input/rows/layout/Layout.h"
 #include "runner/input/time/BarTime.h"
 #include "host/ZelBaseData.h"
 

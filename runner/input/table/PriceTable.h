@@ -1,8 +1,8 @@
 #pragma once
 
-#include "runner/input/rows/Layout.h"
-#include "runner/input/rows/PriceDigits.h"
-#include "runner/input/rows/ReadOptions.h"
+#include "runner/input/rows/layout/Layout.h"
+#include "runner/input/rows/fields/PriceDigits.h"
+#include "runner/input/rows/layout/ReadOptions.h"
 #include "runner/system/files/PageText.h"
 #include "host/ZelBaseData.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/input/rows/Layout.h"
+#include "runner/input/rows/layout/Layout.h"
 #include "host/ZelBaseData.h"
 
 #include <atomic>

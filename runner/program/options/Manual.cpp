@@ -1,7 +1,7 @@
 #include "runner/program/options/Manual.h"
 
 #include "runner/chart/page/ChartLibrary.h"
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 #include "runner/program/options/CommandLine.h"
 #include "runner/session/Study.h"
 #include "runner/text/Text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runner/chart/ChartView.h"
-#include "runner/input/rows/ReadOptions.h"
+#include "runner/input/rows/layout/ReadOptions.h"
 #include "runner/session/HostSession.h"
 
 #include <string>

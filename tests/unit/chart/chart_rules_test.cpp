@@ -5,7 +5,7 @@
 // markup.
 
 #include "runner/chart/ChartData.h"
-#include "runner/chart/SvgChart.h"
+#include "runner/chart/svg/SvgChart.h"
 #include "runner/text/Text.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // each as fields, for the row rules to be called on directly.
 
 #include "runner/input/csv/Csv.h"
-#include "runner/input/rows/Layout.h"
-#include "runner/input/rows/ReadOptions.h"
+#include "runner/input/rows/layout/Layout.h"
+#include "runner/input/rows/layout/ReadOptions.h"
 #include "runner/text/Error.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "tests/unit/input/PriceText.h"
 
-#include "runner/input/rows/Layout.h"
+#include "runner/input/rows/layout/Layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/input/rows/ReadOptions.h"
+#include "runner/input/rows/layout/ReadOptions.h"
 #include "runner/input/time/BarTime.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 
 #include <array>
 #include <cstddef>

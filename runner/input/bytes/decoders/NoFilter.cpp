@@ -1,4 +1,4 @@
-#include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/decoders/Decoder.h"
 
 // This build has no libarchive.
 std::unique_ptr<InputBytes::Decoder> MakeBzip2Decoder(InputBytes&, const std::string& source)

@@ -1,4 +1,4 @@
-#include "runner/input/rows/PriceDigits.h"
+#include "runner/input/rows/fields/PriceDigits.h"
 
 #include "runner/text/Text.h"
 

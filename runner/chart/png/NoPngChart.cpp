@@ -1,4 +1,4 @@
-#include "runner/chart/PngChart.h"
+#include "runner/chart/png/PngChart.h"
 
 #include "runner/text/Error.h"
 

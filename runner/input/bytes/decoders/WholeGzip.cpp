@@ -1,4 +1,4 @@
-#include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/decoders/Decoder.h"
 
 #include "runner/platform/Descriptor.h"
 

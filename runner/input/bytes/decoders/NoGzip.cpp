@@ -1,4 +1,4 @@
-#include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/decoders/Decoder.h"
 
 // This build has no zlib.
 std::unique_ptr<InputBytes::Decoder> MakeGzipDecoder(InputBytes&, const std::string& source)

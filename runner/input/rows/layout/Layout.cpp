@@ -1,9 +1,9 @@
-#include "runner/input/rows/Layout.h"
+#include "runner/input/rows/layout/Layout.h"
 
 #include "runner/input/csv/Csv.h"
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 #include "runner/input/rows/MessageParts.h"
-#include "runner/input/rows/Numbers.h"
+#include "runner/input/rows/fields/Numbers.h"
 #include "runner/input/time/BarTime.h"
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"

@@ -1,4 +1,4 @@
-#include "runner/input/bytes/Decoder.h"
+#include "runner/input/bytes/decoders/Decoder.h"
 
 // This build has no libdeflate: the streaming decoder reads gzip.
 bool InputBytes::WholeGzip(std::string&)

@@ -1,4 +1,4 @@
-#include "runner/chart/SvgChart.h"
+#include "runner/chart/svg/SvgChart.h"
 
 #include "runner/chart/ChartData.h"
 #include "runner/chart/TimeAxis.h"

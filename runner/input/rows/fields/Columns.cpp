@@ -1,4 +1,4 @@
-#include "runner/input/rows/Columns.h"
+#include "runner/input/rows/fields/Columns.h"
 
 #include "runner/text/Text.h"
 
