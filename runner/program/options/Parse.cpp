@@ -70,48 +70,38 @@ std::string Unexpected(const CLI::App& app, const std::string& arg, const std::s
     return "unknown option " + name + (meant.empty() ? std::string() : " (did you mean " + meant + "?)");
 }
 
-} // namespace
+// The options whose value is looked at once the line is parsed: the
+// study's inputs by name (given or not) and the outputs (given empty or not).
+struct Bound {
+    std::string acceleration, maximum;
+    CLI::Option* accelerationOption = nullptr;
+    CLI::Option* maximumOption = nullptr;
+    std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions;
+};
 
-std::variant<Arguments, int> ParseArguments(int argc, char** argv)
+// INPUT and how it reads: the plug-in, the columns, the header, the
+// symbol, the delimiter, numbers, dates and zones.
+void AddInputOptions(CLI::App& app, Arguments& given)
 {
-    CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
-                 "what it plotted as CSV (and, with --svg or --html, as a chart or an interactive page).",
-                 "plugin-host"};
-    app.set_version_flag("--version", VersionText);
-    app.footer(HelpFooter());
-    app.get_formatter()->column_width(30);
-    // Options are --long or -s everywhere; a leading / is a path, not an option.
-    app.allow_windows_style_options(false);
-    // Arguments it has no place for are said below, in plugin-host's words.
-    app.allow_extras();
-
-    Arguments given;
     Options& o = given.options;
-    std::vector<std::string>& columnsGiven = given.columns;
-    std::string& delimiterText = given.delimiter;
-    std::vector<std::string>& paramsGiven = given.params;
-    std::string& modeGiven = given.mode;
-
     app.add_option("INPUT", o.input, "CSV file of price bars, or - for standard input")->required();
     app.add_option("--plugin", o.pluginPath,
                    "plug-in library to load (default: the one built beside this program, or installed with it)")
         ->type_name("FILE");
-    app.add_option("--column", columnsGiven,
+    app.add_option("--column", given.columns,
                    "ROLE=NAME: take ROLE (date, time, open, high, low, close, volume, symbol) from the column "
                    "NAME, or from the N-th column (ROLE=N, counting from 1)")
         ->type_name("ROLE=NAME|N")
         ->allow_extra_args(false); // one value each time: INPUT may follow
-    std::string& headerGiven = given.header;
-    app.add_option("--header", headerGiven,
+    app.add_option("--header", given.header,
                    "the input has no header row: NAMES (comma-separated, in order) name its columns")
         ->type_name("NAMES");
-    std::string& symbolGiven = given.symbol;
-    app.add_option("--symbol", symbolGiven,
+    app.add_option("--symbol", given.symbol,
                    "only the rows of the symbol S (a Symbol or Ticker column, or a three-row header's tickers)")
         ->type_name("S");
     app.add_flag("--output-header", o.table.outputHeader,
                  "write a header row even where the input has none (a headerless input gives headerless output)");
-    app.add_option("--delimiter", delimiterText,
+    app.add_option("--delimiter", given.delimiter,
                    "field delimiter: one character, or 'tab' (default: detected from the first line)");
     app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
     app.add_option("--date-format", o.table.dateFormat,
@@ -122,28 +112,38 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                    "times written without an offset are local times of ZONE (an IANA name: America/New_York); "
                    "default: taken as written")
         ->type_name("ZONE");
+}
+
+// The study's inputs (in order, or by name) and its state in the output.
+void AddStudyOptions(CLI::App& app, Arguments& given, Bound& bound)
+{
     ShortestBuffer step, limit;
-    app.add_option("--param", paramsGiven,
+    app.add_option("--param", given.params,
                    "study input, repeatable, in order: " + std::string(study::kInputs) + " (default " +
                        std::string(Shortest(study::kDefaultStep, step)) + " " +
                        std::string(Shortest(study::kDefaultLimit, limit)) + ")")
         ->type_name("VALUE")
         ->allow_extra_args(false);
-    std::string acceleration, maximum;
-    CLI::Option* accelerationOption =
-        app.add_option("--acceleration,--af", acceleration,
+    bound.accelerationOption =
+        app.add_option("--acceleration,--af", bound.acceleration,
                        "the factor's step, and its value on the first bar of every trend (default " +
                            std::string(Shortest(study::kDefaultStep, step)) + ")")
             ->type_name("VALUE");
-    CLI::Option* maximumOption =
-        app.add_option("--maximum,--max-af", maximum,
+    bound.maximumOption =
+        app.add_option("--maximum,--max-af", bound.maximum,
                        "the factor's limit (default " + std::string(Shortest(study::kDefaultLimit, limit)) + ")")
             ->type_name("VALUE");
-    app.add_flag("--state", o.state,
+    app.add_flag("--state", given.options.state,
                  "add the study's state after each bar as columns: Position (1 long, -1 short), Factor, NextStop "
                  "(the next bar's stop), Extreme (highest high while long, lowest low while short), Turn (1 on a "
                  "reversal)");
-    app.add_option("--mode", modeGiven,
+}
+
+// How the bars arrive: batch or live, ticks, following, the served page.
+void AddRunOptions(CLI::App& app, Arguments& given)
+{
+    Options& o = given.options;
+    app.add_option("--mode", given.mode,
                    "batch: one Execute over all bars; live: bars arrive one at a time, Execute after each")
         ->check(CLI::Validator(
             [](std::string& value) {
@@ -174,7 +174,12 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
                    "live mode: serve the chart page over HTTP at [ADDRESS:]PORT (address 127.0.0.1 unless given; "
                    "port 0: any free one), each bar sent to every open page as it comes")
         ->type_name("[ADDRESS:]PORT");
-    const std::vector<std::pair<CLI::Option*, const std::string*>> outputOptions = {
+}
+
+// The files written: the CSV, the charts, the page, the turns.
+void AddOutputOptions(CLI::App& app, Options& o, Bound& bound)
+{
+    bound.outputOptions = {
         {app.add_option("-o,--output", o.outputPath, "write the CSV to FILE (- for standard output, the default)")
              ->type_name("FILE"),
          &o.outputPath},
@@ -191,7 +196,11 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
              ->type_name("FILE"),
          &o.pngPath},
     };
-    // The static charts' size and bars; the page shows every bar.
+}
+
+// The static charts' size and bars; the page shows every bar.
+void AddChartOptions(CLI::App& app, Arguments& given)
+{
     app.add_option("--width", given.width, "the --svg and --png charts' width in pixels (default 1200)")
         ->type_name("PX");
     app.add_option("--height", given.height, "the --svg and --png charts' height in pixels (default 640)")
@@ -203,48 +212,47 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
     app.add_option("--to", given.to,
                    "the --svg and --png charts show the bars up to TIME (written as the file writes its times)")
         ->type_name("TIME");
+}
 
-    // An option of one value given twice is said below; CLI11 would keep
-    // one in its own words.
-    for (CLI::Option* option : app.get_options())
-        if (option->get_items_expected_max() == 1 && option->get_expected_min() == 1)
-            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+// Unknown options first: what follows one may be its value, taken for
+// INPUT.
+void RefuseExtras(const CLI::App& app, const std::string& input)
+{
+    std::vector<std::string> extras = app.remaining();
+    // "--" ends the options: what follows is INPUT, even "-x".
+    extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
+    std::stable_partition(extras.begin(), extras.end(),
+                          [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
+    if (!extras.empty())
+        throw UsageError(Unexpected(app, extras.front(), input));
+}
 
+// Each option that takes a value takes one (--column and --param: one each
+// time).
+void RefuseRepeats(const CLI::App& app)
+{
+    for (const CLI::Option* option : app.get_options())
+        if (option->get_items_expected_max() == 1 && option->count() > 1) {
+            std::string values;
+            for (const std::string& v : option->results())
+                values += (values.empty() ? "'" : ", '") + v + "'";
+            throw UsageError(Shown(*option) + " given " +
+                             (option->count() == 2 ? std::string("twice")
+                                                   : std::to_string(option->count()) + " times") +
+                             " (" + values + "); give it once");
+        }
+}
+
+// CLI11's parse, its errors said in the program's one shape; the exit
+// status where the line says to stop (help, version).
+std::optional<int> Parse(CLI::App& app, int argc, char** argv, const std::string& input)
+{
     // Help and version go to standard output, which must be there.
     const auto print = [&app](const CLI::Error& e) {
         if (StandardStreamClosed(1))
             throw Failure("cannot write standard output: it is closed");
         return app.exit(e);
     };
-    // Unknown options first: what follows one may be its value, taken for
-    // INPUT.
-    const auto refuseExtras = [&app, &o] {
-        std::vector<std::string> extras = app.remaining();
-        // "--" ends the options: what follows is INPUT, even "-x".
-        extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
-        std::stable_partition(extras.begin(), extras.end(),
-                              [](const std::string& a) { return a.size() > 1 && a[0] == '-'; });
-        if (!extras.empty())
-            throw UsageError(Unexpected(app, extras.front(), o.input));
-    };
-    // Each option that takes a value takes one (--column and --param: one
-    // each time).
-    const auto refuseRepeats = [&app] {
-        for (const CLI::Option* option : app.get_options())
-            if (option->get_items_expected_max() == 1 && option->count() > 1) {
-                std::string values;
-                for (const std::string& v : option->results())
-                    values += (values.empty() ? "'" : ", '") + v + "'";
-                throw UsageError(Shown(*option) + " given " +
-                                 (option->count() == 2 ? std::string("twice")
-                                                       : std::to_string(option->count()) + " times") +
-                                 " (" + values + "); give it once");
-            }
-    };
-    // The manual page and the completion, which the build writes from these
-    // very options.
-    if (const std::optional<int> generated = WriteGenerated(app, argc, argv))
-        return *generated;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -252,8 +260,8 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return print(e);
     } catch (const CLI::RequiredError&) {
-        refuseExtras();
-        refuseRepeats();
+        RefuseExtras(app, input);
+        RefuseRepeats(app);
         throw UsageError("no INPUT given: name the CSV file of price bars, or - for standard input");
     } catch (const CLI::ArgumentMismatch& e) {
         // An option at the end of the command line, without its value.
@@ -272,17 +280,53 @@ std::variant<Arguments, int> ParseArguments(int argc, char** argv)
         // The program's one shape for every error.
         throw UsageError(e.what());
     }
-    refuseExtras();
-    refuseRepeats();
+    RefuseExtras(app, input);
+    RefuseRepeats(app);
+    return std::nullopt;
+}
 
-    if (accelerationOption->count() > 0)
-        given.acceleration = acceleration;
-    if (maximumOption->count() > 0)
-        given.maximum = maximum;
+} // namespace
 
+std::variant<Arguments, int> ParseArguments(int argc, char** argv)
+{
+    CLI::App app{"Runs an indicator plug-in on price bars from a CSV file, as its host would, and writes\n"
+                 "what it plotted as CSV (and, with --svg or --html, as a chart or an interactive page).",
+                 "plugin-host"};
+    app.set_version_flag("--version", VersionText);
+    app.footer(HelpFooter());
+    app.get_formatter()->column_width(30);
+    // Options are --long or -s everywhere; a leading / is a path, not an option.
+    app.allow_windows_style_options(false);
+    // Arguments it has no place for are said below, in plugin-host's words.
+    app.allow_extras();
+
+    Arguments given;
+    Bound bound;
+    AddInputOptions(app, given);
+    AddStudyOptions(app, given, bound);
+    AddRunOptions(app, given);
+    AddOutputOptions(app, given.options, bound);
+    AddChartOptions(app, given);
+    // An option of one value given twice is said below; CLI11 would keep
+    // one in its own words.
+    for (CLI::Option* option : app.get_options())
+        if (option->get_items_expected_max() == 1 && option->get_expected_min() == 1)
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    // The manual page and the completion, which the build writes from these
+    // very options.
+    if (const std::optional<int> generated = WriteGenerated(app, argc, argv))
+        return *generated;
+    if (const std::optional<int> stop = Parse(app, argc, argv, given.options.input))
+        return *stop;
+
+    if (bound.accelerationOption->count() > 0)
+        given.acceleration = bound.acceleration;
+    if (bound.maximumOption->count() > 0)
+        given.maximum = bound.maximum;
     // An empty name is a slip (an unset shell variable), never standard
     // output or nothing: refused once the names are resolved.
-    for (const auto& [option, value] : outputOptions)
+    for (const auto& [option, value] : bound.outputOptions)
         if (option->count() > 0 && value->empty())
             given.emptyOutputs.push_back(option->get_name());
     return given;
