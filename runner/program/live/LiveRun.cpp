@@ -116,6 +116,215 @@ void Reader(const LiveInput& input, const PriceTableOptions& options, Handover& 
     handover.ReaderGone(lost);
 }
 
+// The run's side of the hand-over: each event of a block, in the input's
+// order, taken to the session, the CSV, the turns and the charts' texts.
+class LiveWriting {
+public:
+    LiveWriting(const LiveInput& input, HostSession& session, PriceLayout& layout, std::ostream& csv,
+                const std::function<void(const std::string&)>& warn,
+                const std::function<void(const std::string&)>& note, PriceTexts* texts, const LiveIdle& idle,
+                const LiveStudy& study, const LiveBar& bar, Handover& handover)
+        : m_input(input), m_session(session), m_layout(layout), m_csv(csv), m_warn(warn), m_note(note),
+          m_texts(texts), m_idle(idle), m_study(study), m_bar(bar), m_handover(handover)
+    {
+    }
+
+    // False once the feed has ended; a failure of the reader is thrown.
+    bool Take(const Block& block)
+    {
+        for (const Event& e : block.events) {
+            switch (e.kind) {
+            case Event::Kind::Layout:
+                m_layout = block.layouts[e.index];
+                if (!m_writer)
+                    m_writer.emplace(m_csv, m_layout);
+                break;
+            case Event::Kind::Warning:
+                // After the lines of the rows before it, where both go to
+                // one terminal or file.
+                if (m_writer)
+                    m_writer->Flush();
+                m_csv.flush();
+                m_warn(block.messages[e.index]);
+                break;
+            case Event::Kind::Note:
+                m_note(block.messages[e.index]);
+                break;
+            case Event::Kind::NoPrices:
+                NoPrices(block.Text(e));
+                break;
+            case Event::Kind::Bar:
+                Bar(e, block.Text(e));
+                break;
+            case Event::Kind::AtHand:
+                // No line need go out yet; the charts may be due.
+                if (m_idle)
+                    (void)m_idle(m_updates);
+                break;
+            case Event::Kind::Wait:
+                Wait();
+                break;
+            case Event::Kind::RowsEnd:
+                if (m_writer)
+                    m_writer->Flush();
+                break;
+            case Event::Kind::Failed:
+                CloseTurns();
+                std::rethrow_exception(block.failure);
+            case Event::Kind::End:
+                CloseTurns();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The feed is over, however it ended: the forming bar is closed, its
+    // turn written.
+    void CloseTurns()
+    {
+        if (!m_turns)
+            return;
+        m_turns->Close();
+        m_turns->Flush();
+    }
+
+private:
+    // The first bar's call has told the plotted names: the header goes out,
+    // and the rows that waited for it.
+    void Start()
+    {
+        std::vector<std::string> names;
+        for (const PlotSeries& p : m_session.Plots())
+            names.push_back(p.name);
+        m_plotCount = names.size();
+        if (m_study.state || m_study.turns != nullptr) {
+            try {
+                m_state = study::ReadState(m_session);
+            } catch (const Error& e) {
+                throw Error(e.Kind(), m_study.asked + e.what());
+            }
+        }
+        if (m_study.state)
+            names.insert(names.end(), study::kStateNames.begin(), study::kStateNames.end());
+        if (m_study.turns != nullptr)
+            m_turns.emplace(*m_study.turns, m_layout);
+        m_writer->Start(names);
+        m_values.assign(names.size(), std::nullopt);
+        for (const std::string& row : m_waiting)
+            m_writer->InputRow(row, m_values);
+        m_waiting.clear();
+        m_started = true;
+    }
+
+    void NoPrices(std::string_view rowText)
+    {
+        // Rows before the first bar wait until its call tells the plotted
+        // names.
+        if (!m_started) {
+            m_waiting.emplace_back(rowText);
+            return;
+        }
+        m_values.assign(m_values.size(), std::nullopt);
+        m_writer->InputRow(rowText, m_values);
+    }
+
+    void Bar(const Event& e, std::string_view rowText)
+    {
+        if (e.revised)
+            m_session.Revise(e.bar);
+        else
+            m_session.Append(e.bar);
+        if (m_texts != nullptr)
+            KeepPrices(e, rowText);
+        ++m_updates;
+        if (!m_started)
+            Start();
+        const std::size_t last = m_session.Bars().size() - 1;
+        const std::span<std::optional<double>> all(m_values);
+        PlottedOn(m_session.Plots(), static_cast<std::uint32_t>(last), all.first(m_plotCount));
+        if (m_state)
+            State(e, rowText, last, all.subspan(m_plotCount));
+        m_writer->InputRow(rowText, m_values);
+        if (m_bar)
+            m_bar(m_updates);
+    }
+
+    // The charts' copy of the row's prices, as written.
+    void KeepPrices(const Event& e, std::string_view rowText)
+    {
+        CsvReader again(rowText, m_input.source, m_layout.delimiter, e.line);
+        if (!again.Next(m_fields))
+            m_fields.fields.clear();
+        if (e.revised)
+            m_texts->ReplaceLast(m_layout, m_fields.fields);
+        else
+            m_texts->Add(m_layout, m_fields.fields);
+    }
+
+    // The study's state after the bar `last`: its columns, and its turn.
+    void State(const Event& e, std::string_view rowText, std::size_t last, std::span<std::optional<double>> columns)
+    {
+        // A plug-in's series that stop short of the bar give it no state.
+        if (last >= m_state->Bars()) {
+            std::fill(columns.begin(), columns.end(), std::nullopt);
+            if (m_turns)
+                m_turns->Forming(e.revised, false, rowText, m_session.Bars().back(), last, std::nullopt, false);
+            return;
+        }
+        const study::BarState now = m_state->At(last);
+        if (m_study.state) {
+            const double values[] = {now.position, now.factor, now.nextStop, now.extreme, now.turn};
+            std::copy(std::begin(values), std::end(values), columns.begin());
+        }
+        if (m_turns) {
+            const PlotSeries* stops = study::StopSeries(m_session.Plots());
+            const std::optional<double> stop =
+                stops != nullptr && stops->plotted[last] ? std::optional<double>(stops->values[last]) : std::nullopt;
+            m_turns->Forming(e.revised, now.Turned(), rowText, m_session.Bars().back(), last, stop, now.Long());
+        }
+    }
+
+    // The reader may wait: every line so far goes out, then the charts may
+    // be due.
+    void Wait()
+    {
+        if (m_writer)
+            m_writer->Flush();
+        m_csv.flush();
+        if (m_turns) {
+            m_turns->Flush();
+            m_study.turns->flush();
+        }
+        m_handover.Reply(m_idle ? m_idle(m_updates) : std::chrono::milliseconds::zero());
+    }
+
+    const LiveInput& m_input;
+    HostSession& m_session;
+    PriceLayout& m_layout;
+    std::ostream& m_csv;
+    const std::function<void(const std::string&)>& m_warn;
+    const std::function<void(const std::string&)>& m_note;
+    PriceTexts* m_texts;
+    const LiveIdle& m_idle;
+    const LiveStudy& m_study;
+    const LiveBar& m_bar;
+    Handover& m_handover;
+
+    // Lines gather while more input is at hand, and go out before the
+    // reader may wait: row by row from a feed, a buffer at a time from a
+    // file.
+    std::optional<CsvWriter> m_writer;
+    std::size_t m_updates = 0;
+    std::vector<std::string> m_waiting;
+    bool m_started = false;
+    std::vector<std::optional<double>> m_values;
+    std::size_t m_plotCount = 0; // values' first, the plots'; then the state's
+    std::optional<study::State> m_state;
+    std::optional<LiveTurns> m_turns;
+    CsvRecord m_fields; // a row's, for the charts' copy of its prices
+};
+
 } // namespace
 
 RedrawSchedule::Clock::time_point RedrawSchedule::Due(std::size_t bars) const
@@ -155,160 +364,17 @@ void RunLive(const LiveInput& input, const PriceTableOptions& options, HostSessi
         }
     } joined{handover, reader};
 
-    // Lines gather while more input is at hand, and go out before the
-    // reader may wait: row by row from a feed, a buffer at a time from a
-    // file.
-    std::optional<CsvWriter> writer;
-    std::size_t updates = 0;
-    // Rows before the first bar wait until its call tells the plotted names.
-    std::vector<std::string> waiting;
-    bool started = false;
-    std::vector<std::optional<double>> values;
-    std::size_t plotCount = 0; // values' first, the plots'; then the state's
-    std::optional<study::State> state;
-    std::optional<LiveTurns> turns;
-    CsvRecord fields; // a row's, for the charts' copy of its prices
-
-    const auto start = [&] {
-        std::vector<std::string> names;
-        for (const PlotSeries& p : session.Plots())
-            names.push_back(p.name);
-        plotCount = names.size();
-        if (study.state || study.turns != nullptr) {
-            try {
-                state = study::ReadState(session);
-            } catch (const Error& e) {
-                throw Error(e.Kind(), study.asked + e.what());
-            }
-        }
-        if (study.state)
-            names.insert(names.end(), study::kStateNames.begin(), study::kStateNames.end());
-        if (study.turns != nullptr)
-            turns.emplace(*study.turns, layout);
-        writer->Start(names);
-        values.assign(names.size(), std::nullopt);
-        for (const std::string& row : waiting)
-            writer->InputRow(row, values);
-        waiting.clear();
-        started = true;
-    };
-
-    // The feed is over, however it ended: the forming bar is closed, its
-    // turn written.
-    const auto closeTurns = [&] {
-        if (!turns)
-            return;
-        turns->Close();
-        turns->Flush();
-    };
-
+    LiveWriting writing(input, session, layout, csv, warn, note, texts, idle, study, bar, handover);
     for (;;) {
         std::unique_ptr<Block> block = handover.Take();
         if (block == nullptr) {
-            closeTurns();
+            writing.CloseTurns();
             if (const std::exception_ptr failure = handover.ReaderFailure())
                 std::rethrow_exception(failure);
             return;
         }
-        for (const Event& e : block->events) {
-            switch (e.kind) {
-            case Event::Kind::Layout:
-                layout = block->layouts[e.index];
-                if (!writer)
-                    writer.emplace(csv, layout);
-                break;
-            case Event::Kind::Warning:
-                // After the lines of the rows before it, where both go to
-                // one terminal or file.
-                if (writer)
-                    writer->Flush();
-                csv.flush();
-                warn(block->messages[e.index]);
-                break;
-            case Event::Kind::Note:
-                note(block->messages[e.index]);
-                break;
-            case Event::Kind::NoPrices:
-                if (!started) {
-                    waiting.emplace_back(block->Text(e));
-                    break;
-                }
-                values.assign(values.size(), std::nullopt);
-                writer->InputRow(block->Text(e), values);
-                break;
-            case Event::Kind::Bar: {
-                if (e.revised)
-                    session.Revise(e.bar);
-                else
-                    session.Append(e.bar);
-                const std::string_view rowText = block->Text(e);
-                if (texts != nullptr) {
-                    CsvReader again(rowText, input.source, layout.delimiter, e.line);
-                    if (!again.Next(fields))
-                        fields.fields.clear();
-                    if (e.revised)
-                        texts->ReplaceLast(layout, fields.fields);
-                    else
-                        texts->Add(layout, fields.fields);
-                }
-                ++updates;
-                if (!started)
-                    start();
-                const std::size_t last = session.Bars().size() - 1;
-                const std::span<std::optional<double>> all(values);
-                PlottedOn(session.Plots(), static_cast<std::uint32_t>(last), all.first(plotCount));
-                // A plug-in's series that stop short of the bar give it no
-                // state.
-                if (state && last >= state->Bars()) {
-                    std::fill(all.begin() + static_cast<std::ptrdiff_t>(plotCount), all.end(), std::nullopt);
-                    if (turns)
-                        turns->Forming(e.revised, false, rowText, session.Bars().back(), last, std::nullopt, false);
-                } else if (state) {
-                    const study::BarState now = state->At(last);
-                    if (study.state) {
-                        const double columns[] = {now.position, now.factor, now.nextStop, now.extreme, now.turn};
-                        std::copy(std::begin(columns), std::end(columns), all.begin() + static_cast<std::ptrdiff_t>(plotCount));
-                    }
-                    if (turns) {
-                        const PlotSeries* stops = study::StopSeries(session.Plots());
-                        const std::optional<double> stop = stops != nullptr && stops->plotted[last]
-                                                               ? std::optional<double>(stops->values[last])
-                                                               : std::nullopt;
-                        turns->Forming(e.revised, now.Turned(), rowText, session.Bars().back(), last, stop, now.Long());
-                    }
-                }
-                writer->InputRow(rowText, values);
-                if (bar)
-                    bar(updates);
-                break;
-            }
-            case Event::Kind::AtHand:
-                // No line need go out yet; the charts may be due.
-                if (idle)
-                    (void)idle(updates);
-                break;
-            case Event::Kind::Wait:
-                if (writer)
-                    writer->Flush();
-                csv.flush();
-                if (turns) {
-                    turns->Flush();
-                    study.turns->flush();
-                }
-                handover.Reply(idle ? idle(updates) : std::chrono::milliseconds::zero());
-                break;
-            case Event::Kind::RowsEnd:
-                if (writer)
-                    writer->Flush();
-                break;
-            case Event::Kind::Failed:
-                closeTurns();
-                std::rethrow_exception(block->failure);
-            case Event::Kind::End:
-                closeTurns();
-                return;
-            }
-        }
+        if (!writing.Take(*block))
+            return;
         handover.Give(std::move(block));
     }
 }
