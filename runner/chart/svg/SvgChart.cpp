@@ -2,6 +2,9 @@
 
 #include "runner/chart/ChartData.h"
 #include "runner/chart/TimeAxis.h"
+#include "runner/chart/svg/Columns.h"
+#include "runner/chart/svg/PriceAxis.h"
+#include "runner/chart/svg/SvgTitle.h"
 #include "runner/session/Study.h"
 #include "runner/text/Text.h"
 
@@ -9,9 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <numeric>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,164 +45,7 @@ std::string Px(double v)
     return buffer;
 }
 
-// The price range shown and its labels: finite for any prices, a flat or
-// one-ulp range widened about its middle, every label distinct.
-class PriceAxis {
-public:
-    // About one label per 65 pixels of `height`.
-    PriceAxis(double lo, double hi, double height)
-    {
-        constexpr double kMax = std::numeric_limits<double>::max();
-        if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) {
-            lo = 0.0;
-            hi = 1.0;
-        }
-        // Halves throughout, so that no difference overflows.
-        const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
-        if (hi / 2 - lo / 2 <= magnitude * 1e-9) {
-            const double mid = lo / 2 + hi / 2;
-            const double half = mid == 0.0 ? 1.0 : std::fabs(mid) * 1e-6;
-            lo = mid - half;
-            hi = mid + half;
-        }
-        const double pad = (hi / 2 - lo / 2) * 0.08;
-        m_lo = std::max(lo - pad, -kMax);
-        m_hi = std::min(hi + pad, kMax);
-        m_halfSpan = m_hi / 2 - m_lo / 2;
-
-        // A step of 1, 2 or 5 times a power of ten, one to about 65 pixels.
-        const double raw = m_halfSpan * 2 / std::max(3.0, height / 65.0);
-        const double power = std::pow(10.0, std::floor(std::log10(raw)));
-        m_step = 10.0 * power;
-        for (double m : {5.0, 2.0, 1.0})
-            if (raw <= m * power)
-                m_step = m * power;
-        if (!(m_step > 0.0) || !std::isfinite(m_step))
-            m_step = m_halfSpan;
-        const double first = std::ceil(m_lo / m_step);
-        for (int k = 0; k < 400; ++k) {
-            const double v = (first + k) * m_step;
-            if (!(v <= m_hi) || !std::isfinite(v))
-                break;
-            m_ticks.push_back(v);
-        }
-    }
-
-    double Y(double price, double top, double height) const
-    {
-        return top + (m_hi / 2 - price / 2) / m_halfSpan * height;
-    }
-    const std::vector<double>& Ticks() const { return m_ticks; }
-
-    std::string Label(double v) const
-    {
-        char buffer[64];
-        const double magnitude = std::max(std::fabs(m_lo), std::fabs(m_hi));
-        if (m_step >= 1e-6 && magnitude < 1e15) {
-            const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(m_step) - 1e-9)));
-            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-        } else {
-            // Enough significant digits to tell one step from the next.
-            const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(magnitude / m_step))) + 2, 1, 17);
-            std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
-        }
-        return buffer;
-    }
-
-private:
-    double m_lo = 0.0;
-    double m_hi = 1.0;
-    double m_halfSpan = 0.5;
-    double m_step = 0.1;
-    std::vector<double> m_ticks;
-};
-
-
-
-// One column of the chart: a bar, or where bars do not fit, the bars of a
-// pixel or so, with their range and each side's stops in it.
-struct ChartColumn {
-    double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
-    struct Side {
-        bool has = false;
-        double lo = 0.0, hi = 0.0, first = 0.0, last = 0.0;
-    };
-    Side sides[2]; // long, short
-    // The sides of its first and last bars' stops (0: none plotted there).
-    signed char firstSide = 0, lastSide = 0;
-    int turns = 0; // changes of side from the stop before, inside it
-    signed char turnedTo = 0; // the side of its last turn
-};
-
-int SideIndex(int side) { return side > 0 ? 0 : 1; }
-
-// The chart's columns, gathered as the bars pass: nothing is kept of a bar
-// but what its column shows, and its time only in the axis's columns.
-struct Gathered {
-    std::vector<ChartColumn> columns;
-    AxisTimes times{1};
-    bool anyStop = false;
-};
-
-Gathered Gather(const ChartInput& input, const PlotSeries* stops, std::size_t begin, std::size_t end,
-                std::size_t perColumn)
-{
-    Gathered g;
-    g.times = AxisTimes(perColumn);
-    g.columns.reserve((end - begin + perColumn - 1) / perColumn);
-    const std::vector<CBarRecord>& bars = input.bars;
-    // The side before the window: a turn on its first bar is a turn.
-    int previousSide = 0;
-    for (std::size_t b = begin; b-- > 0 && previousSide == 0 && begin - b <= perColumn;)
-        previousSide = study::StopSide(bars[b], stops, b);
-    ChartClock clock;
-    for (std::size_t b = begin; b < end; ++b) {
-        const CBarRecord& bar = bars[b];
-        if ((b - begin) % perColumn == 0) {
-            ChartColumn c;
-            c.open = bar.m_open;
-            c.high = bar.m_high;
-            c.low = bar.m_low;
-            g.columns.push_back(c);
-        }
-        ChartColumn& c = g.columns.back();
-        const bool firstOfColumn = (b - begin) % perColumn == 0;
-        c.high = std::max(c.high, bar.m_high);
-        c.low = std::min(c.low, bar.m_low);
-        c.close = bar.m_close;
-        if (input.timed)
-            g.times.Add(clock.Next(bar.m_dateTime));
-        const int side = study::StopSide(bar, stops, b);
-        if (firstOfColumn)
-            c.firstSide = static_cast<signed char>(side);
-        c.lastSide = static_cast<signed char>(side);
-        if (side == 0)
-            continue;
-        g.anyStop = true;
-        const double stop = stops->values[b];
-        ChartColumn::Side& s = c.sides[SideIndex(side)];
-        if (!s.has) {
-            s.has = true;
-            s.lo = s.hi = s.first = stop;
-        }
-        s.lo = std::min(s.lo, stop);
-        s.hi = std::max(s.hi, stop);
-        s.last = stop;
-        if (previousSide != 0 && side != previousSide) {
-            ++c.turns;
-            c.turnedTo = static_cast<signed char>(side);
-        }
-        previousSide = side;
-    }
-    for (ChartColumn& c : g.columns) {
-        // An Open or Close outside High-Low (warned about when read) is
-        // drawn at the range's edge, inside the plot.
-        c.open = std::clamp(c.open, c.low, c.high);
-        c.close = std::clamp(c.close, c.low, c.high);
-    }
-    return g;
-}
-
+// The price range of the columns and their stops.
 PriceAxis AxisOf(const std::vector<ChartColumn>& columns, double height)
 {
     double lo = std::numeric_limits<double>::infinity();
@@ -258,70 +102,6 @@ std::vector<AxisTick> BarTicks(std::size_t begin, std::size_t n, std::size_t per
         ticks.push_back({(b - begin) / perColumn, std::to_string(b), TimeUnit::Millisecond, false});
     return ticks;
 }
-// The width of a text at the title's 16-pixel sans-serif, generous: wider
-// than the common sans-serif faces draw it, letter by letter, so that what
-// is measured to fit does.
-double TitleWidth(std::string_view text)
-{
-    constexpr double kEm = 16.0;
-    double width = 0.0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            const char ch = static_cast<char>(c);
-            double em = 0.62;
-            if (std::string_view(" .,:;'!|()[]ijlft").find(ch) != std::string_view::npos)
-                em = 0.42;
-            else if (ch == 'm' || ch == 'w' || ch == 'M' || ch == 'W' || ch == '@' || ch == '%')
-                em = 1.0;
-            else if (ch >= 'A' && ch <= 'Z')
-                em = 0.8;
-            else if (ch == 'r' || ch == '-' || ch == '"')
-                em = 0.5;
-            width += em * kEm;
-            ++i;
-            continue;
-        }
-        // One code point of several bytes: East Asian scripts and the like
-        // (U+1100 on, three bytes or more) a whole em, the rest a wide
-        // letter's width.
-        std::size_t length = 1;
-        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
-            ++length;
-        width += (length >= 3 && c >= 0xE1 ? 1.0 : 0.8) * kEm;
-        i += length;
-    }
-    return width;
-}
-
-// The title, whole where it fits the chart's width; else its file name is
-// shortened in the middle (an ellipsis for what is left out, its start and
-// its end kept, `.csv` too), so that the study, the symbol and the inputs
-// always show whole.
-std::string FittedTitle(const ChartTitle& title, double room)
-{
-    const std::string whole = title.Whole();
-    if (TitleWidth(whole) <= room)
-        return whole;
-    // The name's code points, by their first bytes.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < title.name.size(); ++i)
-        if ((static_cast<unsigned char>(title.name[i]) & 0xC0) != 0x80)
-            starts.push_back(i);
-    starts.push_back(title.name.size());
-    const std::size_t points = starts.size() - 1;
-    const auto shortened = [&](std::size_t keep) {
-        const std::size_t head = (keep + 1) / 2;
-        const std::size_t tail = keep - head;
-        return title.lead + title.name.substr(0, starts[head]) + "\u2026" + title.name.substr(starts[points - tail]) +
-               title.rest;
-    };
-    std::size_t keep = points > 0 ? points - 1 : 0;
-    while (keep > 2 && TitleWidth(shortened(keep)) > room)
-        --keep;
-    return shortened(keep);
-}
-
 
 // The legend, in words, each mark beside what it means, in as many lines as
 // the width needs. Returns where the plot may start.
@@ -648,7 +428,7 @@ void WriteSvgChart(std::ostream& out, const ChartInput& input, const ChartView& 
     f.dots = static_cast<double>(n) * kMinSlot <= nominal;
     const std::size_t perColumn =
         f.dots || n == 0 ? 1 : std::max<std::size_t>(1, (n + static_cast<std::size_t>(nominal) - 1) / static_cast<std::size_t>(nominal));
-    const Gathered g = Gather(input, stops, begin, end, perColumn);
+    const GatheredColumns g = GatherColumns(input, stops, begin, end, perColumn);
     const std::vector<ChartColumn>& columns = g.columns;
 
     EdgeTags tags;
