@@ -72,22 +72,16 @@ void WritePage(std::ostream& out, const ChartInput& input, bool live, std::uint6
     const auto number = [&](double v) { out << Shortest(v, buffer); };
     const std::size_t count = points.Count();
     for (std::size_t p = 0; p < count; ++p) {
-        const std::size_t begin = points.Begin(p), end = points.End(p);
-        // A joined point: its first bar's open, the highest high, the
-        // lowest low and its last bar's close.
-        double high = bars[begin].m_high, low = bars[begin].m_low;
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            high = std::max(high, bars[i].m_high);
-            low = std::min(low, bars[i].m_low);
-        }
+        const std::size_t begin = points.Begin(p);
+        const PointPrices point = PointPricesOf(bars, begin, points.End(p));
         out << (p > 0 ? ",\n[" : "[") << time(begin) << ',';
-        number(bars[begin].m_open);
+        number(point.open);
         out << ',';
-        number(high);
+        number(point.high);
         out << ',';
-        number(low);
+        number(point.low);
         out << ',';
-        number(bars[end - 1].m_close);
+        number(point.close);
         out << ']';
     }
     out << "],\ntimes: [";

@@ -66,6 +66,16 @@ std::string TimeText(long long microseconds, const TimeForm& form)
     return buffer;
 }
 
+PointPrices PointPricesOf(const std::vector<CBarRecord>& bars, std::size_t begin, std::size_t end)
+{
+    PointPrices p{bars[begin].m_open, bars[begin].m_high, bars[begin].m_low, bars[end - 1].m_close};
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        p.high = std::max(p.high, bars[i].m_high);
+        p.low = std::min(p.low, bars[i].m_low);
+    }
+    return p;
+}
+
 std::string Grouped(std::size_t n)
 {
     const std::string digits = std::to_string(n);
@@ -83,12 +93,13 @@ std::string LibraryTime(const std::vector<long long>& micros, bool timed, std::s
     if (!timed)
         return std::to_string(i);
     const long long us = micros[i];
-    const long long s = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
-    const long long fraction = us - s * 1000000;
-    if (fraction == 0)
-        return std::to_string(s);
+    if (us % 1000000 == 0)
+        return std::to_string(us / 1000000);
+    // The sign, then the seconds and their fraction of the distance from
+    // 1970: half a second before it is -0.5, not the -1 it is in.
+    const unsigned long long from1970 = us < 0 ? 0ULL - static_cast<unsigned long long>(us) : static_cast<unsigned long long>(us);
     char text[40];
-    std::snprintf(text, sizeof text, "%lld.%06lld", s, fraction);
+    std::snprintf(text, sizeof text, "%s%llu.%06llu", us < 0 ? "-" : "", from1970 / 1000000, from1970 % 1000000);
     std::string t = text;
     t.erase(t.find_last_not_of('0') + 1);
     return t;

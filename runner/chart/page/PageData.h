@@ -65,6 +65,14 @@ struct PagePoints {
     std::size_t End(std::size_t p) const { return p < coarse ? firstJoined + p * joined : Begin(p) + 1; }
 };
 
+// A point's prices: a single bar's as they are; a joined point's its first
+// bar's open, the highest high, the lowest low and its last bar's close.
+struct PointPrices {
+    double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
+};
+// Those of the bars [begin, end), end above begin.
+PointPrices PointPricesOf(const std::vector<CBarRecord>& bars, std::size_t begin, std::size_t end);
+
 // A count with its thousands grouped by commas: 1,234,567.
 std::string Grouped(std::size_t n);
 

@@ -118,6 +118,10 @@ TEST(ChartTimes, MicrosecondsAndIntraday)
     EXPECT_TRUE(IsIntraday({0, day / 2 - 1, day - 2, 3 * day / 2}));
     EXPECT_FALSE(IsIntraday({0, day / 2, day, 3 * day / 2}));
     EXPECT_TRUE(IsIntraday({0, 60000000, 120000000, day}));
+    // The typical step, not the first: days after a first minute, minutes
+    // after a weekend.
+    EXPECT_FALSE(IsIntraday({0, 60000000, day, 2 * day, 3 * day}));
+    EXPECT_TRUE(IsIntraday({0, 3 * day, 3 * day + 60000000, 3 * day + 120000000, 3 * day + 180000000}));
 }
 
 // The title as the SVG writes it: the text of its 16-pixel element.
