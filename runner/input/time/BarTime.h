@@ -1,6 +1,8 @@
 #pragma once
 
+#include "runner/input/time/SerialDay.h"
 #include "runner/input/time/TimeZone.h"
+#include "runner/input/time/forms/TimeForms.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,41 +37,8 @@
 // its century is a guess. TwoDigitYearFormat then names the --date-format
 // that reads it with %y (00-68 as 2000-2068, 69-99 as 1969-1999).
 //
-// The serial day is a double: near today its steps are 2^-37 days (0.63
-// microseconds), so distinct microseconds stay distinct up to 2079, but
-// times closer than that become one serial day. Each time is also kept
-// exact (Instant), for the callers to refuse two such times rather than
-// take them for one.
-struct BarInstant {
-    std::int64_t microseconds = 0; // since 1970-01-01 00:00, as read
-    std::int32_t nanoseconds = 0;  // 0-999 more
-    bool operator==(const BarInstant&) const = default;
-};
-
-// "2024-01-02 09:30:00.123456789".
-std::string FormatInstant(const BarInstant& t);
-
-// The error for two rows whose times differ by less than a serial day can
-// hold: `now` on this row, `before` on line `beforeLine`.
-std::string IndistinctTimes(const BarInstant& now, const BarInstant& before, std::size_t beforeLine);
-
-// How a date that reads two ways ("01/02/2024", "1.2.2024", "01-02-2024":
-// 2 January or 1 February) is read: month first, day first, or (to tell
-// whether a text is a time at all) either, month first tried first.
-enum class DayMonth { MonthFirst, DayFirst, Either };
-
-// The two numbers of such a date and its separator; nothing for a text of
-// another form (a year first, a month's name).
-struct TwoWayDate {
-    unsigned first = 0;
-    unsigned second = 0;
-    char separator = '/';
-};
-std::optional<TwoWayDate> TwoWayFields(std::string_view text);
-
-// A form with its day and month swapped ("%m/%d/%Y" -> "%d/%m/%Y").
-std::string SwappedDayMonth(std::string form);
-
+// The serial day is a double: see SerialDay.h; each time is also kept exact
+// (Instant).
 class BarTimeReader {
 public:
     // `zone`: the zone that times written without an offset or a zone are
@@ -158,19 +127,3 @@ private:
     int m_direction = 0;
 };
 
-// Whether a --date-format can be read: a UTC offset (%z) only at its end.
-bool DateFormatIsReadable(const std::string& format);
-
-// A serial day number as a calendar date and time of day (UTC as read).
-struct CalendarTime {
-    int year;
-    unsigned month; // 1-12
-    unsigned day;   // 1-31
-    int hour;
-    int minute;
-};
-CalendarTime CalendarOf(double serialDay);
-
-// A serial day number as microseconds since 1970-01-01 00:00 (UTC as read),
-// the one time both charts draw from.
-long long UnixMicroseconds(double serialDay);
