@@ -65,7 +65,7 @@ struct PriceTable {
     std::uint32_t BarOfRow(std::size_t row) const { return m_rows[row].bar; }
 
 private:
-    friend PriceTable ReadPriceTable(PageText, const std::string&, const PriceTableOptions&, Progress*);
+    friend class TableRows;
     friend class PiecewiseRead;
 
     struct Row {
