@@ -5,6 +5,7 @@
 #include "runner/output/Turns.h"
 #include "runner/program/InputFile.h"
 #include "runner/program/Messages.h"
+#include "runner/input/rows/MessageParts.h"
 #include "runner/session/Study.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/platform/StandardStreams.h"
@@ -50,7 +51,8 @@ int RunBatch(const Options& o, const PluginLibrary& plugin, Outputs& outputs, st
         throw InputError(SourceName(o), 0,
                          "the file holds " + std::to_string(table.series.size()) + " symbols (" + symbols +
                              (table.series.size() > 10 ? ", ..." : "") +
-                             "); a chart shows one: add --symbol " + table.series[0].symbol + " (or another of them)");
+                             "); a chart shows one: add --symbol " + ShellWord(table.series[0].symbol) +
+                             " (or another of them)");
     }
     if (const std::string w = study::ToleranceWarning(table.bars, SourceName(o)); !w.empty())
         Warn(w);

@@ -5,6 +5,7 @@
 // CSV that gives the stops of the plain file.
 
 #include "tests/support/HostRun.h"
+#include "tests/support/NotTextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace host_run;
+using namespace not_text_files;
 
 namespace {
 
@@ -72,29 +74,6 @@ bool PythonHas(const std::string& modules)
 {
     return std::system(("PATH=" + Quoted(DebianPath()) + " python3 -c 'import " + modules + "' 2>/dev/null").c_str()) == 0;
 }
-
-// Each kind's file made from the plain CSV by the tools of its own world
-// (argv: the CSV, the file to write).
-constexpr const char* kMakeXlsx =
-    "import sys, pandas; pandas.read_csv(sys.argv[1], parse_dates=['Date'], float_precision='round_trip').to_excel(sys.argv[2], index=False)";
-constexpr const char* kMakeOds =
-    "import sys, pandas; pandas.read_csv(sys.argv[1], parse_dates=['Date'], float_precision='round_trip').to_excel(sys.argv[2], index=False, engine='odf')";
-constexpr const char* kMakeXls =
-    "import csv, datetime, sys, xlwt\n"
-    "book = xlwt.Workbook(); sheet = book.add_sheet('prices'); day = xlwt.easyxf(num_format_str='YYYY-MM-DD')\n"
-    "for r, row in enumerate(csv.reader(open(sys.argv[1]))):\n"
-    "    for c, v in enumerate(row):\n"
-    "        if r == 0: sheet.write(r, c, v)\n"
-    "        elif c == 0: sheet.write(r, c, datetime.date.fromisoformat(v), day)\n"
-    "        else: sheet.write(r, c, float(v))\n"
-    "book.save(sys.argv[2])";
-constexpr const char* kMakeSqlite =
-    "import csv, sqlite3, sys\n"
-    "rows = list(csv.reader(open(sys.argv[1]))); db = sqlite3.connect(sys.argv[2])\n"
-    "db.execute('create table \"daily prices\" (Date text, High real, Low real)')\n"
-    "db.executemany('insert into \"daily prices\" values (?, ?, ?)', rows[1:]); db.commit()";
-constexpr const char* kMakeParquet = "import sys, pandas; pandas.read_csv(sys.argv[1], float_precision='round_trip').to_parquet(sys.argv[2], index=False)";
-constexpr const char* kMakeFeather = "import sys, pandas; pandas.read_csv(sys.argv[1], float_precision='round_trip').to_feather(sys.argv[2])";
 
 // Prices of four decimals, as quotes are: a workbook keeps them exactly
 // (openpyxl writes a double to 16 digits, not all 17 its last bit needs).

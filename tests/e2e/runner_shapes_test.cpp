@@ -283,7 +283,7 @@ TEST_F(ShapesTest, ErrorsShowTheCommand)
         {"headerless, a later row out of the usual order", swapped, "",
          "bad.csv:3: the prices 1.15, 1.1, 1.2, 1.15 are not open, high, low, close (the high the largest, the low the "
          "smallest), the order taken for a file without a header row: its columns are in another order; name them in "
-         "the file's order: plugin-host --header Date,Time,Open,High,Low,Close,Volume "},
+         "the order this row's prices fit: plugin-host --header Date,Time,Open,Low,High,Close,Volume "},
         {"--header on a file with a header", "Date,High,Low\n2024-01-02,2,1\n", "--header Date,High,Low",
          "bad.csv:1: the first row names columns ('Date', 'High', 'Low'): the file has a header row; --header is for "
          "files without one"},

@@ -325,7 +325,7 @@ TEST_F(SourcesTest, WhatCannotBeRead)
     cases.push_back({"a ZIP of several files",
                      packed::Zip({{"BTCUSDT-1m-2024-01-02.csv", plain}, {"ETHUSDT-1m-2024-01-02.csv", plain}}), "", 2,
                      "bad: the ZIP archive holds 2 files (BTCUSDT-1m-2024-01-02.csv, ETHUSDT-1m-2024-01-02.csv); "
-                     "plugin-host reads one: take it out first, e.g. unzip -p '", true});
+                     "plugin-host reads one: take it out first, e.g. unzip -p ", true});
     cases.push_back({"a ZIP of a folder and a Mac's resource fork beside one file",
                      packed::Zip({{"__MACOSX/._p.csv", "x"}, {"p.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-01,3,1\n"}}),
                      "", 0, "newest first"});

@@ -3,9 +3,8 @@
 // does not know, told by its values; day and month told by the whole column;
 // times of day as vendors write them, zones, a leap second. Each, read as the
 // table says, gives the stops of the same bars written as a plain ISO CSV, in
-// batch and, where the file runs oldest first, in live mode. Then every
-// message that names a command or an option: typed as shown, on the file that
-// gave it, it gives the plain file's stops.
+// batch and, where the file runs oldest first, in live mode. The messages
+// that name an option are typed in runner_suggestions_test.cpp.
 
 #include "tests/support/HostRun.h"
 #include "examples/PriceWalk.h"
@@ -135,39 +134,6 @@ protected:
     std::vector<Bar> m_bars;
     std::map<std::size_t, std::vector<std::string>> m_expected;
 };
-
-// The option a message names, as the message writes it: "--date-format
-// %d/%m/%Y", "--date-format \"%d/%m/%Y %H:%M\"", "--column date=3". A line ends with CRLF on Windows.
-std::string Suggested(const std::string& message, const std::string& option)
-{
-    if (option == "plugin-host") {
-        // The options of the command the message shows, its file left out.
-        const std::size_t at = message.find("plugin-host ");
-        const std::size_t end = message.find_first_of("\r\n", at);
-        const std::string command = message.substr(at + 12, end - at - 12);
-        // The file is the last word, perhaps quoted (its name may hold spaces).
-        const char last = command.empty() ? ' ' : command.back();
-        const std::size_t file = last == '"' || last == '\''
-                                     ? command.rfind(' ', command.rfind(last, command.size() - 2))
-                                     : command.rfind(' ');
-        return command.substr(0, file);
-    }
-    const std::size_t at = message.find(option + " ");
-    if (at == std::string::npos) {
-        const std::size_t eq = message.find(option + "=");
-        if (eq == std::string::npos)
-            return {};
-        const std::size_t end = message.find_first_of(" ;)\r\n", eq + option.size());
-        return message.substr(eq, end - eq);
-    }
-    std::size_t from = at + option.size() + 1;
-    std::size_t end;
-    if (message[from] == '"')
-        end = message.find('"', from + 1) + 1;
-    else
-        end = message.find_first_of(" ;)\r\n", from);
-    return message.substr(at, end - at);
-}
 
 struct Case {
     const char* what;
@@ -378,75 +344,6 @@ TEST_F(UnlistedTest, ColumnNamesAsPeopleWriteThem)
     // A lone letter is no price.
     const Outcome lone = Host(Quoted(Write("lone.csv", "Date,High,Low,C\n2024-01-02,2,1,x\n")));
     EXPECT_EQ(lone.exitCode, 0) << lone.err;
-}
-
-// What cannot be read as it stands: refused (or read) with a message that
-// names the option to type; typed as shown, on the same file, it gives the
-// plain file's stops.
-TEST_F(UnlistedTest, EverySuggestionWorksWhenTyped)
-{
-    using S = const std::string&;
-    const auto dayFirst = [](std::size_t i, S h, S l) {
-        const Civil d = CivilOf(Day(i));
-        return Two(d.d) + "/" + Two(d.mo) + "/2024," + h + "," + l;
-    };
-    struct Suggestion {
-        const char* what;
-        std::string bytes;
-        std::string args;    // the run that gives the message
-        int exitCode;        // of that run
-        std::string message; // in its standard error
-        std::string option;  // the option the message names, typed as it shows it
-        std::size_t bars = 30;
-        bool live = true;    // typed in live mode too
-    };
-    const std::vector<Suggestion> cases = {
-        {"live: day first told after month first was taken", Rows("Date,High,Low", dayFirst), "--mode live", 2,
-         "in.csv:14: the date '13/01/2024' can only be read day first, but the dates before it were read month first "
-         "(line 2's '01/01/2024' reads either way): read the file day first: give --date-format %d/%m/%Y",
-         "--date-format"},
-        {"both orders keep the rows in order", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
-             return Two(static_cast<long>(i) + 1) + "/02/2024 09:30," + h + "," + l;
-         }, 12),
-         "", 0, "read month first; if the day comes first, give --date-format \"%d/%m/%Y %H:%M\"", "--date-format", 12},
-        {"two-digit years, day first", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
-             const Civil d = CivilOf(Day(i));
-             return Two(d.d) + "/" + Two(d.mo) + "/24," + h + "," + l;
-         }),
-         "", 2, "give --date-format %d/%m/%y (its fields in your file's order)", "--date-format"},
-        {"no column of a name known for High and Low", Rows("Date,Peak,Trough,Last Trade", [](std::size_t i, S h, S l) {
-             return IsoDate(Day(i)) + "," + h + "," + l + "," + h;
-         }),
-         "", 2, "no High column in the header; found 4 columns", "plugin-host"},
-        {"several symbols in a column of another name",
-         Rows("Security,Date,High,Low", [](std::size_t i, S h, S l) { return "A," + IsoDate(Day(i)) + "," + h + "," + l; }) +
-             "B,2024-01-01,2,1\nB,2024-01-02,3,1\n",
-         "", 2, "give --column symbol=Security", "--column symbol", 30, false},
-        {"the time column told by its values", Rows("Session,High,Low", [](std::size_t i, S h, S l) {
-             return IsoDate(Day(i)) + "," + h + "," + l;
-         }),
-         "", 0, "as --column date=1 takes it", "--column date"},
-    };
-    for (const Suggestion& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path file = Write("in.csv", c.bytes);
-        const Outcome r = Host(c.args + " " + Quoted(file));
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        ASSERT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        const std::string typed = Suggested(r.err.substr(r.err.find(c.message)), c.option);
-        ASSERT_FALSE(typed.empty()) << r.err;
-        for (const char* mode : {"", "--mode live "}) {
-            SCOPED_TRACE(mode + typed);
-            if (*mode != '\0' && !c.live)
-                continue;
-            const Outcome fixed = Host(mode + typed + " " + Quoted(file));
-            ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
-            std::vector<std::string> values = Plotted(fixed.out);
-            ASSERT_GE(values.size(), c.bars);
-            values.resize(c.bars); // the first symbol's, where there are more
-            EXPECT_EQ(values, Expected(c.bars));
-        }
-    }
 }
 
 // Times the file contradicts or that do not exist: refused, naming the line

@@ -38,7 +38,7 @@ Format FormatOf(std::string_view head)
 // The file as a command names it.
 std::string FileArgument(const std::string& source)
 {
-    return source == "<stdin>" ? std::string("FILE") : "'" + source + "'";
+    return source == "<stdin>" ? std::string("FILE") : ShellQuoted(source);
 }
 
 Error Missing(const std::string& source, const char* format, const std::string& how)

@@ -29,8 +29,8 @@ std::uint32_t RowPath::SeriesOf(const PriceRow& row, std::size_t line, bool& add
         throw InputError(m_layout.source, line,
                          "the symbol " + std::string(row.symbol) + " after " + symbol + " (line " +
                              std::to_string(m_series[0].firstLine) +
-                             "): live mode follows one symbol; choose it: " + "plugin-host --mode live --symbol " +
-                             symbol + " ...");
+                             "): live mode follows one symbol; choose it: " +
+                             Command(m_layout.source, "--mode live --symbol " + ShellWord(symbol)));
     }
     const auto [it, isNew] = m_symbolIndex.try_emplace(std::string(row.symbol), static_cast<std::uint32_t>(m_series.size()));
     if (isNew) {

@@ -293,13 +293,27 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     }
     if (t.assumedOrder && (bar.m_high < std::max({bar.m_open, bar.m_low, bar.m_close}) ||
                            bar.m_low > std::min({bar.m_open, bar.m_high, bar.m_close}))) {
+        // The names in the order this row's prices fit: High where the
+        // largest is, Low where the smallest, Open and Close in the others.
+        const Column roles[] = {Column::Open, Column::High, Column::Low, Column::Close};
+        const double values[] = {bar.m_open, bar.m_high, bar.m_low, bar.m_close};
+        std::size_t high = 0, low = 0;
+        for (std::size_t k = 1; k < 4; ++k) {
+            high = values[k] > values[high] ? k : high;
+            low = values[k] < values[low] ? k : low;
+        }
+        std::vector<std::string> names = t.header;
+        const char* others[] = {"Open", "Close"};
+        for (std::size_t k = 0, other = 0; k < 4; ++k)
+            names[*t.columns[static_cast<std::size_t>(roles[k])]] =
+                k == high ? "High" : k == low && low != high ? "Low" : others[std::min<std::size_t>(other++, 1)];
         throw InputError(source, line,
                          "the prices " + Number(bar.m_open) + ", " + Number(bar.m_high) + ", " + Number(bar.m_low) +
                              ", " + Number(bar.m_close) +
                              " are not open, high, low, close (the high the largest, the low the smallest), the "
                              "order taken for a file without a header row: its columns are in another order; name "
-                             "them in the file's order: " +
-                             Command(source, "--header " + Joined(t.header)) + " with the names rearranged");
+                             "them in the order this row's prices fit: " +
+                             Command(source, "--header " + Joined(names)));
     }
     if (bar.m_high < bar.m_low)
         throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));

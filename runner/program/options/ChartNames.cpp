@@ -40,21 +40,21 @@ std::vector<std::string> ChartNameWarnings(const std::string& svgPath, const std
     const std::string svg = WithExtension(svgPath, "svg");
     const std::string svgSaid = "--svg '" + svgPath + "': the chart is written as SVG, whatever the name says; ";
     if (svgAs == "png")
-        warnings.push_back(svgSaid + "for a PNG, write it as " + svg + " and convert that: rsvg-convert " +
+        warnings.push_back(svgSaid + "for a PNG, write it as " + ShellQuoted(svg) + " and convert that: rsvg-convert " +
                            ShellQuoted(svg) + " -o " + ShellQuoted(svgPath));
     else if (svgAs == "pdf")
-        warnings.push_back(svgSaid + "for a PDF, write it as " + svg + " and convert that: rsvg-convert -f pdf " +
+        warnings.push_back(svgSaid + "for a PDF, write it as " + ShellQuoted(svg) + " and convert that: rsvg-convert -f pdf " +
                            ShellQuoted(svg) + " -o " + ShellQuoted(svgPath));
     else if (OneOf(svgAs, {"jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff"}))
-        warnings.push_back(svgSaid + "name it " + svg);
+        warnings.push_back(svgSaid + "name it " + ShellQuoted(svg));
     else if (OneOf(svgAs, {"html", "htm"}))
         warnings.push_back(
-            svgSaid + (htmlPath.empty() ? "the interactive page is --html " + ShellQuoted(svgPath) : "name it " + svg));
+            svgSaid + (htmlPath.empty() ? "the interactive page is --html " + ShellQuoted(svgPath) : "name it " + ShellQuoted(svg)));
     const std::string htmlAs = Extension(htmlPath);
     if (OneOf(htmlAs, {"svg", "png", "pdf", "jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff"}))
         warnings.push_back(
             "--html '" + htmlPath + "': the page is written as HTML, whatever the name says; name it " +
-            WithExtension(htmlPath, "html") +
+            ShellQuoted(WithExtension(htmlPath, "html")) +
             (htmlAs == "svg" && svgPath.empty() ? " (the SVG chart is --svg " + ShellQuoted(htmlPath) + ")" : ""));
     return warnings;
 }

@@ -238,7 +238,10 @@ TEST(RowReader, TheUsualOrderIsCheckedOnEveryRow)
         {"the high below the open", first + "2024-01-03,12.5,12,9,11",
          "t.csv:2: the prices 12.5, 12, 9, 11 are not open, high, low, close (the high the largest, the low the "
          "smallest)"},
-        {"the high below the close", first + "2024-01-03,10,12,9,12.5", "the prices 10, 12, 9, 12.5 are not open"},
+        {"the high below the close", first + "2024-01-03,10,12,9,12.5",
+         "the prices 10, 12, 9, 12.5 are not open, high, low, close (the high the largest, the low the smallest), the "
+         "order taken for a file without a header row: its columns are in another order; name them in the order this "
+         "row's prices fit: plugin-host --header Date,Open,Close,Low,High t.csv"},
         {"the low above the close", first + "2024-01-03,10,12,9.5,9", "the prices 10, 12, 9.5, 9 are not open"},
         {"the low above the open", first + "2024-01-03,9,12,9.5,11", "the prices 9, 12, 9.5, 11 are not open"},
         {"the low above the high", first + "2024-01-03,10,9,12,11", "the prices 10, 9, 12, 11 are not open"},
@@ -253,7 +256,8 @@ TEST(RowReader, TheUsualOrderIsCheckedOnEveryRow)
         const std::string error = ReadLastRow(c, row, warnings);
         if (!c.error.empty()) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
-            EXPECT_NE(error.find("--header Date,Open,High,Low,Close"), std::string::npos) << error;
+            EXPECT_NE(error.find("name them in the order this row's prices fit: plugin-host --header Date,"),
+                      std::string::npos) << error;
             continue;
         }
         ASSERT_EQ(error, "");

@@ -33,7 +33,7 @@ TEST(ChartNames, AWarningWhereTheNameSaysAnotherFormat)
          "",
          {"--svg 'my charts/SPY.PNG': the chart is written as SVG, whatever the "
           "name says; for a PNG, write it as "
-          "my charts/SPY.svg and convert that: rsvg-convert 'my charts/SPY.svg' "
+          "'my charts/SPY.svg' and convert that: rsvg-convert 'my charts/SPY.svg' "
           "-o 'my charts/SPY.PNG'"}},
         {"chart.pdf",
          "",

@@ -3,12 +3,12 @@
 // This build has no libarchive.
 std::unique_ptr<InputBytes::Decoder> MakeBzip2Decoder(InputBytes&, const std::string& source)
 {
-    throw Missing(source, "bzip2", "bzip2 -dc " + FileArgument(source) + " | plugin-host [OPTIONS] -");
+    throw Missing(source, "bzip2", "bzip2 -dc " + FileArgument(source) + " | plugin-host -");
 }
 
 std::unique_ptr<InputBytes::Decoder> MakeXzDecoder(InputBytes&, const std::string& source)
 {
-    throw Missing(source, "xz", "xz -dc " + FileArgument(source) + " | plugin-host [OPTIONS] -");
+    throw Missing(source, "xz", "xz -dc " + FileArgument(source) + " | plugin-host -");
 }
 
 bool HaveBzip2()

@@ -168,7 +168,7 @@ private:
         throw InputError(Source(), 0,
                          "the ZIP archive holds " + std::to_string(members.size()) + " files (" + list +
                              "); plugin-host reads one: take it out first, e.g. unzip -p " + FileArgument(Source()) +
-                             " '" + members[0] + "' | plugin-host [OPTIONS] -");
+                             " " + ShellQuoted(members[0]) + " | plugin-host -");
     }
 
     // Opens the archive and moves to its first file; false when a signal
