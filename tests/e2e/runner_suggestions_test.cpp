@@ -209,6 +209,7 @@ std::string Suggestion(const Row& row, const std::string& message)
     return message.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+#if !defined(_WIN32)
 // A command line with --mode live put after its plugin-host.
 std::string InLiveMode(const std::string& command)
 {
@@ -218,6 +219,7 @@ std::string InLiveMode(const std::string& command)
             return command.substr(0, at + 12) + "--mode live " + command.substr(at + 12);
     return command;
 }
+#endif
 
 TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
 {

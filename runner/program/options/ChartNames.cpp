@@ -1,6 +1,6 @@
 #include "runner/program/options/ChartNames.h"
 
-#include "runner/input/bytes/NotText.h"
+#include "runner/input/rows/MessageParts.h"
 #include "runner/text/Text.h"
 
 #include <initializer_list>
@@ -40,21 +40,21 @@ std::vector<std::string> ChartNameWarnings(const std::string& svgPath, const std
     const std::string svg = WithExtension(svgPath, "svg");
     const std::string svgSaid = "--svg '" + svgPath + "': the chart is written as SVG, whatever the name says; ";
     if (svgAs == "png")
-        warnings.push_back(svgSaid + "for a PNG, write it as " + ShellQuoted(svg) + " and convert that: rsvg-convert " +
-                           ShellQuoted(svg) + " -o " + ShellQuoted(svgPath));
+        warnings.push_back(svgSaid + "for a PNG, write it as " + ShellWord(svg) + " and convert that: rsvg-convert " +
+                           ShellWord(svg) + " -o " + ShellWord(svgPath));
     else if (svgAs == "pdf")
-        warnings.push_back(svgSaid + "for a PDF, write it as " + ShellQuoted(svg) + " and convert that: rsvg-convert -f pdf " +
-                           ShellQuoted(svg) + " -o " + ShellQuoted(svgPath));
+        warnings.push_back(svgSaid + "for a PDF, write it as " + ShellWord(svg) + " and convert that: rsvg-convert -f pdf " +
+                           ShellWord(svg) + " -o " + ShellWord(svgPath));
     else if (OneOf(svgAs, {"jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff"}))
-        warnings.push_back(svgSaid + "name it " + ShellQuoted(svg));
+        warnings.push_back(svgSaid + "name it " + ShellWord(svg));
     else if (OneOf(svgAs, {"html", "htm"}))
         warnings.push_back(
-            svgSaid + (htmlPath.empty() ? "the interactive page is --html " + ShellQuoted(svgPath) : "name it " + ShellQuoted(svg)));
+            svgSaid + (htmlPath.empty() ? "the interactive page is --html " + ShellWord(svgPath) : "name it " + ShellWord(svg)));
     const std::string htmlAs = Extension(htmlPath);
     if (OneOf(htmlAs, {"svg", "png", "pdf", "jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff"}))
         warnings.push_back(
             "--html '" + htmlPath + "': the page is written as HTML, whatever the name says; name it " +
-            ShellQuoted(WithExtension(htmlPath, "html")) +
-            (htmlAs == "svg" && svgPath.empty() ? " (the SVG chart is --svg " + ShellQuoted(htmlPath) + ")" : ""));
+            ShellWord(WithExtension(htmlPath, "html")) +
+            (htmlAs == "svg" && svgPath.empty() ? " (the SVG chart is --svg " + ShellWord(htmlPath) + ")" : ""));
     return warnings;
 }

@@ -33,8 +33,8 @@ TEST(ChartNames, AWarningWhereTheNameSaysAnotherFormat)
          "",
          {"--svg 'my charts/SPY.PNG': the chart is written as SVG, whatever the "
           "name says; for a PNG, write it as "
-          "'my charts/SPY.svg' and convert that: rsvg-convert 'my charts/SPY.svg' "
-          "-o 'my charts/SPY.PNG'"}},
+          "\"my charts/SPY.svg\" and convert that: rsvg-convert \"my charts/SPY.svg\" "
+          "-o \"my charts/SPY.PNG\""}},
         {"chart.pdf",
          "",
          {"--svg 'chart.pdf': the chart is written as SVG, whatever the name "
