@@ -298,8 +298,8 @@ TEST_F(StreamTest, NoDescriptorOutlivesTheRun)
 
 // A reader that goes away ends the run at once, with no message and the
 // status of SIGPIPE (141), whether or not the caller ignores that signal;
-// a live run, even one following a file, stops then too. No file output is
-// replaced. Any other lost output also ends a live run at once, with the
+// a live run, even one following a file, stops then too. Batch replaces no
+// file output; live leaves its charts as last redrawn, whole. Any other lost output also ends a live run at once, with the
 // system's reason (exit 1).
 TEST_F(StreamTest, AnOutputLost)
 {
@@ -324,7 +324,16 @@ TEST_F(StreamTest, AnOutputLost)
             ASSERT_EQ(std::system(command.c_str()), 0);
             EXPECT_EQ(Slurp(status), "141\n");
             EXPECT_EQ(Slurp(err), "");
-            EXPECT_EQ(Slurp(Dir() / "x.svg"), "old");
+            const std::string svg = Slurp(Dir() / "x.svg");
+            if (mode.empty()) {
+                EXPECT_EQ(svg, "old");
+            } else {
+                // Live redraws its charts whenever the feed pauses for a
+                // second or more, as a slow machine may make it do before
+                // the reader leaves: the chart is then that redraw, whole.
+                EXPECT_TRUE(svg == "old" || (svg.starts_with("<svg ") && svg.ends_with("</svg>\n")))
+                    << svg.substr(0, 200);
+            }
             if (!trap.empty()) {
                 EXPECT_EQ(Leftovers({"big.csv", "x.svg", "status.txt"}), std::vector<std::string>{});
             }
