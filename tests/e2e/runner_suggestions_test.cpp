@@ -300,7 +300,7 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
          .from = "plugin-host ", .line = true, .name = "Bob's prices.csv", .headerLines = 0},
 
         {.source = "first, and numbered; column ", .what = "no time column, and one that reads as times",
-         .bytes = Rows("Stamp,High,Low", [](std::size_t i, S h, S l) {
+         .bytes = Rows("Stamp(UTC),High,Low", [](std::size_t i, S h, S l) {
              return "202401" + Two(static_cast<long>(i) + 1) + "093000," + h + "," + l;
          }),
          .exitCode = 0, .from = "--column date="},

@@ -32,6 +32,13 @@ std::string ShellWord(const std::string& word)
     return quoted + "'";
 }
 
+std::string ColumnArgument(const std::string& name, std::size_t index)
+{
+    const bool plain = !name.empty() && name.find_first_of(" \t'\"$`\\!*?&|;<>()[]{}#~=%^") == std::string::npos &&
+                       name.find_first_not_of("0123456789") != std::string::npos;
+    return plain ? name : std::to_string(index + 1);
+}
+
 // The command that reads `source` with `options` added.
 std::string Command(const std::string& source, const std::string& options)
 {

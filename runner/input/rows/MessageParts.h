@@ -14,6 +14,11 @@ std::string Shown(std::string_view field);
 // shell, else in double quotes, else in single quotes.
 std::string ShellWord(const std::string& word);
 
+// A column as --column ROLE=... takes it back, the column at `index` (from
+// 0): its name where sh and cmd.exe pass it on unchanged and it reads as no
+// position, else its position from 1.
+std::string ColumnArgument(const std::string& name, std::size_t index);
+
 // Up to twelve fields, each Shown, joined by ", ".
 template <class Fields>
 std::string ShownFields(const Fields& fields)

@@ -108,11 +108,9 @@ void RowPath::SteppedBack(const Error& error, const std::vector<std::string_view
             if (i >= fields.size() || i >= m_layout.header.size() || Hash(Trim(fields[i])) == m_textHashes[k])
                 continue;
             const std::string& name = m_layout.header[i];
-            const bool plain = !name.empty() && name.find_first_of(" '\"$`\\!*?&|;<>()[]{}#~=") == std::string::npos;
             throw Error(ErrorKind::Input, std::string(error.what()) + "; the rows may be of several symbols: column " +
                                               std::to_string(i + 1) + " (" + Shown(name) + ") changes on this line (" +
-                                              Shown(Trim(fields[i])) + "): give --column symbol=" +
-                                              (plain ? name : std::to_string(i + 1)));
+                                              Shown(Trim(fields[i])) + "): give --column symbol=" + ColumnArgument(name, i));
         }
     throw error;
 }

@@ -79,9 +79,7 @@ std::string LikeliestColumns(const PriceLayout& t, const std::vector<bool>& usab
         if (!best)
             return {};
         taken[*best] = true;
-        const std::string& name = t.header[*best];
-        const bool plain = !name.empty() && name.find_first_of(" '\"$`\\!*?&|;<>()[]{}#~=") == std::string::npos;
-        given += (given.empty() ? "" : " ") + option + (plain ? name : std::to_string(*best + 1));
+        given += (given.empty() ? "" : " ") + option + ColumnArgument(t.header[*best], *best);
     }
     return given;
 }

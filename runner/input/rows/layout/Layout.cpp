@@ -253,11 +253,10 @@ std::string UntimedWarning(const PriceLayout& layout, const PriceTableOptions& o
         if (taken[i] || field.empty() || !times.Read(field))
             continue;
         std::string name = layout.header[i];
-        const bool plain = !name.empty() && name.find_first_of(" '\"") == std::string::npos;
         return layout.source + ": no Date or Time column: the bars are taken in the order of the rows, oldest " +
                "first, and numbered; column " + std::to_string(i + 1) + " ('" + name + "') reads as times (" +
                Shown(field) + " in the first row): to take them as the bars' times, give --column date=" +
-               (plain ? name : std::to_string(i + 1));
+               ColumnArgument(name, i);
     }
     return {};
 }
