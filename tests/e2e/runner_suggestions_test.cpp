@@ -12,8 +12,10 @@
 // (its `source`, a piece of its text as the source spells it), or an entry
 // there with the reason it suggests nothing to type.
 //
-// The Windows build has no sh: there the options a message names are typed
-// through cmd.exe; a whole command line is not typed, and the test says so.
+// The Windows build has no sh: there each is typed through cmd.exe, which
+// reads the double quotes the messages use; the rows that need a command
+// Windows lacks (python3, unzip, rsvg-convert) are not typed, and the test
+// says so.
 
 #include "tests/support/Compress.h"
 #include "tests/support/HostRun.h"
@@ -105,15 +107,24 @@ std::vector<std::string> Plotted(std::string csv, char delimiter, int headerLine
     return values;
 }
 
-#if !defined(_WIN32)
-// A word as sh takes it back unchanged.
-std::string Sh(const std::string& word)
+// A word as the shell takes it back unchanged: sh, or on Windows cmd.exe
+// (the names here hold no double quote).
+std::string Word(const std::string& word)
 {
+#if defined(_WIN32)
+    return "\"" + word + "\"";
+#else
     std::string quoted = "'";
     for (const char c : word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+#endif
 }
+
+#if defined(_WIN32)
+constexpr bool kHasSh = false;
+#else
+constexpr bool kHasSh = true;
 #endif
 
 struct Row {
@@ -172,24 +183,29 @@ protected:
         return e;
     }
 
-    // `command` typed into sh in the test's folder, plugin-host on PATH as an
-    // installed one is, Debian's python3 before any other.
+    // `command` typed into sh (on Windows cmd.exe) in the test's folder,
+    // plugin-host on PATH as an installed one is, Debian's python3 before any
+    // other.
     Outcome Typed(const std::string& command) const
     {
-#if defined(_WIN32)
-        (void)command;
-        return {-1, "", ""};
-#else
         const fs::path out = Dir() / "typed-out.txt", err = Dir() / "typed-err.txt";
+#if defined(_WIN32)
+        // cmd.exe strips the outer quotes of a command line that starts with one.
+        const std::string line = "\"cd /d " + Word(Native(Dir())) + " && set \"PATH=" +
+                                 Native(fs::path(SAR_PLUGIN_HOST).parent_path()) + ";%PATH%\" && " + command + " > " +
+                                 Word(Native(out)) + " 2> " + Word(Native(err)) + " < NUL\"";
+        const int code = std::system(line.c_str());
+#else
         const std::string path = fs::path(SAR_PLUGIN_HOST).parent_path().string() + ":/usr/bin:/bin";
-        const std::string line = "cd " + Sh(Dir().string()) + " && PATH=" + Sh(path) + " sh -c " + Sh(command) +
-                                 " > " + Sh(out.string()) + " 2> " + Sh(err.string()) + " < /dev/null";
+        const std::string line = "cd " + Word(Dir().string()) + " && PATH=" + Word(path) + " sh -c " + Word(command) +
+                                 " > " + Word(out.string()) + " 2> " + Word(err.string()) + " < /dev/null";
         const int status = std::system(line.c_str());
-        Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        Outcome r{code, Slurp(out), Slurp(err)};
         fs::remove(out);
         fs::remove(err);
         return r;
-#endif
     }
 
     bool Works(const std::string& check) const { return check.empty() || Typed(check).exitCode == 0; }
@@ -209,7 +225,6 @@ std::string Suggestion(const Row& row, const std::string& message)
     return message.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-#if !defined(_WIN32)
 // A command line with --mode live put after its plugin-host.
 std::string InLiveMode(const std::string& command)
 {
@@ -219,7 +234,6 @@ std::string InLiveMode(const std::string& command)
             return command.substr(0, at + 12) + "--mode live " + command.substr(at + 12);
     return command;
 }
-#endif
 
 TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
 {
@@ -330,9 +344,6 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
          .bytes = utf16, .args = "--mode live", .from = "--mode batch", .live = false},
         {.source = "--ticks needs --mode live", .what = "--ticks in batch", .bytes = Rows("Date,High,Low", iso),
          .args = "--ticks 3", .from = "--mode live", .keep = "--ticks 3", .live = false},
-        {.source = "--serve needs --mode live: plugin-host --mode live --serve ", .what = "--serve in batch",
-         .bytes = Rows("Date,High,Low", iso), .args = "--serve 0", .from = "plugin-host ", .line = true,
-         .name = "Bob's prices.csv", .live = false},
 
         // Symbols.
         {.source = "); a chart shows one: add --symbol ", .what = "a chart of a file of two symbols",
@@ -388,6 +399,12 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
          .required = false, .make = kMakeParquet},
     };
 
+#if SAR_HAVE_PAGE_SERVER
+    // A build without the page's server says so when --serve is typed.
+    rows.push_back({.source = "--serve needs --mode live: plugin-host --mode live --serve ", .what = "--serve in batch",
+                    .bytes = Rows("Date,High,Low", iso), .args = "--serve 0", .from = "plugin-host ", .line = true,
+                    .name = "Bob's prices.csv", .live = false});
+#endif
 #if defined(SAR_HAVE_LIBARCHIVE)
     // A ZIP of several files.
     rows.push_back({.source = "); plugin-host reads one: take it out first, e.g. unzip -p ", .what = "a ZIP of two files",
@@ -399,34 +416,28 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const fs::path file = Dir() / row.name;
-#if defined(_WIN32)
-        if (row.make != nullptr || !row.then.empty()) {
-            untyped.push_back(std::string(row.what) + " (a command line for sh, which Windows has not)");
-            continue;
-        }
-#else
+        // A command the row needs and this machine lacks: said, not typed (in
+        // CI a failure, where Debian has it; Windows has none of them).
+        const auto lacks = [&] {
+            if (Works(row.needs))
+                return false;
+            if (row.required && SAR_REQUIRE_CONVERTERS && kHasSh)
+                ADD_FAILURE() << "cannot run " << row.needs << " (script/bootstrap --ci installs it)";
+            untyped.push_back(std::string(row.what) + " (needs " + row.needs + ")");
+            return true;
+        };
         if (row.make != nullptr) {
-            if (!Works(row.needs)) {
-                if (row.required && SAR_REQUIRE_CONVERTERS)
-                    ADD_FAILURE() << "cannot run " << row.needs << " (script/bootstrap --ci installs it)";
-                untyped.push_back(std::string(row.what) + " (needs " + row.needs + ")");
+            if (lacks())
                 continue;
-            }
             Write("source.csv", Rows("Date,High,Low", iso));
-            const Outcome made = Typed(std::string("python3 -c ") + Sh(row.make) + " source.csv " + Sh(row.name));
+            const Outcome made = Typed(std::string("python3 -c ") + Word(row.make) + " source.csv " + Word(row.name));
             ASSERT_EQ(made.exitCode, 0) << made.err;
             fs::remove(Dir() / "source.csv");
-        } else
-#endif
-        {
+        } else {
             Write(row.name, row.bytes);
         }
         // Run in the test's folder, where the outputs it names are written.
-#if defined(_WIN32)
-        const Outcome r = Host(row.args + " " + Quoted(file));
-#else
-        const Outcome r = Typed("plugin-host " + row.args + " " + Sh(file.string()));
-#endif
+        const Outcome r = Typed("plugin-host " + row.args + " " + Word(Native(file)));
         EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
         const std::size_t at = r.err.find(row.source);
         EXPECT_NE(at, std::string::npos) << row.source << "\n" << r.err;
@@ -439,36 +450,21 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
         EXPECT_FALSE(suggestion.empty()) << message;
         if (suggestion.empty())
             continue;
-        if (!Works(row.needs)) {
-            if (row.required && SAR_REQUIRE_CONVERTERS)
-                ADD_FAILURE() << "cannot run " << row.needs << " (script/bootstrap --ci installs it)";
-            untyped.push_back(std::string(row.what) + " (needs " + row.needs + ")");
+        if (row.make == nullptr && lacks())
             continue;
-        }
-#if defined(_WIN32)
-        if (row.line) {
-            untyped.push_back(std::string(row.what) + " (a command line for sh, which Windows has not)");
-            continue;
-        }
-#endif
         for (const bool live : {false, true}) {
             if (live && (!row.live || row.newestFirst))
                 continue;
             const std::string mode = live ? "--mode live " : "";
             std::string options = row.keep + (row.keep.empty() ? "" : " ") + row.prefix + suggestion + row.suffix;
-#if defined(_WIN32)
-            SCOPED_TRACE(mode + options);
-            const Outcome typed = Host(mode + options + " " + Quoted(file));
-#else
             std::string command = row.line ? (live ? InLiveMode(suggestion) : suggestion)
-                                           : "plugin-host " + mode + options + " " + Sh(file.string());
+                                           : "plugin-host " + mode + options + " " + Word(Native(file));
             if (!row.then.empty())
                 command += " && " + message.substr(message.find(row.then));
             SCOPED_TRACE(command);
             if (!row.made.empty())
                 fs::remove(Dir() / row.made);
             const Outcome typed = Typed(command);
-#endif
             EXPECT_EQ(typed.exitCode, 0) << typed.err;
             if (typed.exitCode != 0)
                 continue;
