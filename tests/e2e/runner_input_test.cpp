@@ -470,6 +470,9 @@ TEST_F(InputTest, WarningsWhereTheStudyWouldMislead)
                                    "20% is 0.2)"},
                           Case{"--param 0.02 --param 20", "--param 20: the factor may grow to 20, above 1"},
                           Case{"--max-af 1", ""},
+                          Case{"--acceleration 2 --maximum 2", "--maximum 2: the factor may grow to 2, above 1"},
+                          // Small but normal: no warning that it acts as zero.
+                          Case{"--param 1e-20", ""},
                           Case{"--param 0.02 --param 0.2 --param 5",
                                "3 values given with --param; the Parabolic SAR reads 2 (acceleration, then maximum)"}}) {
         SCOPED_TRACE(c.params);

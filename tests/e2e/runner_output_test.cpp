@@ -251,7 +251,8 @@ TEST_F(OutputTest, LinksAreFollowedAndPermissionsKept)
     for (const Case& c : {Case{"link to a file", "link.csv", "real/a.csv", true, fs::perms(0644)},
                           Case{"dangling link", "dangling.csv", "real/b.csv", false, fs::perms(0644)},
                           Case{"mode 600 file", "", "c.csv", true, fs::perms(0600)},
-                          Case{"mode 640 behind a link", "d-link.csv", "real/d.csv", true, fs::perms(0640)}}) {
+                          Case{"mode 640 behind a link", "d-link.csv", "real/d.csv", true, fs::perms(0640)},
+                          Case{"set-group-ID file", "", "e.csv", true, fs::perms(02664)}}) {
         SCOPED_TRACE(c.what + mode);
         const fs::path target = Dir() / c.target;
         fs::create_directories(target.parent_path());
@@ -273,12 +274,35 @@ TEST_F(OutputTest, LinksAreFollowedAndPermissionsKept)
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(output)));
         }
         if (c.exists) {
-            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.mode);
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, c.mode);
         }
     }
     for (const auto& e : fs::recursive_directory_iterator(Dir()))
         EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
+
+#if !defined(_WIN32)
+// A replaced file keeps its owner and its group, also where only the group
+// is another's (a file shared with a team): the new file is given both.
+TEST_F(OutputTest, AReplacedFileKeepsItsGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another group here";
+    for (const std::string mode : {"", " --mode live"}) {
+        SCOPED_TRACE(mode);
+        const fs::path target = Dir() / "shared.csv";
+        Spit(target, "old\n");
+        ASSERT_EQ(::chown(target.c_str(), ::geteuid(), 65534), 0) << std::strerror(errno);
+        const Outcome r = Host(Quoted(m_input) + mode + " -o " + Quoted(target));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Slurp(target), m_expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+#endif
 
 // Every failure to write names the path and the system's reason, and leaves
 // nothing: no output, no temporary file, the old file as it was.

@@ -124,6 +124,20 @@ TEST(ChartTimes, MicrosecondsAndIntraday)
     EXPECT_TRUE(IsIntraday({0, 3 * day, 3 * day + 60000000, 3 * day + 120000000, 3 * day + 180000000}));
 }
 
+// Bars a microsecond apart, which the rounding to whole milliseconds takes
+// to one time, still rise strictly: the page refuses a time that does not.
+TEST(ChartTimes, RiseStrictlyWhereTheRoundingMeetsThem)
+{
+    std::vector<CBarRecord> bars = Bars({1, 2, 3, 4});
+    const double microsecond = 1.0 / 86400e6;
+    bars[0].m_dateTime = 45293.5; // 2024-01-02 12:00
+    bars[1].m_dateTime = 45293.5 + microsecond;
+    bars[2].m_dateTime = 45293.5 + 2 * microsecond;
+    bars[3].m_dateTime = 45293.5 + 1000 * microsecond;
+    const long long noon = 1704196800000000;
+    EXPECT_EQ(ChartTimes(bars), (std::vector<long long>{noon, noon + 1, noon + 2, noon + 1000}));
+}
+
 // The title as the SVG writes it: the text of its 16-pixel element.
 std::string SvgTitle(const ChartTitle& title, double width)
 {

@@ -49,6 +49,12 @@ TEST(Csv, QuotedFieldsReadBackAsTheyWere)
         const auto records = ReadAllRecords(line + "\n", delimiter);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].fields, fields);
+        // A field that starts with a byte-order mark, first on the first
+        // line, is not taken for the file's own mark.
+        const std::vector<std::string> first = {"\xEF\xBB\xBF" "bom", "x"};
+        const auto again = ReadAllRecords(CsvQuote(first[0], delimiter) + delimiter + "x\n", delimiter);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].fields, first);
     }
 }
 
