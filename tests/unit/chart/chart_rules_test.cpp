@@ -122,6 +122,10 @@ TEST(ChartTimes, MicrosecondsAndIntraday)
     // after a weekend.
     EXPECT_FALSE(IsIntraday({0, 60000000, day, 2 * day, 3 * day}));
     EXPECT_TRUE(IsIntraday({0, 3 * day, 3 * day + 60000000, 3 * day + 120000000, 3 * day + 180000000}));
+    // Two bars tell as many.
+    EXPECT_TRUE(IsIntraday({0, 60000000}));
+    EXPECT_FALSE(IsIntraday({0, day}));
+    EXPECT_FALSE(IsIntraday({0}));
 }
 
 // Bars a microsecond apart, which the rounding to whole milliseconds takes
