@@ -741,7 +741,13 @@ TEST_F(OutputTest, ASocketIsConnectedTo)
 {
     const fs::path deep = Dir() / std::string(110, 'd');
     fs::create_directories(deep);
-    for (const fs::path& path : {Dir() / "s.sock", deep / "s.sock"}) {
+    std::vector<fs::path> paths = {Dir() / "s.sock", deep / "s.sock"};
+    // A name exactly as long as an address holds, without room for its end
+    // (where this folder's name leaves room for one).
+    const std::size_t room = sizeof(sockaddr_un{}.sun_path);
+    if (const std::size_t folder = Dir().string().size() + 1; folder < room)
+        paths.push_back(Dir() / std::string(room - folder, 'e'));
+    for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string().size());
         const int server = ListenAt(path);
         ASSERT_GE(server, 0);
