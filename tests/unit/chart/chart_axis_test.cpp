@@ -137,12 +137,13 @@ void ExpectReadable(const std::vector<AxisTick>& ticks, double width, double slo
         if (k > 0) {
             EXPECT_GT(r.Key(), last);
             EXPECT_GT(ticks[k].column, ticks[k - 1].column);
-            // Apart by the spacing, and their texts never touch.
+            // Apart by the spacing, and their texts 8 px apart at least:
+            // closer, two labels read as one.
             const double x0 = slot * static_cast<double>(ticks[k - 1].column);
             const double x1 = slot * static_cast<double>(ticks[k].column);
             EXPECT_GE(x1 - x0, kAxisLabelSpacing);
             const double right0 = x0 + AxisLabelWidth(ticks[k - 1].label) * (ticks[k - 1].first ? 1.0 : 0.5);
-            EXPECT_GT(x1 - AxisLabelWidth(ticks[k].label) / 2, right0);
+            EXPECT_GE(x1 - AxisLabelWidth(ticks[k].label) / 2 - right0, 8.0);
         }
         last = r.Key();
     }
@@ -214,7 +215,13 @@ TEST(TimeAxis, EverySpanReadsInOrderWithinTheRoom)
     for (const Span& span : spans) {
         SCOPED_TRACE(span.what);
         const std::vector<long long> times = span.times();
-        for (const double width : {kPlotWidth, 400.0}) {
+        // The spans that are quick to lay out, at widths across the range
+        // too: where labels crowd is a matter of pixels.
+        std::vector<double> widths = {kPlotWidth, 400.0};
+        if (times.size() <= 5000)
+            for (double w = 480.0; w <= 1600.0; w += 17.0)
+                widths.push_back(w);
+        for (const double width : widths) {
             SCOPED_TRACE(width);
             const std::vector<AxisTick> ticks = Axis(times, width);
             const auto maxColumns = static_cast<std::size_t>(width / 3.0);
