@@ -135,6 +135,44 @@ TEST(CommandLine, DidYouMean)
     });
 }
 
+// The static charts' size and window at the ends of their ranges: the ends
+// themselves are taken, one past them refused.
+TEST(CommandLine, ChartSizeAndBarsAtTheirLimits)
+{
+    struct Case {
+        std::vector<std::string> args;
+        double width, height;
+        std::size_t last; // 0: no --last
+    };
+    for (const Case& c : {Case{{"--width", "480"}, 480, 0, 0}, Case{{"--width", "8192"}, 8192, 0, 0},
+                          Case{{"--height", "240"}, 0, 240, 0}, Case{{"--height", "8192"}, 0, 8192, 0},
+                          Case{{"--last", "1"}, 0, 0, 1}, Case{{"--last", "1000000000"}, 0, 0, 1000000000}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--svg", "c.svg", "in.csv"});
+        std::string error;
+        const auto o = Parse(args, error);
+        ASSERT_TRUE(o.has_value()) << error;
+        if (c.width > 0) {
+            EXPECT_EQ(o->chartView.width, c.width);
+        }
+        if (c.height > 0) {
+            EXPECT_EQ(o->chartView.height, c.height);
+        }
+        if (c.last > 0) {
+            EXPECT_EQ(o->chartWindow.last, c.last);
+        }
+    }
+    ExpectRefused({
+        {{"--width", "479", "--svg", "c.svg", "in.csv"}, "--width 479: give a width in pixels from 480 to 8192"},
+        {{"--width", "8193", "--svg", "c.svg", "in.csv"}, "--width 8193: give a width in pixels from 480 to 8192"},
+        {{"--height", "239", "--png", "c.png", "in.csv"}, "--height 239: give a height in pixels from 240 to 8192"},
+        {{"--last", "0", "--svg", "c.svg", "in.csv"}, "--last 0: give a number of bars from 1 to 1000000000"},
+        {{"--last", "1000000001", "--svg", "c.svg", "in.csv"},
+         "--last 1000000001: give a number of bars from 1 to 1000000000"},
+    });
+}
+
 TEST(CommandLine, OptionsThatNeedAnother)
 {
     ExpectRefused({
