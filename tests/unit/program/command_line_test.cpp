@@ -170,7 +170,14 @@ TEST(CommandLine, ChartSizeAndBarsAtTheirLimits)
         {{"--last", "0", "--svg", "c.svg", "in.csv"}, "--last 0: give a number of bars from 1 to 1000000000"},
         {{"--last", "1000000001", "--svg", "c.svg", "in.csv"},
          "--last 1000000001: give a number of bars from 1 to 1000000000"},
+        {{"--from", "2024-01-03", "--to", "2024-01-02", "--svg", "c.svg", "in.csv"},
+         "--from 2024-01-03 is later than --to 2024-01-02"},
     });
+    // A window of one day: --from and --to the same time.
+    std::string error;
+    const auto o = Parse({"--from", "2024-01-02", "--to", "2024-01-02", "--svg", "c.svg", "in.csv"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->chartWindow.from, o->chartWindow.to);
 }
 
 TEST(CommandLine, OptionsThatNeedAnother)
