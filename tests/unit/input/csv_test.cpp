@@ -58,6 +58,41 @@ TEST(Csv, QuotedFieldsReadBackAsTheyWere)
     }
 }
 
+// UTF-16 in either byte order to UTF-8: a character outside the Basic Plane
+// (a surrogate pair) anywhere, the last in the text too; half a pair, or an
+// odd byte, is an error naming its line.
+TEST(Csv, Utf16ToUtf8)
+{
+    struct Case {
+        std::string text;
+        std::string utf8; // empty: refused with `error`
+        std::string error;
+    };
+    const std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    const std::string smileLe("\x3D\xD8\x00\xDE", 4), smileBe("\xD8\x3D\xDE\x00", 4);
+    for (const Case& c : {
+             Case{le + std::string("a\0\n\0", 4) + smileLe, "a\n\xF0\x9F\x98\x80", ""},
+             Case{be + std::string("\0a", 2) + smileBe + std::string("\0\n", 2), "a\xF0\x9F\x98\x80\n", ""},
+             Case{le + smileLe, "\xF0\x9F\x98\x80", ""},
+             Case{le + std::string("\xE9\0", 2), "\xC3\xA9", ""},
+             Case{le + std::string("a\0\n\0\x3D\xD8", 6), "", "t.csv:2: broken UTF-16 surrogate pair"},
+             Case{le + std::string("\x00\xDE", 2), "", "t.csv:1: broken UTF-16 surrogate pair"},
+             Case{le + "a", "", "t.csv: UTF-16 text with an odd number of bytes"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        if (c.error.empty()) {
+            EXPECT_EQ(Utf8FromUtf16(c.text, "t.csv"), c.utf8);
+            continue;
+        }
+        try {
+            Utf8FromUtf16(c.text, "t.csv");
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
 // Found by fuzzing: a tab-separated row of empty fields was taken for a
 // blank line and skipped, so a writer's row of empty fields did not read back.
 TEST(Csv, TabSeparatedRowOfEmptyFieldsIsARow)
