@@ -28,7 +28,8 @@ TEST(ShellWord, EveryWordReadsBackAsItself)
 {
     for (const std::string word :
          {"prices.csv", "my prices.csv", "Bob's.csv", "l'équipe — été/in.csv", "a $HOME b.csv", "back`tick`.csv",
-          "say \"hi\".csv", "bang!.csv", "semi;colon.csv", "glob*.csv", "it's $5.csv", "%d/%m/%Y %H:%M", "AAPL"}) {
+          "say \"hi\".csv", "bang!.csv", "semi;colon.csv", "glob*.csv", "it's $5.csv", "%d/%m/%Y %H:%M", "AAPL", "#1.csv",
+          "~x.csv"}) {
         SCOPED_TRACE(word);
         EXPECT_EQ(AsShTakesIt(ShellWord(word)), word) << ShellWord(word);
     }
@@ -42,6 +43,22 @@ TEST(ShellWord, PlainWordsAsTheyAreAndSpacesInDoubleQuotes)
     EXPECT_EQ(ShellWord("my prices.csv"), "\"my prices.csv\"");
     EXPECT_EQ(ShellWord("Bob's.csv"), "\"Bob's.csv\"");
     EXPECT_EQ(ShellWord("it's $5.csv"), "'it'\\''s $5.csv'");
+    // bash, as it is typed, expands ! inside double quotes.
+    EXPECT_EQ(ShellWord("bang!.csv"), "'bang!.csv'");
+    EXPECT_EQ(ShellWord("#1.csv"), "\"#1.csv\"");
+}
+
+// A field quoted in a message: whole up to 40 bytes, else cut there, never
+// inside a character, and marked as cut.
+TEST(Shown, CutBetweenCharacters)
+{
+    const std::string a39(39, 'a');
+    EXPECT_EQ(Shown("9.5"), "'9.5'");
+    EXPECT_EQ(Shown(std::string(40, 'a')), "'" + std::string(40, 'a') + "'");
+    EXPECT_EQ(Shown(std::string(41, 'a')), "'" + std::string(40, 'a') + "...'");
+    EXPECT_EQ(Shown(a39 + "\xD0\x96" "b"), "'" + a39 + "...'");            // Ж across the cut
+    EXPECT_EQ(Shown(a39 + "\xF0\x9F\x98\x80" "b"), "'" + a39 + "...'"); // an emoji across it
+    EXPECT_EQ(Shown(std::string(38, 'a') + "\xD0\x96" "b"), "'" + std::string(38, 'a') + "\xD0\x96...'");
 }
 
 } // namespace

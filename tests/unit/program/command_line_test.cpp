@@ -113,6 +113,12 @@ TEST(CommandLine, InputAfterTheEndOfTheOptions)
          "after the option)"},
         {{}, "no INPUT given: name the CSV file of price bars, or - for standard input"},
         {{"--"}, "no INPUT given: name the CSV file of price bars, or - for standard input"},
+        // "-" is standard input, a word like any other past INPUT.
+        {{"a.csv", "-"},
+         "'-' is one argument too many: plugin-host reads one INPUT, here 'a.csv' (an option's value comes right "
+         "after the option)"},
+        // An unknown option is named before a word too many, even a short one.
+        {{"a.csv", "b.csv", "-x"}, "unknown option -x"},
     });
 }
 
@@ -187,13 +193,24 @@ TEST(CommandLine, OptionsThatNeedAnother)
         {{"--svg", "a", "--svg", "b", "--svg", "c", "in.csv"}, "--svg given 3 times ('a', 'b', 'c'); give it once"},
         {{"in.csv", "--svg"}, "--svg needs a value (FILE)"},
         {{"--ticks", "2", "in.csv"}, "--ticks needs --mode live"},
+        {{"--ticks", "1", "in.csv"}, "--ticks needs --mode live"},
         {{"--follow", "in.csv"}, "--follow needs --mode live"},
         {{"-o", "", "in.csv"}, "--output needs a file name (or - for standard output), not an empty one"},
         {{"--param", "++1", "in.csv"}, "--param ++1: not a finite number"},
         {{"--param", "1e999", "in.csv"}, "--param 1e999: not a finite number"},
         {{"--date-format", "%z %d.%m.%Y", "in.csv"}, "--date-format %z %d.%m.%Y: a UTC offset (%z) can only come at its end"},
     });
+    ExpectRefused({
+        {{"--mode", "live", "--ticks", "1000001", "in.csv"},
+         "--ticks: give a whole number from 0 to 1000000, not '1000001'"},
+        {{"--mode", "live", "--ticks", "-1", "in.csv"}, "--ticks: give a whole number from 0 to 1000000, not '-1'"},
+    });
     std::string error;
+    for (const char* ticks : {"0", "1000000"}) {
+        const auto live = Parse({"--mode", "live", "--ticks", ticks, "in.csv"}, error);
+        ASSERT_TRUE(live.has_value()) << error;
+        EXPECT_EQ(live->run.ticks, std::stoi(ticks));
+    }
     const auto o = Parse({"--mode", "LIVE", "--ticks", "2", "--follow", "--param", "+0.02", "--param", " 0.3 ", "in.csv"}, error);
     ASSERT_TRUE(o.has_value()) << error;
     EXPECT_EQ(o->run.mode, RunMode::Live);
