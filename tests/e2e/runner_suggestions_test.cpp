@@ -92,20 +92,6 @@ std::string Rows(const std::string& header, const RowText& row, std::size_t n = 
     return text;
 }
 
-// The last field of each data row.
-std::vector<std::string> Plotted(std::string csv, char delimiter, int headerLines)
-{
-    std::replace(csv.begin(), csv.end(), '\r', '\n');
-    std::vector<std::string> values;
-    std::istringstream lines(csv);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty())
-            continue;
-        if (headerLines-- <= 0)
-            values.push_back(line.substr(line.rfind(delimiter) + 1));
-    }
-    return values;
-}
 
 // A word as the shell takes it back unchanged: sh, or on Windows cmd.exe
 // (the names here hold no double quote).
@@ -177,7 +163,7 @@ protected:
             }, n, false, decimals));
             const Outcome r = Host(Quoted(plain));
             EXPECT_EQ(r.exitCode, 0) << r.err;
-            e = Plotted(r.out, ',', 1);
+            e = PlottedFields(r.out, ',', 1);
             fs::remove(plain);
         }
         return e;
@@ -473,7 +459,7 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
                 EXPECT_EQ(Slurp(Dir() / row.made).substr(0, row.magic.size()), row.magic);
                 continue;
             }
-            std::vector<std::string> values = Plotted(typed.out, row.delimiter, row.headerLines);
+            std::vector<std::string> values = PlottedFields(typed.out, row.delimiter, row.headerLines);
             if (row.newestFirst)
                 std::reverse(values.begin(), values.end());
             if (row.more && values.size() > row.bars)

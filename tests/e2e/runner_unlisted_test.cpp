@@ -41,19 +41,9 @@ std::string Two(long v)
 }
 
 // The last field of each data row (the header left out when `header`).
-std::vector<std::string> Plotted(std::string csv, char delimiter = ',', bool header = true)
+std::vector<std::string> Plotted(const std::string& csv, char delimiter = ',', bool header = true)
 {
-    std::replace(csv.begin(), csv.end(), '\r', '\n');
-    std::vector<std::string> values;
-    std::istringstream lines(csv);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty())
-            continue;
-        if (!header)
-            values.push_back(line.substr(line.rfind(delimiter) + 1));
-        header = false;
-    }
-    return values;
+    return PlottedFields(csv, delimiter, header ? 1 : 0);
 }
 
 using Clock = std::chrono::sys_seconds;

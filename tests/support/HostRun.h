@@ -128,6 +128,23 @@ inline std::string WalkCsv(std::size_t bars, std::uint64_t seed = 5)
     return text;
 }
 
+// The last field of each line past the first `headerLines` (blank lines
+// and line ends, LF or CRLF, left out): the plotted values as written.
+inline std::vector<std::string> PlottedFields(std::string csv, char delimiter = ',', int headerLines = 1)
+{
+    for (char& c : csv)
+        c = c == '\r' ? '\n' : c;
+    std::vector<std::string> values;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        if (headerLines-- <= 0)
+            values.push_back(line.substr(line.rfind(delimiter) + 1));
+    }
+    return values;
+}
+
 // The last column of each data row, as doubles.
 inline std::vector<double> LastColumn(const std::string& csv)
 {
