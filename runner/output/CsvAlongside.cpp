@@ -86,6 +86,8 @@ void CsvAlongside::Write()
             PlottedOn(plots, bar, values);
             writer.InputRow(line, values);
         }
+        for (const std::string& line : table.linesAfter)
+            writer.Line(line);
         writer.Flush();
         m_wrote = true;
     } catch (...) {

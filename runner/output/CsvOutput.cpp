@@ -19,6 +19,8 @@ void CsvWriter::Start(const std::vector<std::string>& plotNames)
         if (!replaced)
             m_kept.push_back(i);
     }
+    for (const std::string& line : m_layout.linesBefore)
+        Line(line);
     if (!m_layout.writeHeader)
         return;
     if (!m_layout.moreHeaderRows.empty()) {
@@ -83,6 +85,12 @@ void CsvWriter::InputRow(std::string_view text, const std::vector<std::optional<
     Values(values);
 }
 
+void CsvWriter::Line(std::string_view text)
+{
+    m_line += text;
+    EndLine();
+}
+
 void CsvWriter::Values(const std::vector<std::optional<double>>& values)
 {
     for (const auto& v : values)
@@ -131,4 +139,6 @@ void WriteCsv(std::ostream& out, const PriceTable& table, const std::vector<Plot
         PlottedOn(more, bar, all.subspan(plots.size()));
         writer.InputRow(table.RowText(row), values);
     }
+    for (const std::string& line : table.linesAfter)
+        writer.Line(line);
 }

@@ -40,6 +40,9 @@ public:
     // input has them; otherwise its kept fields, read again from the text.
     // Batch and live both write their rows here, so they write the same bytes.
     void InputRow(std::string_view text, const std::vector<std::optional<double>>& values);
+    // A line of the input that is not of the table, as it stands: no cells
+    // added, so that it reads back as it did.
+    void Line(std::string_view text);
 
 private:
     void Cell(std::string_view text, bool quote);

@@ -44,6 +44,13 @@ public:
     // InputError on a malformed quote.
     bool Next(CsvRecord& record);
 
+    // Reads on from `pos` in the text (a line's start), line `line`.
+    void StartAt(std::size_t pos, std::size_t line)
+    {
+        m_pos = pos;
+        m_line = line;
+    }
+
     char Delimiter() const { return m_delimiter; }
 
 private:

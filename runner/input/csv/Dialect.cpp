@@ -17,21 +17,45 @@ std::string_view FirstLineEnd(std::string_view text)
     return {};
 }
 
-char ChooseDelimiter(std::string_view headerText, const std::string& source, const PriceTableOptions& options)
+char ChooseDelimiter(std::string_view headerText, const PriceTableOptions& options)
 {
-    const char delimiter = options.delimiter ? *options.delimiter : DetectDelimiter(headerText);
+    return options.delimiter ? *options.delimiter : DetectDelimiter(headerText);
+}
+
+void CheckDecimalComma(char delimiter, const std::string& source, const PriceTableOptions& options)
+{
     if (options.decimalComma && delimiter == ',')
         throw InputError(source, 0,
                          "with --decimal-comma the fields must be delimited by something other than ',' "
                          "(the header uses ','); give --delimiter");
-    return delimiter;
 }
 
-Dialect ReadDialect(std::string_view text, const std::string& source, const PriceTableOptions& options)
+std::optional<char> SeparatorLine(std::string_view line)
+{
+    if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        line.remove_prefix(kByteOrderMark.size());
+    const std::size_t end = line.find_first_of("\r\n");
+    if (end != std::string_view::npos)
+        line = line.substr(0, end);
+    // A quote cannot delimit fields.
+    if (line.size() != 5 || (line.substr(0, 4) != "sep=" && line.substr(0, 4) != "SEP=") || line[4] == '"')
+        return std::nullopt;
+    return line[4];
+}
+
+Dialect ReadDialect(std::string_view text, const PriceTableOptions& options)
 {
     Dialect d;
-    d.delimiter = ChooseDelimiter(text, source, options);
     d.byteOrderMark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
     d.lineEnd = FirstLineEnd(text);
+    if (const auto separator = SeparatorLine(text)) {
+        const std::size_t from = d.byteOrderMark ? kByteOrderMark.size() : 0;
+        d.separatorLine = text.substr(from, 5);
+        d.tableFrom = from + 5 + d.lineEnd.size();
+        d.tableLine = 2;
+        d.delimiter = options.delimiter.value_or(*separator);
+        return d;
+    }
+    d.delimiter = ChooseDelimiter(text, options);
     return d;
 }

@@ -4,9 +4,11 @@
 #include "runner/input/csv/Dialect.h"
 #include "runner/input/live/RecordStream.h"
 #include "runner/input/rows/RowRules.h"
+#include "runner/input/rows/TableLines.h"
 #include "runner/text/Error.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,7 +53,7 @@ struct LiveRows : RowSink {
         if (outcome == RowOutcome::Skipped)
             return;
         const std::string_view rowText = std::string_view(text).substr(r.begin, r.end - r.begin);
-        if (outcome == RowOutcome::NoPrices) {
+        if (outcome == RowOutcome::NoPrices || outcome == RowOutcome::After) {
             sink.Row(outcome, rowText, line, nullptr);
             return;
         }
@@ -87,17 +89,78 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
 
     // Written back as the input has it; its line end is known once a row
     // has followed the first line.
-    const Dialect dialect = ReadDialect(text, source, options);
-    const char delimiter = dialect.delimiter;
+    const Dialect dialect = ReadDialect(text, options);
+    char delimiter = dialect.delimiter;
+    // The first records, looked at to tell the lines before the table (a
+    // sep= line, a title, a disclaimer) from it, as batch tells them; they
+    // are then read on as the stream's.
+    std::vector<std::pair<std::string, std::size_t>> ahead;
+    std::size_t aheadAt = 0;
+    std::vector<std::string> linesBefore;
+    const bool separator = !dialect.separatorLine.empty() && line == 1;
+    if (separator)
+        linesBefore.emplace_back(dialect.separatorLine);
+    else
+        ahead.emplace_back(text, line);
+    const std::size_t tableLine = separator ? 2 : 1;
+    bool ended = false;
+    const auto more = [&] {
+        if (!ended && stream.Next(text, line, source)) {
+            if (!Blank(text))
+                ahead.emplace_back(std::move(text), line);
+            return true;
+        }
+        ended = true;
+        return false;
+    };
+    std::size_t skipped = 0; // lines, as --skip-lines counts them
+    if (options.skipLines) {
+        while ((ahead.empty() || ahead.back().second < tableLine + *options.skipLines) && more()) {
+        }
+        while (aheadAt < ahead.size() && ahead[aheadAt].second < tableLine + *options.skipLines)
+            linesBefore.push_back(std::move(ahead[aheadAt++].first));
+        if (!options.delimiter && !separator && aheadAt < ahead.size() && aheadAt > 0)
+            delimiter = ChooseDelimiter(ahead[aheadAt].first, options);
+    } else {
+        for (;;) {
+            std::vector<std::string_view> records;
+            for (const auto& r : ahead)
+                records.emplace_back(r.first);
+            if (const auto found = FindTable(records, ended, delimiter, !options.delimiter && !separator, source)) {
+                delimiter = found->delimiter;
+                aheadAt = found->first;
+                break;
+            }
+            if (!more() && sink.Stops())
+                return;
+        }
+        if (aheadAt > 0) {
+            skipped = ahead[aheadAt].second - tableLine;
+            sink.Note(LinesBeforeNote(source, skipped, ahead[0].first, true));
+            for (std::size_t k = 0; k < aheadAt; ++k)
+                linesBefore.push_back(std::move(ahead[k].first));
+        }
+    }
+    if (sink.Stops())
+        return;
+    CheckDecimalComma(delimiter, source, options);
     CsvRecord record;
     // The header's rows (none, one or three); the first row of data may come
     // with them.
-    bool haveText = true;
+    bool haveText = false;
     bool firstRowIsData = false;
-    std::size_t headerLine = line;
+    // The next record's text: the first ones' as looked at, then the stream's.
+    const auto nextText = [&] {
+        if (aheadAt < ahead.size()) {
+            text = std::move(ahead[aheadAt].first);
+            line = ahead[aheadAt++].second;
+            return true;
+        }
+        return stream.Next(text, line, source);
+    };
     const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
         for (;;) {
-            if (!haveText && !stream.Next(text, line, source))
+            if (!haveText && !nextText())
                 return false;
             haveText = false;
             CsvReader reader(text, source, delimiter, line);
@@ -107,8 +170,10 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
             }
         }
     };
-    const std::string headerText = text;
+    const std::string headerText = aheadAt < ahead.size() ? ahead[aheadAt].first : std::string();
+    const std::size_t headerLine = aheadAt < ahead.size() ? ahead[aheadAt].second : line;
     PriceLayout layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
+    layout.linesBefore = std::move(linesBefore);
     // A followed file that starts again (RecordStream) must be laid out as
     // the first was; its rows must go on from the last bar in time.
     std::size_t restarts = stream.Restarts();
@@ -122,7 +187,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     LiveRows rows{{}, sink, layout, options, shown, stream, text, path.Reader()};
     if (firstRowIsData)
         path.Take(record, record.line, rows);
-    while (stream.Next(text, line, source)) {
+    while (nextText()) {
         if (stream.Restarts() != restarts) {
             // The new file's first rows: its header again (or, for a file
             // without one, its first row of data).
@@ -154,6 +219,8 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
         path.Take(record, record.line, rows);
     }
     sink.RowsEnd();
+    if (const std::string note = path.AfterNote(); !note.empty())
+        sink.Note(note);
 
     if (!sink.Stops())
         // An input without a row to compute is refused before the summary

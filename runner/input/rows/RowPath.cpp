@@ -5,7 +5,7 @@
 #include "runner/text/Text.h"
 
 RowPath::RowPath(const PriceLayout& layout, const PriceTableOptions& options, RunMode mode, std::size_t headerLine)
-    : m_layout(layout), m_mode(mode), m_bySymbol(layout.Has(Column::Symbol)), m_symbols(layout, options, headerLine),
+    : m_layout(layout), m_options(options), m_mode(mode), m_bySymbol(layout.Has(Column::Symbol)), m_symbols(layout, options, headerLine),
       m_rows(layout, options)
 {
     if (!m_bySymbol)
@@ -60,6 +60,42 @@ void RowPath::Restarted(const std::string& reason)
 void RowPath::TooLong(std::size_t line) const
 {
     throw InputError(m_layout.source, line, "the row is longer than 4 GiB");
+}
+
+void RowPath::NotRead(const Error& error, const CsvRecord& record, std::size_t line)
+{
+    if (!NotARow(m_layout, record.fields, m_options))
+        throw error;
+    if (m_after.count++ == 0) {
+        m_after.first = line;
+        m_after.text = record.fields.empty() ? std::string("''") : Shown(Trim(record.fields[0]));
+        std::string reason = error.what();
+        if (const std::string at = At(m_layout.source, line) + ": "; reason.rfind(at, 0) == 0)
+            reason.erase(0, at.size());
+        m_after.reason = std::move(reason);
+    }
+    m_after.last = line;
+}
+
+void RowPath::RowAfter(std::size_t line) const
+{
+    throw InputError(m_layout.source, m_after.first,
+                     "line " + std::to_string(m_after.first) + " (" + m_after.text + ") is not a row: " +
+                         m_after.reason + "; it would end the table, but line " + std::to_string(line) +
+                         " after it is a row: mend or remove line " + std::to_string(m_after.first));
+}
+
+std::string RowPath::AfterNote() const
+{
+    if (m_after.count == 0)
+        return {};
+    const std::string& source = m_layout.source;
+    if (m_after.count == 1)
+        return source + ": line " + std::to_string(m_after.first) + " (" + m_after.text +
+               ") is not a row: the table ends before it, and it is written back as it stands";
+    return source + ": lines " + std::to_string(m_after.first) + " to " + std::to_string(m_after.last) + " (" +
+           std::to_string(m_after.count) + " lines, the first " + m_after.text +
+           ") are not rows: the table ends before them, and they are written back as they stand";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/rows/RowRules.h"
+#include "runner/input/rows/TableLines.h"
 #include "runner/text/Error.h"
 
 #include <cstddef>
@@ -18,6 +19,7 @@ enum class RowOutcome {
     NoPrices, // every price empty or null: a day without data
     Bar,      // a new bar
     Revision, // live: the last bar's time again, an update of that bar
+    After,    // not a row, after the rows (a source's credit, a totals line): the table has ended
 };
 
 // Where the row path puts what each record comes to: the batch table, one
@@ -69,6 +71,10 @@ public:
     MissingRows& Missing() { return m_missing; }
     // Warnings about single rows, in file order.
     std::vector<std::string>& Warnings() { return m_warnings; }
+    // The lines after the rows that are not rows (After): the note that
+    // names them; empty when there were none.
+    std::string AfterNote() const;
+    std::size_t AfterLines() const { return m_after.count; }
 
 private:
     // The row's series; a new one is added (batch) or refused (live, which
@@ -85,6 +91,12 @@ private:
     // one of them changes can name it as the symbol's column.
     void Remember(const std::vector<std::string_view>& fields);
     [[noreturn]] void SteppedBack(const Error& error, const std::vector<std::string_view>& fields) const;
+    // A record that did not read (`error`): a line after the rows, or the
+    // error again.
+    void NotRead(const Error& error, const CsvRecord& record, std::size_t line);
+    // A row after a line taken as after the rows: that line did not end the
+    // table after all.
+    [[noreturn]] void RowAfter(std::size_t line) const;
 
     struct Series {
         std::string symbol;
@@ -95,6 +107,7 @@ private:
     };
 
     const PriceLayout& m_layout;
+    const PriceTableOptions& m_options;
     RunMode m_mode;
     bool m_bySymbol;
     SymbolChoice m_symbols;
@@ -110,18 +123,45 @@ private:
     bool m_textColumnsKnown = false;
     std::vector<std::size_t> m_textColumns;
     std::vector<std::uint64_t> m_textHashes;
+    struct After {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::string text;   // the first, as messages show it
+        std::string reason; // why it did not read as a row
+    } m_after;
 };
 
 template <class Sink>
 RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
 {
     static const PriceRow kUnread{};
-    if (!m_symbols.Takes(m_rows, record.fields, line)) {
+    PriceRow row;
+    bool other = false;
+    bool taken = false;
+    try {
+        if (!m_symbols.Takes(m_rows, record.fields, line)) {
+            other = true;
+        } else {
+            taken = true;
+            sink.Taking(record, ++m_taken);
+            row = m_rows.Read(record.fields, line, m_warnings);
+        }
+    } catch (const Error& e) {
+        // Not a row: a line after the rows, which the table ends before,
+        // unless a row follows it.
+        if (taken)
+            --m_taken;
+        NotRead(e, record, line);
+        sink.Take(record, line, kUnread, RowOutcome::After, 0);
+        return RowOutcome::After;
+    }
+    if (m_after.count != 0)
+        RowAfter(line);
+    if (other) {
         sink.Take(record, line, kUnread, RowOutcome::Skipped, 0);
         return RowOutcome::Skipped;
     }
-    sink.Taking(record, ++m_taken);
-    const PriceRow row = m_rows.Read(record.fields, line, m_warnings);
     sink.Read(m_warnings);
     std::uint32_t s = 0;
     if (m_bySymbol) {

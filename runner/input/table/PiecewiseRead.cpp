@@ -81,8 +81,11 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
         std::size_t room;
         bool countDigits;
 
-        void Take(const CsvRecord& r, std::size_t line, const PriceRow& row, RowOutcome, std::uint32_t)
+        void Take(const CsvRecord& r, std::size_t line, const PriceRow& row, RowOutcome outcome, std::uint32_t)
         {
+            // Lines after the rows are rare: one reader keeps them.
+            if (outcome == RowOutcome::After)
+                throw std::runtime_error("read by one reader");
             if (t.layout.timed) {
                 if (p.timed++ == 0) {
                     p.first = row;

@@ -5,6 +5,7 @@
 #include "runner/input/rows/MessageParts.h"
 #include "runner/input/rows/RowPath.h"
 #include "runner/input/rows/RowRules.h"
+#include "runner/input/rows/TableLines.h"
 #include "runner/input/table/PiecewiseRead.h"
 #include "runner/input/time/DayMonthOrder.h"
 #include "runner/system/Cores.h"
@@ -35,6 +36,10 @@ public:
     {
         if (outcome == RowOutcome::Skipped)
             return;
+        if (outcome == RowOutcome::After) {
+            m_table.linesAfter.emplace_back(std::string_view(m_table.text).substr(r.begin, r.end - r.begin));
+            return;
+        }
         m_table.m_rows.emplace_back(r.begin, static_cast<std::uint32_t>(r.end - r.begin),
                                   row.hasBar ? m_seriesBars[s] : PriceTable::kNoBar);
         if (row.hasBar) {
@@ -223,6 +228,8 @@ void TellHowItWasRead(PriceTable& t, RowPath& path, const std::vector<std::strin
     const bool bySymbol = layout.Has(Column::Symbol);
     t.notes = layout.notes;
     t.notes.insert(t.notes.end(), path.Reader().Notes().begin(), path.Reader().Notes().end());
+    if (const std::string note = path.AfterNote(); !note.empty())
+        t.notes.push_back(note);
     if (bySymbol && t.series.size() > 1)
         t.notes.push_back(source + ": " + std::to_string(t.series.size()) +
                           " symbols, each computed as a series of its own");
@@ -256,10 +263,15 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
     const std::string_view text = t.text;
 
-    const Dialect dialect = ReadDialect(text, source, options);
-    CsvReader reader(text, source, dialect.delimiter);
+    const Dialect dialect = ReadDialect(text, options);
+    // Lines before the header that are not of the table are passed over.
+    LinesBefore before = ReadLinesBefore(text, dialect, source, options);
+    CsvReader reader(text, source, before.delimiter);
+    reader.StartAt(before.start, before.line);
     TableStart start;
     ReadStart(t, reader, start, source, options);
+    if (!before.note.empty())
+        t.layout.notes.insert(t.layout.notes.begin(), before.note);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
     if (layout.timed && options.dateFormat.empty())
@@ -270,6 +282,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     // repeated time or any other step back is an error naming both lines.
     RowPath path(layout, options, RunMode::Batch, start.headerLine);
     t.layout.byteOrderMark = dialect.byteOrderMark;
+    t.layout.linesBefore = std::move(before.lines);
     if (!dialect.lineEnd.empty())
         t.layout.lineEnd = dialect.lineEnd;
 

@@ -54,6 +54,9 @@ struct PriceTable {
     std::size_t pieces = 1;
     // How the prices are written, where the options asked (countDigits).
     PriceDigits digits;
+    // The lines after the rows that are not rows, as they stand: written
+    // back after them.
+    std::vector<std::string> linesAfter;
 
     std::size_t RowCount() const { return m_rows.size(); }
     // The row as written in the input, its line end left out.

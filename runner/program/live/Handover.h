@@ -24,6 +24,7 @@ struct Event {
     enum class Kind : std::uint8_t {
         Bar,      // a row with prices: a new bar, or (revised) the forming bar again
         NoPrices, // a row without prices
+        After,    // a line after the rows that is not a row, written as it stands
         Warning,  // the block's message `index`
         Note,     // the block's message `index`
         Layout,   // the block's layout `index`: the input's layout as known now

@@ -21,6 +21,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,7 +52,9 @@ public:
     {
         Block& block = m_handover.Filling();
         Event e;
-        e.kind = outcome == RowOutcome::NoPrices ? Event::Kind::NoPrices : Event::Kind::Bar;
+        e.kind = outcome == RowOutcome::NoPrices ? Event::Kind::NoPrices
+                 : outcome == RowOutcome::After  ? Event::Kind::After
+                                                 : Event::Kind::Bar;
         e.index = block.text.size();
         e.length = text.size();
         e.line = line;
@@ -153,6 +156,9 @@ public:
             case Event::Kind::NoPrices:
                 NoPrices(block.Text(e));
                 break;
+            case Event::Kind::After:
+                After(block.Text(e));
+                break;
             case Event::Kind::Bar:
                 Bar(e, block.Text(e));
                 break;
@@ -211,8 +217,11 @@ private:
             m_turns.emplace(*m_study.turns, m_layout);
         m_writer->Start(names);
         m_values.assign(names.size(), std::nullopt);
-        for (const std::string& row : m_waiting)
-            m_writer->InputRow(row, m_values);
+        for (const auto& [row, asItStands] : m_waiting)
+            if (asItStands)
+                m_writer->Line(row);
+            else
+                m_writer->InputRow(row, m_values);
         m_waiting.clear();
         m_started = true;
     }
@@ -222,11 +231,20 @@ private:
         // Rows before the first bar wait until its call tells the plotted
         // names.
         if (!m_started) {
-            m_waiting.emplace_back(rowText);
+            m_waiting.emplace_back(rowText, false);
             return;
         }
         m_values.assign(m_values.size(), std::nullopt);
         m_writer->InputRow(rowText, m_values);
+    }
+
+    // A line after the rows that is not a row: as it stands.
+    void After(std::string_view text)
+    {
+        if (!m_started)
+            m_waiting.emplace_back(text, true);
+        else
+            m_writer->Line(text);
     }
 
     void Bar(const Event& e, std::string_view rowText)
@@ -316,7 +334,8 @@ private:
     // file.
     std::optional<CsvWriter> m_writer;
     std::size_t m_updates = 0;
-    std::vector<std::string> m_waiting;
+    // (true: a line after the rows, written as it stands)
+    std::vector<std::pair<std::string, bool>> m_waiting;
     bool m_started = false;
     std::vector<std::optional<double>> m_values;
     std::size_t m_plotCount = 0; // values' first, the plots'; then the state's

@@ -104,6 +104,17 @@ void AddInputOptions(CLI::App& app, Arguments& given)
     app.add_option("--delimiter", given.delimiter,
                    "field delimiter: one character, or 'tab' (default: detected from the first line)");
     app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
+    app.add_option("--skip-lines", o.table.skipLines,
+                   "the first N lines (after a sep= line) are not the table: a title, a disclaimer (default: "
+                   "lines of far fewer fields than the table, told by themselves; 0: none)")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos
+                           ? std::string()
+                           : "give a whole number of lines, not '" + value + "'";
+            },
+            ""));
     app.add_option("--date-format", o.table.dateFormat,
                    "strftime-style form of the date column (with the time column's, joined by a space), "
                    "e.g. '%d.%m.%Y %H:%M'")

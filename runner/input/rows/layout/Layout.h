@@ -58,6 +58,9 @@ struct PriceLayout {
     // byte-order mark (as a spreadsheet's "CSV UTF-8" does).
     std::string lineEnd = "\n";
     bool byteOrderMark = false;
+    // The lines before the table that are not of it (a sep= line, a title,
+    // a disclaimer), as they stand: written back before the header.
+    std::vector<std::string> linesBefore;
 
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
 };

@@ -43,6 +43,9 @@ struct PriceTableOptions {
     std::size_t piecesFrom = std::size_t{4} << 20;
     unsigned threads = 0;
     std::size_t pieces = 0;
+    // The lines before the header that are not of the table (--skip-lines,
+    // counted after a sep= line); nothing: told by their field counts.
+    std::optional<std::size_t> skipLines;
     // Count how the prices are written (PriceTable::digits), for a chart.
     bool countDigits = false;
 };

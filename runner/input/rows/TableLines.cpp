@@ -1,0 +1,183 @@
+#include "runner/input/rows/TableLines.h"
+
+#include "runner/input/csv/Csv.h"
+#include "runner/input/rows/MessageParts.h"
+#include "runner/input/rows/fields/Numbers.h"
+#include "runner/input/time/BarTime.h"
+#include "runner/text/Error.h"
+#include "runner/text/Text.h"
+
+bool FarFewerFields(std::size_t fields, std::size_t width)
+{
+    return (fields <= 1 && width > 1) || 2 * fields <= width;
+}
+
+std::optional<StartOfTable> FindStartOfTable(std::span<const std::size_t> counts, bool ended)
+{
+    for (std::size_t j = 0; j + 1 < counts.size(); ++j) {
+        if (counts[j] < 3 || counts[j + 1] != counts[j])
+            continue;
+        std::size_t first = 0;
+        while (first < j && FarFewerFields(counts[first], counts[j]))
+            ++first;
+        return StartOfTable{first, true};
+    }
+    if (ended || counts.size() >= kRecordsLookedAt)
+        return StartOfTable{};
+    return std::nullopt;
+}
+
+std::size_t FieldCount(std::string_view record, const std::string& source, char delimiter)
+{
+    CsvReader reader(record, source, delimiter);
+    CsvRecord r;
+    try {
+        return reader.Next(r) ? r.fields.size() : 0;
+    } catch (const Error&) {
+        return 1;
+    }
+}
+
+std::optional<TableFound> FindTable(std::span<const std::string_view> records, bool ended, char delimiter,
+                                    bool mayChoose, const std::string& source)
+{
+    const auto startWith = [&](char d) {
+        std::vector<std::size_t> counts;
+        counts.reserve(records.size());
+        for (std::string_view r : records)
+            counts.push_back(FieldCount(r, source, d));
+        return FindStartOfTable(counts, ended);
+    };
+    const auto given = startWith(delimiter);
+    if (!given)
+        return std::nullopt;
+    if (given->found && given->first == 0)
+        return TableFound{delimiter, 0};
+    if (given->found) {
+        // The first line, not of the table, chose the delimiter: the table's
+        // first line tells it again.
+        const char again = mayChoose ? DetectDelimiter(records[given->first]) : delimiter;
+        if (again != delimiter) {
+            const auto other = startWith(again);
+            if (!other)
+                return std::nullopt;
+            if (other->found)
+                return TableFound{again, other->first};
+        }
+        return TableFound{delimiter, given->first};
+    }
+    // No table with the first line's delimiter: one of the others may give
+    // one, past lines that are not of it (a first line of one field says
+    // nothing of the delimiter).
+    if (mayChoose)
+        for (const char d : {',', ';', '\t', '|'}) {
+            if (d == delimiter)
+                continue;
+            const auto other = startWith(d);
+            if (other && other->found && other->first > 0)
+                return TableFound{d, other->first};
+        }
+    return TableFound{delimiter, 0};
+}
+
+std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first, bool live)
+{
+    return source + ": " + (lines == 1 ? std::string("the first line (") : "the first " + std::to_string(lines) + " lines (") +
+           Shown(Trim(first)) + (lines == 1 ? "" : ", ...") + ") " + (lines == 1 ? "is" : "are") +
+           " not of the table and " + (lines == 1 ? "was" : "were") +
+           " skipped; to say how many lines come before the header: " +
+           Command(source, std::string(live ? "--mode live " : "") + "--skip-lines " + std::to_string(lines));
+}
+
+std::size_t PastLines(std::string_view text, std::size_t from, std::size_t lines)
+{
+    std::size_t i = from;
+    for (std::size_t n = 0; n < lines && i < text.size(); ++n) {
+        const std::size_t end = text.find_first_of("\r\n", i);
+        if (end == std::string_view::npos)
+            return text.size();
+        i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return i;
+}
+
+LinesBefore ReadLinesBefore(std::string_view text, const Dialect& dialect, const std::string& source,
+                            const PriceTableOptions& options)
+{
+    LinesBefore b;
+    b.delimiter = dialect.delimiter;
+    std::size_t from = dialect.tableFrom;
+    if (from == 0 && dialect.byteOrderMark)
+        from = kByteOrderMark.size();
+    b.start = from;
+    b.line = dialect.tableLine;
+    if (!dialect.separatorLine.empty())
+        b.lines.emplace_back(dialect.separatorLine);
+    std::size_t skip = 0;
+    if (options.skipLines) {
+        skip = *options.skipLines;
+    } else {
+        // The first records, as one reader reads them (a malformed quote
+        // ends the look; the rows' reader names it).
+        CsvReader reader(text, source, dialect.delimiter, dialect.tableLine);
+        reader.StartAt(from, dialect.tableLine);
+        CsvRecord r;
+        std::vector<std::string_view> records;
+        std::vector<std::size_t> lines;
+        try {
+            while (records.size() < kRecordsLookedAt && reader.Next(r)) {
+                records.push_back(text.substr(r.begin, r.end - r.begin));
+                lines.push_back(r.line);
+            }
+        } catch (const Error&) {
+        }
+        const auto found = FindTable(records, true, dialect.delimiter, !options.delimiter && dialect.separatorLine.empty(),
+                                     source);
+        if (found && found->first > 0) {
+            skip = lines[found->first] - dialect.tableLine;
+            b.delimiter = found->delimiter;
+            b.note = LinesBeforeNote(source, skip, records[0], false);
+        }
+    }
+    if (skip > 0) {
+        const std::size_t past = PastLines(text, from, skip);
+        for (std::size_t at = from; at < past;) {
+            const std::size_t next = PastLines(text, at, 1);
+            std::string_view line = text.substr(at, next - at);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.remove_suffix(1);
+            if (line.find_first_not_of(" \t") != std::string_view::npos)
+                b.lines.emplace_back(line);
+            at = next;
+        }
+        b.start = past;
+        b.line += skip;
+        if (options.skipLines && !options.delimiter && dialect.separatorLine.empty())
+            b.delimiter = ChooseDelimiter(text.substr(past), options);
+    }
+    CheckDecimalComma(b.delimiter, source, options);
+    return b;
+}
+
+bool NotARow(const PriceLayout& layout, const std::vector<std::string_view>& fields, const PriceTableOptions& options)
+{
+    if (layout.timed) {
+        const auto& date = layout.columns[static_cast<std::size_t>(Column::Date)];
+        const auto& time = layout.columns[static_cast<std::size_t>(Column::Time)];
+        const auto at = date ? date : time;
+        BarTimeReader times(options.dateFormat);
+        if (at && *at < fields.size() && times.Read(Trim(fields[*at])))
+            return false;
+    }
+    if (FarFewerFields(fields.size(), layout.header.size()))
+        return true;
+    // A digit where a price goes: a row, however broken.
+    for (const Column c : kPrices) {
+        const auto& at = layout.columns[static_cast<std::size_t>(c)];
+        if (at && *at < fields.size())
+            for (const char ch : fields[*at])
+                if (IsDigit(ch))
+                    return false;
+    }
+    return true;
+}
