@@ -12,7 +12,7 @@ bool FarFewerFields(std::size_t fields, std::size_t width)
     return (fields <= 1 && width > 1) || 2 * fields <= width;
 }
 
-std::optional<StartOfTable> FindStartOfTable(std::span<const std::size_t> counts, bool ended)
+std::optional<StartOfTable> FindTableStart(std::span<const std::size_t> counts, bool ended)
 {
     for (std::size_t j = 0; j + 1 < counts.size(); ++j) {
         if (counts[j] < 3 || counts[j + 1] != counts[j])
@@ -20,7 +20,7 @@ std::optional<StartOfTable> FindStartOfTable(std::span<const std::size_t> counts
         std::size_t first = 0;
         while (first < j && FarFewerFields(counts[first], counts[j]))
             ++first;
-        return StartOfTable{first, true};
+        return StartOfTable{first, true, counts[j], j};
     }
     if (ended || counts.size() >= kRecordsLookedAt)
         return StartOfTable{};
@@ -41,43 +41,38 @@ std::size_t FieldCount(std::string_view record, const std::string& source, char 
 std::optional<TableFound> FindTable(std::span<const std::string_view> records, bool ended, char delimiter,
                                     bool mayChoose, const std::string& source)
 {
+    std::vector<std::size_t> counts(records.size());
+    // How `d` reads the first records: nothing while more are needed.
     const auto startWith = [&](char d) {
-        std::vector<std::size_t> counts;
-        counts.reserve(records.size());
-        for (std::string_view r : records)
-            counts.push_back(FieldCount(r, source, d));
-        return FindStartOfTable(counts, ended);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            counts[i] = FieldCount(records[i], source, d);
+        return FindTableStart(counts, ended);
+    };
+    const auto clean = [&](char d, const StartOfTable& s) {
+        if (!s.found)
+            return false;
+        for (std::size_t i = s.first; i <= s.agreed; ++i)
+            if (FarFewerFields(counts[i], s.width))
+                return false;
+        return s.first == 0 || !mayChoose || DetectDelimiter(records[s.first]) == d;
     };
     const auto given = startWith(delimiter);
     if (!given)
         return std::nullopt;
-    if (given->found && given->first == 0)
-        return TableFound{delimiter, 0};
-    if (given->found) {
-        // The first line, not of the table, chose the delimiter: the table's
-        // first line tells it again.
-        const char again = mayChoose ? DetectDelimiter(records[given->first]) : delimiter;
-        if (again != delimiter) {
-            const auto other = startWith(again);
-            if (!other)
-                return std::nullopt;
-            if (other->found)
-                return TableFound{again, other->first};
-        }
+    if (clean(delimiter, *given))
         return TableFound{delimiter, given->first};
-    }
-    // No table with the first line's delimiter: one of the others may give
-    // one, past lines that are not of it (a first line of one field says
-    // nothing of the delimiter).
+    // The first line, not of the table, may have chosen the delimiter.
     if (mayChoose)
         for (const char d : {',', ';', '\t', '|'}) {
             if (d == delimiter)
                 continue;
             const auto other = startWith(d);
-            if (other && other->found && other->first > 0)
+            if (!other)
+                return std::nullopt;
+            if (other->first > 0 && clean(d, *other))
                 return TableFound{d, other->first};
         }
-    return TableFound{delimiter, 0};
+    return TableFound{delimiter, given->found ? given->first : 0};
 }
 
 std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first, bool live)

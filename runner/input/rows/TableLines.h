@@ -31,6 +31,8 @@ bool FarFewerFields(std::size_t fields, std::size_t width);
 struct StartOfTable {
     std::size_t first = 0; // records before the table
     bool found = false;    // false: no two records agree; the table taken from the first record
+    std::size_t width = 0; // found: the table's
+    std::size_t agreed = 0; // found: the first of the two records that agree
 };
 // Nothing while more records are needed to tell.
 std::optional<StartOfTable> FindStartOfTable(std::span<const std::size_t> counts, bool ended);
@@ -41,9 +43,12 @@ std::size_t FieldCount(std::string_view record, const std::string& source, char 
 
 // The delimiter and the records before the table, told from the first
 // records' texts (`records`; `ended`: no more come). The delimiter is
-// `delimiter`, the one the first line gave, unless the table found past
-// lines that are not of it is written with another (`mayChoose`: no
-// delimiter was given). Nothing while more records are needed.
+// `delimiter`, the one the first line gave, where it reads the table
+// cleanly (no record from its header to the two that agree has far fewer
+// fields, and the header's own delimiter is it); else, where no delimiter
+// was given (`mayChoose`), the first of , ; tab | that reads a table
+// cleanly past lines that are not of it. Nothing while more records are
+// needed.
 struct TableFound {
     char delimiter = ',';
     std::size_t first = 0;

@@ -87,6 +87,7 @@ void ExpectSameLayout(const PriceLayout& a, const PriceLayout& b)
     EXPECT_EQ(a.lineEnd, b.lineEnd);
     EXPECT_EQ(a.byteOrderMark, b.byteOrderMark);
     EXPECT_EQ(a.notes, b.notes);
+    EXPECT_EQ(a.linesBefore, b.linesBefore);
 }
 
 void ExpectSameTable(const PriceTable& a, const PriceTable& b)
@@ -107,6 +108,7 @@ void ExpectSameTable(const PriceTable& a, const PriceTable& b)
     ASSERT_EQ(a.bars.size(), b.bars.size());
     for (std::size_t i = 0; i < a.bars.size(); ++i)
         ASSERT_TRUE(SameBar(a.bars[i], b.bars[i])) << "bar " << i;
+    EXPECT_EQ(a.linesAfter, b.linesAfter);
     ASSERT_EQ(a.RowCount(), b.RowCount());
     for (std::size_t r = 0; r < a.RowCount(); ++r) {
         ASSERT_EQ(a.RowText(r), b.RowText(r)) << "row " << r;
@@ -343,6 +345,19 @@ std::vector<Shape> Shapes()
             return std::optional<std::string>(UsualRow(i).substr(0, 16) + ",,,,,");
         }}), Expect::Same);
     add("only blank lines after the header", "Date,High,Low\n\n\n  \n\n", Expect::Same);
+    // Lines around the table: a spreadsheet's sep= line, lines before the
+    // header, lines after the rows (left to one reader).
+    add("a sep= line", "sep=,\n" + Make({}));
+    add("a sep= line of ';' after a byte-order mark, CRLF",
+        "\xEF\xBB\xBFsep=;\r\n" + Semicolons(Make({.lineEnd = "\r\n"}), false));
+    add("lines before the header", "Symbol: AAPL\n\nPrices as of 2024-01-31, unadjusted\n" + Make({}));
+    add("a line before a header of ';'", "Data provided by Example, Inc.\n" + Semicolons(Make({}), true),
+        Expect::Pieces, comma);
+    PriceTableOptions skipOne;
+    skipOne.skipLines = 1;
+    add("--skip-lines", "Exported,by,a,tool,of,ours\n" + Make({}), Expect::Pieces, skipOne);
+    add("lines after the rows", Make({}) + "Downloaded from example.com\n\nTotal,,,,,45000\n\n", Expect::Same);
+    add("a line that is not a row, then rows", Make({.special = at(20, "Dividend 0.24")}), Expect::Same);
     return shapes;
 }
 
@@ -365,6 +380,7 @@ struct LiveRecord : LiveSink {
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
     std::vector<Row> rows;
+    std::vector<std::string> after; // the lines after the rows
     std::string error;
 
     void Layout(const PriceLayout& l) override { layout = l; }
@@ -373,7 +389,10 @@ struct LiveRecord : LiveSink {
     void Note(const std::string& m) override { notes.push_back(m); }
     void Row(RowOutcome outcome, std::string_view text, std::size_t, const CBarRecord* bar) override
     {
-        rows.push_back({outcome, std::string(text), bar != nullptr ? *bar : CBarRecord{}});
+        if (outcome == RowOutcome::After)
+            after.emplace_back(text);
+        else
+            rows.push_back({outcome, std::string(text), bar != nullptr ? *bar : CBarRecord{}});
     }
     std::chrono::milliseconds BeforeRead(bool) override { return {}; }
     void RowsEnd() override {}
@@ -477,7 +496,12 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
         std::erase_if(notes, [](const std::string& n) {
             return n.find("and no date before it tells which") != std::string::npos;
         });
+        // The command a live note shows runs in live mode.
+        for (std::string& n : notes)
+            if (const auto at = n.find("--mode live "); at != std::string::npos)
+                n.erase(at, 12);
         EXPECT_EQ(notes, t.notes);
+        EXPECT_EQ(live.after, t.linesAfter);
         ExpectSameLayout(live.layout, t.layout);
     }
 }

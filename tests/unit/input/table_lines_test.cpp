@@ -1,0 +1,153 @@
+// The rules that tell the lines around a price table from the table: a
+// spreadsheet's sep= line, lines before the header by their field counts,
+// a line after the rows from a broken row; at their edges.
+
+#include "runner/input/csv/Dialect.h"
+#include "runner/input/rows/TableLines.h"
+#include "runner/input/table/PriceTable.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+TEST(TableLines, FarFewerFieldsIsOneFieldOrAtMostHalf)
+{
+    struct Case {
+        std::size_t fields, width;
+        bool farFewer;
+    };
+    const Case cases[] = {
+        {1, 2, true},  {1, 1, false}, {2, 4, true},  {2, 3, false}, {3, 6, true},
+        {3, 5, false}, {4, 7, false}, {4, 8, true},  {5, 6, false}, {6, 6, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FarFewerFields(c.fields, c.width), c.farFewer) << c.fields << " of " << c.width;
+}
+
+TEST(TableLines, WhereTheTableStartsByFieldCounts)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> counts;
+        bool ended;
+        std::optional<StartOfTable> start; // nothing: more records needed
+    };
+    const std::vector<std::size_t> ones(kRecordsLookedAt, 1);
+    const Case cases[] = {
+        {"a header and its rows", {6, 6, 6}, false, StartOfTable{0, true}},
+        {"a header and one row", {6, 6}, false, StartOfTable{0, true}},
+        {"one line of one field", {1, 6, 6}, false, StartOfTable{1, true}},
+        {"lines of one and two fields", {1, 1, 2, 6, 6}, false, StartOfTable{3, true}},
+        {"exactly half the table's fields", {3, 6, 6}, false, StartOfTable{1, true}},
+        {"more than half", {4, 6, 6}, false, StartOfTable{0, true}},
+        {"one field, then more than half", {1, 4, 6, 6}, false, StartOfTable{1, true}},
+        {"two lines of two fields", {2, 2, 6, 6}, false, StartOfTable{2, true}},
+        {"a header one field short of its rows", {6, 7, 7}, false, StartOfTable{0, true}},
+        // Two lines of three agree: taken for the table, as today.
+        {"two lines of three fields", {3, 3, 6, 6}, false, StartOfTable{0, true}},
+        {"nothing three wide agrees, ended", {1, 2, 2}, true, StartOfTable{0, false}},
+        {"a line, then the header alone, ended", {1, 6}, true, StartOfTable{0, false}},
+        {"a line, then the header: the row is awaited", {1, 6}, false, std::nullopt},
+        {"the first line alone", {6}, false, std::nullopt},
+        {"as many lines as are looked at", ones, false, StartOfTable{0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = FindTableStart(c.counts, c.ended);
+        ASSERT_EQ(start.has_value(), c.start.has_value());
+        if (start) {
+            EXPECT_EQ(start->first, c.start->first);
+            EXPECT_EQ(start->found, c.start->found);
+        }
+    }
+}
+
+TEST(TableLines, TheDelimiterIsTheTablesNotTheFirstLines)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> records;
+        char given; // the first line's
+        bool mayChoose;
+        char delimiter;
+        std::size_t first;
+    };
+    const Case cases[] = {
+        {"a plain file", {"Date,High,Low", "2024-01-02,2,1", "2024-01-03,2,1"}, ',', true, ',', 0},
+        {"a line of no delimiter before ';'",
+         {"Symbol: AAPL", "Date;High;Low", "2024-01-02;2;1", "2024-01-03;2;1"}, ',', true, ';', 1},
+        {"a line with a comma before ';' with decimal commas",
+         {"Data provided by Example, Inc.", "Date;High;Low", "2024-01-02;2,5;1,5", "2024-01-03;2,5;1,5"}, ',', true,
+         ';', 1},
+        {"--delimiter given", {"Symbol: AAPL", "Date;High;Low", "2024-01-02;2;1", "2024-01-03;2;1"}, ',', false, ',', 0},
+        {"tabs after a title", {"Prices", "Date\tHigh\tLow", "2024-01-02\t2\t1", "2024-01-03\t2\t1"}, ',', true, '\t',
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = FindTable(c.records, true, c.given, c.mayChoose, "t.csv");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->delimiter, c.delimiter);
+        EXPECT_EQ(found->first, c.first);
+    }
+}
+
+TEST(TableLines, ASeparatorLineNamesOneCharacter)
+{
+    struct Case {
+        std::string_view line;
+        std::optional<char> separator;
+    };
+    const Case cases[] = {
+        {"sep=;", ';'},
+        {"sep=,", ','},
+        {"sep=\t", '\t'},
+        {"sep=|", '|'},
+        {"\xEF\xBB\xBFsep=;", ';'},
+        {"sep=;\r\nDate;High;Low", ';'},
+        {"sep=;\nDate;High;Low", ';'},
+        {"SEP=;", ';'},
+        {"sep=\\t", std::nullopt}, // a backslash and a t, not a tab
+        {"sep=\"", std::nullopt},
+        {"sep=;;", std::nullopt},
+        {"sep=", std::nullopt},
+        {" sep=;", std::nullopt},
+        {"Date;High;Low", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SeparatorLine(c.line), c.separator) << c.line;
+}
+
+// A record that did not read as a row: a line after the table, or a row
+// broken (left an error).
+TEST(TableLines, ALineAfterTheRowsOrABrokenRow)
+{
+    const PriceTable t = ReadPriceTable(std::string("Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,100\n"),
+                                        "t.csv", PriceTableOptions{});
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> fields;
+        bool notARow;
+    };
+    const Case cases[] = {
+        {"one field", {"Downloaded from example.com"}, true},
+        {"one field with a number", {"Note: 5 rows"}, true},
+        {"two fields of six", {"Data provided by Example", " Inc."}, true},
+        {"exactly half the fields", {"Symbol", "AAPL", "NASDAQ"}, true},
+        {"more than half, text where the prices go", {"a", "b", "c", "d"}, true},
+        {"more than half, a number where a price goes", {"Total", "", "12", ""}, false},
+        {"a totals line", {"Total", "", "", "", "", "45000"}, true},
+        {"numbers where the prices go", {"Total", "1", "2", "3", "4", "5"}, false},
+        {"a time where the time goes, cut short", {"2024-01-05", "1"}, false},
+        {"a time, text where the prices go", {"2024-01-05", "x", "y", "z", "w", "1"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotARow(t.layout, c.fields, PriceTableOptions{}), c.notARow) << c.what;
+}
+
+} // namespace
