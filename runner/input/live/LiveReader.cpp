@@ -102,6 +102,12 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
         linesBefore.emplace_back(dialect.separatorLine);
     else
         ahead.emplace_back(text, line);
+    // The byte-order mark is the text's, written before any line.
+    const auto unmarked = [&](std::string written) {
+        if (dialect.byteOrderMark && written.rfind(kByteOrderMark, 0) == 0)
+            written.erase(0, kByteOrderMark.size());
+        return written;
+    };
     const std::size_t tableLine = separator ? 2 : 1;
     bool ended = false;
     const auto more = [&] {
@@ -118,7 +124,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
         while ((ahead.empty() || ahead.back().second < tableLine + *options.skipLines) && more()) {
         }
         while (aheadAt < ahead.size() && ahead[aheadAt].second < tableLine + *options.skipLines)
-            linesBefore.push_back(std::move(ahead[aheadAt++].first));
+            linesBefore.push_back(unmarked(std::move(ahead[aheadAt++].first)));
         if (!options.delimiter && !separator && aheadAt < ahead.size() && aheadAt > 0)
             delimiter = ChooseDelimiter(ahead[aheadAt].first, options);
     } else {
@@ -138,7 +144,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
             skipped = ahead[aheadAt].second - tableLine;
             sink.Note(LinesBeforeNote(source, skipped, ahead[0].first, true));
             for (std::size_t k = 0; k < aheadAt; ++k)
-                linesBefore.push_back(std::move(ahead[k].first));
+                linesBefore.push_back(unmarked(std::move(ahead[k].first)));
         }
     }
     if (sink.Stops())
