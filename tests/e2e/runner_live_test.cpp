@@ -1034,6 +1034,34 @@ TEST_F(LiveTest, OutputCutBackToWholeLines)
     EXPECT_EQ(full.out.compare(0, written.size(), written), 0);
 }
 
+// A line that is not a row, after the rows of a feed: written as it stands
+// when it comes; it ends nothing yet. The feed ending after it: the table
+// ended before it, and a note says so. A row after it: the line did not
+// end the table after all, an error naming it.
+TEST_F(LiveTest, ALineAfterTheRowsOfAFeed)
+{
+    for (const bool rowAfter : {false, true}) {
+        SCOPED_TRACE(rowAfter ? "a row after it" : "the feed ends");
+        const fs::path errors = Dir() / "errors.txt";
+        Feed feed({"--mode", "live", "-"}, errors);
+        feed.Send("Date,High,Low\n2024-01-02,10,9\n");
+        EXPECT_EQ(feed.ReadLine(), "Date,High,Low,ParCl");
+        EXPECT_EQ(feed.ReadLine(), "2024-01-02,10,9,9");
+        feed.Send("Downloaded from example.com\n");
+        EXPECT_EQ(feed.ReadLine(), "Downloaded from example.com");
+        if (rowAfter)
+            feed.Send("2024-01-03,11,10\n");
+        feed.CloseInput();
+        EXPECT_EQ(feed.Wait(), rowAfter ? 2 : 0);
+        const std::string told = Slurp(errors);
+        EXPECT_NE(told.find(rowAfter ? "<stdin>:3: line 3 ('Downloaded from example.com') is not a row"
+                                     : "<stdin>: line 3 ('Downloaded from example.com') is not a row: the table "
+                                       "ends before it"),
+                  std::string::npos)
+            << told;
+    }
+}
+
 #endif
 
 } // namespace
