@@ -35,7 +35,7 @@ struct StartOfTable {
     std::size_t agreed = 0; // found: the first of the two records that agree
 };
 // Nothing while more records are needed to tell.
-std::optional<StartOfTable> FindStartOfTable(std::span<const std::size_t> counts, bool ended);
+std::optional<StartOfTable> FindTableStart(std::span<const std::size_t> counts, bool ended);
 
 // The fields of one record's text with `delimiter` (a record that does not
 // read counts as one field).

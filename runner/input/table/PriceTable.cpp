@@ -270,8 +270,6 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     reader.StartAt(before.start, before.line);
     TableStart start;
     ReadStart(t, reader, start, source, options);
-    if (!before.note.empty())
-        t.layout.notes.insert(t.layout.notes.begin(), before.note);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
     if (layout.timed && options.dateFormat.empty())
@@ -296,5 +294,7 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
         throw InputError(source, 0, "more bars than this program can hold");
     const std::vector<std::string> newest = rows.Place(path);
     TellHowItWasRead(t, path, newest, source, options);
+    if (!before.note.empty())
+        t.notes.insert(t.notes.begin(), before.note);
     return t;
 }
