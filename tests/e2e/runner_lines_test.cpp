@@ -115,8 +115,8 @@ std::vector<Shape> Shapes()
          .before = {"sep=|"}},
         {.what = "a title, a blank line, a symbol",
          .before = {"Daily prices", "", "Symbol: AAPL"},
-         .notes = {"in.csv: the first 3 lines ('Daily prices', ...) are not of the table and were skipped; to say how "
-                   "many lines come before the header: plugin-host "}},
+         .notes = {"in.csv: the first 3 lines ('Daily prices', ...) are not of the table and were skipped "
+                   "(--skip-lines 3 says so by hand)"}},
         {.what = "a disclaimer of commas before a header of ';'", .delimiter = ';',
          .before = {"Data provided by Example, Inc., for information only"},
          .notes = {"in.csv: the first line ('Data provided by Example, Inc., for info...') is not of the table and "

@@ -383,6 +383,9 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
         {.source = "then pip install pyarrow, which Debian 12 ", .what = "a Parquet file", .from = "then read that: ",
          .after = true, .line = true, .name = "Bob's prices.parquet", .needs = "python3 -c 'import pandas, pyarrow'",
          .required = false, .make = kMakeParquet},
+        // Lines around the table.
+        {.source = " says so by hand)", .what = "lines before the header", .bytes = "Daily prices\n\nSymbol: AAPL\n" +
+             Rows("Date,High,Low", iso), .exitCode = 0, .from = "--skip-lines", .to = " says", .headerLines = 3},
     };
 
 #if SAR_HAVE_PAGE_SERVER

@@ -142,7 +142,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
         }
         if (aheadAt > 0) {
             skipped = ahead[aheadAt].second - tableLine;
-            sink.Note(LinesBeforeNote(source, skipped, ahead[0].first, true));
+            sink.Note(LinesBeforeNote(source, skipped, ahead[0].first));
             for (std::size_t k = 0; k < aheadAt; ++k)
                 linesBefore.push_back(unmarked(std::move(ahead[k].first)));
         }

@@ -75,13 +75,12 @@ std::optional<TableFound> FindTable(std::span<const std::string_view> records, b
     return TableFound{delimiter, given->found ? given->first : 0};
 }
 
-std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first, bool live)
+std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first)
 {
     return source + ": " + (lines == 1 ? std::string("the first line (") : "the first " + std::to_string(lines) + " lines (") +
            Shown(Trim(first)) + (lines == 1 ? "" : ", ...") + ") " + (lines == 1 ? "is" : "are") +
-           " not of the table and " + (lines == 1 ? "was" : "were") +
-           " skipped; to say how many lines come before the header: " +
-           Command(source, std::string(live ? "--mode live " : "") + "--skip-lines " + std::to_string(lines));
+           " not of the table and " + (lines == 1 ? "was" : "were") + " skipped (--skip-lines " +
+           std::to_string(lines) + " says so by hand)";
 }
 
 std::size_t PastLines(std::string_view text, std::size_t from, std::size_t lines)
@@ -131,7 +130,7 @@ LinesBefore ReadLinesBefore(std::string_view text, const Dialect& dialect, const
         if (found && found->first > 0) {
             skip = lines[found->first] - dialect.tableLine;
             b.delimiter = found->delimiter;
-            b.note = LinesBeforeNote(source, skip, records[0], false);
+            b.note = LinesBeforeNote(source, skip, records[0]);
         }
     }
     if (skip > 0) {

@@ -57,8 +57,8 @@ std::optional<TableFound> FindTable(std::span<const std::string_view> records, b
                                     bool mayChoose, const std::string& source);
 
 // The note on lines before the table: how many (`lines`, as --skip-lines
-// counts them), the first of them as written, and the command that says so.
-std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first, bool live);
+// counts them), the first of them as written, and the option that says so.
+std::string LinesBeforeNote(const std::string& source, std::size_t lines, std::string_view first);
 
 // The start of a text past its first `lines` lines (line ends LF, CRLF or
 // CR; quotes not looked at): where line `lines` + 1 starts, or the text's

@@ -496,10 +496,6 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
         std::erase_if(notes, [](const std::string& n) {
             return n.find("and no date before it tells which") != std::string::npos;
         });
-        // The command a live note shows runs in live mode.
-        for (std::string& n : notes)
-            if (const auto at = n.find("--mode live "); at != std::string::npos)
-                n.erase(at, 12);
         EXPECT_EQ(notes, t.notes);
         EXPECT_EQ(live.after, t.linesAfter);
         ExpectSameLayout(live.layout, t.layout);
