@@ -93,8 +93,11 @@ void CsvWriter::Line(std::string_view text)
 
 void CsvWriter::Values(const std::vector<std::optional<double>>& values)
 {
+    // A decimal comma in a comma-delimited file is quoted, as the file's
+    // own prices are.
+    const bool quote = m_layout.decimalComma && m_layout.delimiter == ',';
     for (const auto& v : values)
-        Cell(v ? Number(*v) : std::string_view(), false);
+        Cell(v ? Number(*v) : std::string_view(), quote);
     EndLine();
 }
 

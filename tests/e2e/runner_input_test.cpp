@@ -409,7 +409,9 @@ TEST_F(InputTest, ErrorsSayWhatWasFound)
          "bad.csv:3: cannot read the date '999999999999999999999999'"},
         {"a date not of the given form", "Date,High,Low\n2024-01-02,2,1\n", "--date-format %d.%m.%Y",
          "bad.csv:2: cannot read the date '2024-01-02' as %d.%m.%Y"},
-        {"decimal comma with comma delimiter", "High,Low\n2,1\n", "--decimal-comma", "give --delimiter"},
+        {"a decimal point with --decimal-comma", "High,Low\n2.5,1\n", "--decimal-comma",
+         "bad.csv:2: High '2.5' is not a number with a decimal comma; it reads with a decimal point: leave out "
+         "--decimal-comma: plugin-host "},
         {"decimal comma and a point that groups no three digits", "High;Low\n1.02,5;1\n", "--decimal-comma",
          "bad.csv:2: High '1.02,5' is not a number"},
         {"broken UTF-16", std::string("\xFF\xFEH\0i\0\x00\xD8", 8), "", "bad.csv:1: broken UTF-16 surrogate pair"},

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -386,6 +388,219 @@ TEST_F(UnlistedTest, TimesThatCannotBe)
             const Outcome r = Host(mode + c.args + " " + Quoted(file));
             EXPECT_EQ(r.exitCode, 2);
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A price as written with a thousands group every three digits and
+// `decimals` after the mark: Grouped(17559.79, 2, '.', ',') is "17.559,79";
+// no `group` ('\0'), "17559,79".
+std::string Grouped(double v, int decimals, char group, char point)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::string digits = buffer;
+    const std::size_t dot = digits.find('.');
+    std::string whole = digits.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? std::string() : digits.substr(dot + 1);
+    if (group != '\0')
+        for (std::size_t at = whole.size(); at > 3; at -= 3)
+            whole.insert(at - 3, 1, group);
+    return fraction.empty() ? whole : whole + point + fraction;
+}
+
+// The plotted values of plugin-host's output: each data row's last field,
+// unquoted, its decimal comma (if any) made a point.
+std::vector<std::string> Stops(const std::string& csv, char delimiter)
+{
+    std::vector<std::string> values;
+    std::istringstream lines(csv);
+    bool header = true;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || std::exchange(header, false))
+            continue;
+        std::string last;
+        if (line.back() == '"') {
+            const std::size_t open = line.rfind('"', line.size() - 2);
+            last = line.substr(open + 1, line.size() - open - 2);
+        } else {
+            last = line.substr(line.rfind(delimiter) + 1);
+        }
+        std::replace(last.begin(), last.end(), ',', '.');
+        values.push_back(last);
+    }
+    return values;
+}
+
+class NumbersTest : public UnlistedTest {
+protected:
+    // The stops of the bars whose highs and lows `price` writes plainly
+    // (a point, no groups), read from a plain ISO CSV.
+    std::vector<std::string> PlainStops(const std::function<std::string(double)>& price)
+    {
+        const Outcome r = Host(Quoted(Write("plain-numbers.csv", Rows("Date,High,Low", [&](std::size_t i, const std::string& h,
+                                                                                           const std::string& l) {
+            return IsoDate(Day(i)) + "," + price(std::stod(h)) + "," + price(std::stod(l));
+        }))));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return Stops(r.out, ',');
+    }
+
+    // A file of the bars, `price` writing each high and low as the file
+    // does, in `d`-delimited fields.
+    std::string File(const std::function<std::string(double)>& price, char d = ',')
+    {
+        const std::string s(1, d);
+        return Rows("Date" + s + "High" + s + "Low", [&](std::size_t i, const std::string& h, const std::string& l) {
+            return IsoDate(Day(i)) + s + price(std::stod(h)) + s + price(std::stod(l));
+        });
+    }
+};
+
+const auto kCents = [](double v) { return Grouped(v * 100, 2, '\0', '.'); };
+// A price made a whole number (100 times it, 10123 for 101.2345), then as
+// written: grouped thousands ("10,123"), three decimals ("10.123"), plainly.
+double Whole(double v)
+{
+    return static_cast<double>(std::llround(v * 100));
+}
+const auto kThousands = [](double v) { return Grouped(Whole(v), 0, ',', '.'); };
+const auto kWhole = [](double v) { return Grouped(Whole(v), 0, '\0', '.'); };
+const auto kThreeDecimals = [](double v) { return Grouped(Whole(v) / 1000, 3, '\0', '.'); };
+
+// Prices as the file writes them, read as the README's table says: the
+// stops of the same bars written plainly, batch and live, and the note.
+TEST_F(NumbersTest, PricesAsTheFileWritesThem)
+{
+    const auto quoted = [](std::string text) { return "\"" + text + "\""; };
+    struct Numbers {
+        const char* what;
+        std::function<std::string(double)> price; // a high or low as the file writes it
+        char delimiter;
+        std::string args;
+        std::function<std::string(double)> plain; // the same, plainly
+        std::string said = {};                    // in the notes
+    };
+    const std::vector<Numbers> cases = {
+        {"quoted decimal commas in a comma file", [&](double v) { return quoted(Grouped(v * 100, 2, '.', ',')); }, ',',
+         "--decimal-comma", kCents},
+        {"decimal commas in a ';' file", [](double v) { return Grouped(v * 100, 2, '.', ','); }, ';', "--decimal-comma",
+         kCents},
+        {"decimal commas in a tab file", [](double v) { return Grouped(v * 100, 2, '\0', ','); }, '\t',
+         "--decimal-comma", kCents},
+        {"quoted thousands with a point in a comma file", [&](double v) { return quoted(Grouped(v * 100, 2, ',', '.')); },
+         ',', "", kCents},
+        {"thousands with a point in a ';' file", [](double v) { return Grouped(v * 100, 2, ',', '.'); }, ';', "", kCents},
+        {"quoted whole thousands in a comma file", [&](double v) { return quoted(kThousands(v)); }, ',', "", kWhole,
+         ":2: the price '"},
+        {"three decimals in a comma file", kThreeDecimals, ',', "", kThreeDecimals},
+    };
+    // Whole thousands in a ';' file, the first row's low with a decimal:
+    // its point tells the comma of the rows after it.
+    std::string shown = File(kThousands, ';');
+    const std::size_t firstLow = shown.find('\n', shown.find('\n') + 1);
+    shown.insert(firstLow, ".5");
+    std::string plainText = File(kWhole);
+    plainText.insert(plainText.find('\n', plainText.find('\n') + 1), ".5");
+    const Outcome plain = Host(Quoted(Write("told-plain.csv", plainText)));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* mode : {"", "--mode live "}) {
+        SCOPED_TRACE(mode);
+        const Outcome told = Host(mode + Quoted(Write("told.csv", shown)));
+        ASSERT_EQ(told.exitCode, 0) << told.err;
+        EXPECT_NE(told.err.find("told.csv:2: the price '"), std::string::npos) << told.err;
+        EXPECT_NE(told.err.find("the comma grouping thousands, as line 2's '"), std::string::npos) << told.err;
+        EXPECT_EQ(Stops(told.out, ';'), Stops(plain.out, ','));
+    }
+
+    for (const Numbers& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Write("in.csv", File(c.price, c.delimiter));
+        const std::vector<std::string> expected = PlainStops(c.plain);
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode);
+            const Outcome r = Host(mode + c.args + " " + Quoted(file));
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(Stops(r.out, c.delimiter), expected);
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// Each message of the numbers and of the clocks that names a command or an
+// option: typed as shown, on the file that gave it, it gives the stops of
+// the bars the command reads, written plainly.
+TEST_F(NumbersTest, TheirSuggestionsWorkWhenTyped)
+{
+    struct Suggestion {
+        const char* what;
+        std::string bytes;
+        std::string args;    // the run that gives the message
+        int exitCode;        // of that run
+        std::string before;  // the text just before the command shown (or the option)
+        std::string after;   // the text that ends it; empty: the line's end
+        std::vector<std::string> expected; // the stops the command typed gives
+        bool whole = true;   // the message shows a whole command, else an option
+    };
+    std::vector<Suggestion> cases = {
+        {"quoted decimal commas in a comma file, the option not given",
+         File([](double v) { return "\"" + Grouped(v * 100, 2, '.', ',') + "\""; }), "", 2, "give --decimal-comma: ", "",
+         PlainStops(kCents)},
+        {"whole thousands in a ';' file read as thousands", File(kThousands, ';'), "", 2,
+         "give --decimal-point if it groups thousands: ", " (no price before it", PlainStops(kWhole)},
+        {"whole thousands in a ';' file read with a decimal comma", File(kThousands, ';'), "", 2,
+         "give --decimal-comma if the comma is the decimal mark: ", "; give --decimal-point", PlainStops(kThreeDecimals)},
+        {"quoted whole thousands in a comma file, read with a decimal comma",
+         File([](double v) { return "\"" + kThousands(v) + "\""; }), "", 0,
+         "if the comma is the decimal mark, give --decimal-comma: ", "", PlainStops(kThreeDecimals)},
+        {"three decimals in a ';' file, read as thousands", File(kThreeDecimals, ';'), "", 0,
+         "if the point groups thousands, give --decimal-comma: ", "", PlainStops(kWhole)},
+        {"--decimal-comma on prices with a point", File(kCents), "--decimal-comma", 2, "leave out --decimal-comma: ", "",
+         PlainStops(kCents)},
+    };
+#if !defined(_WIN32)
+    // New York's local times, every ten minutes across the night its clocks
+    // go back, without an offset: the hour from 01:00 comes twice.
+    const auto newYork = [&](bool hourly) {
+        return Rows("Date,High,Low", [hourly](std::size_t i, const std::string& h, const std::string& l) {
+            const auto step = hourly ? std::chrono::minutes{60} : std::chrono::minutes{10};
+            const Clock utc = Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} + std::chrono::hours{hourly ? 0 : 4} +
+                              step * static_cast<long>(i);
+            const bool summer = utc < Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} + std::chrono::hours{6};
+            return Iso(utc - std::chrono::hours{summer ? 4 : 5}).substr(0, 16) + "," + h + "," + l;
+        });
+    };
+    cases.push_back({"a step back into the hour the clocks repeat", newYork(false), "", 2, "e.g. ", "", Expected(30), false});
+    cases.push_back({"a time repeated in the hour the clocks repeat", newYork(true), "", 2, "e.g. ", "", Expected(30), false});
+#endif
+    for (const Suggestion& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Write("in.csv", c.bytes);
+        for (const char* mode : {"", "--mode live "}) {
+            SCOPED_TRACE(mode);
+            const Outcome r = Host(mode + c.args + " " + Quoted(file));
+            if (*mode != '\0' && c.exitCode == 2 && r.exitCode == 0)
+                continue; // live takes a repeated time as the bar's update
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            const std::size_t at = r.err.find(c.before);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            const std::size_t from = at + c.before.size();
+            const std::size_t end = c.after.empty() ? r.err.find_first_of("\r\n", from) : r.err.find(c.after, from);
+            ASSERT_NE(end, std::string::npos) << r.err;
+            std::string typed = r.err.substr(from, end - from);
+            if (c.whole) {
+                ASSERT_EQ(typed.rfind("plugin-host ", 0), 0u) << typed;
+                typed = typed.substr(12); // the command as shown, its file too
+            } else {
+                typed += " " + Quoted(file);
+            }
+            SCOPED_TRACE(typed);
+            const Outcome fixed = Host(mode + typed);
+            ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+            EXPECT_EQ(Stops(fixed.out, c.bytes.find(';') < c.bytes.find('\n') ? ';' : ','), c.expected);
         }
     }
 }

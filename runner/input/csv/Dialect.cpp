@@ -1,7 +1,6 @@
 #include "runner/input/csv/Dialect.h"
 
 #include "runner/input/csv/Csv.h"
-#include "runner/text/Error.h"
 
 std::string_view FirstLineEnd(std::string_view text)
 {
@@ -19,15 +18,10 @@ std::string_view FirstLineEnd(std::string_view text)
 
 char ChooseDelimiter(std::string_view headerText, const PriceTableOptions& options)
 {
+    // A decimal comma in a comma-delimited file is read where the prices
+    // are quoted ("17.559,79"); one unquoted splits its row, which then has
+    // too many fields.
     return options.delimiter ? *options.delimiter : DetectDelimiter(headerText);
-}
-
-void CheckDecimalComma(char delimiter, const std::string& source, const PriceTableOptions& options)
-{
-    if (options.decimalComma && delimiter == ',')
-        throw InputError(source, 0,
-                         "with --decimal-comma the fields must be delimited by something other than ',' "
-                         "(the header uses ','); give --delimiter");
 }
 
 std::optional<char> SeparatorLine(std::string_view line)

@@ -15,9 +15,6 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The delimiter to read `headerText` (the first line) with: the one given,
 // or the one detected.
 char ChooseDelimiter(std::string_view headerText, const PriceTableOptions& options);
-// Throws an input Error when --decimal-comma meets the table's delimiter, a
-// comma.
-void CheckDecimalComma(char delimiter, const std::string& source, const PriceTableOptions& options);
 
 // How the text's first line ends ("\n", "\r\n", "\r"; a line break
 // inside quotes does not count); empty when it does not.

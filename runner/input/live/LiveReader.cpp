@@ -149,7 +149,6 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     }
     if (sink.Stops())
         return;
-    CheckDecimalComma(delimiter, source, options);
     CsvRecord record;
     // The header's rows (none, one or three); the first row of data may come
     // with them.

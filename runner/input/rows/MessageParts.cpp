@@ -42,7 +42,34 @@ std::string ColumnArgument(const std::string& name, std::size_t index)
 // The command that reads `source` with `options` added.
 std::string Command(const std::string& source, const std::string& options)
 {
-    return "plugin-host " + options + " " + (source == "<stdin>" ? std::string("-") : ShellWord(source));
+    return "plugin-host " + options + (options.empty() ? "" : " ") +
+           (source == "<stdin>" ? std::string("-") : ShellWord(source));
+}
+
+std::string Command(const std::string& source, const PriceTableOptions& given, const std::string& added)
+{
+    std::string options;
+    const auto add = [&](const std::string& option) { options += (options.empty() ? "" : " ") + option; };
+    if (given.delimiter)
+        add("--delimiter " + (*given.delimiter == '\t' ? std::string("tab") : ShellWord(std::string(1, *given.delimiter))));
+    if (given.decimalComma)
+        add("--decimal-comma");
+    if (given.decimalPoint)
+        add("--decimal-point");
+    if (!given.dateFormat.empty())
+        add("--date-format " + ShellWord(given.dateFormat));
+    if (!given.timezone.empty())
+        add("--timezone " + ShellWord(given.timezone));
+    for (std::size_t role = 0; role < kColumnCount; ++role)
+        if (given.named[role])
+            add("--column " + ShellWord(RoleOption(role).substr(9) + *given.named[role]));
+    if (!given.header.empty())
+        add("--header " + ShellWord(Joined(given.header)));
+    if (given.symbol)
+        add("--symbol " + ShellWord(*given.symbol));
+    if (!added.empty())
+        add(added);
+    return Command(source, options);
 }
 
 std::string Joined(const std::vector<std::string>& names, std::string_view between)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/input/rows/layout/ReadOptions.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ std::string ShownFields(const Fields& fields)
 
 // The command that reads `source` with `options` added.
 std::string Command(const std::string& source, const std::string& options);
+// The command that reads `source` as `given` says (the options of reading
+// the user gave: --delimiter, the decimal mark, --date-format, --timezone,
+// --column, --header, --symbol), with `added` after them.
+std::string Command(const std::string& source, const PriceTableOptions& given, const std::string& added);
 
 std::string Joined(const std::vector<std::string>& names, std::string_view between = ",");
 

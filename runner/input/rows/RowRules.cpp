@@ -25,7 +25,8 @@ std::optional<TimeZone> ZoneOf(const PriceTableOptions& options)
 RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options)
     : m_layout(layout),
       m_times(options.dateFormat, layout.dayMonth.value_or(DayMonth::MonthFirst), ZoneOf(options)),
-      m_dateFormat(options.dateFormat), m_zone(ZoneOf(options))
+      m_dateFormat(options.dateFormat), m_zone(ZoneOf(options)), m_options(options),
+      m_mark(options.decimalComma ? Mark::Comma : options.decimalPoint ? Mark::Point : Mark::None)
 {
     if (layout.dayMonth || !options.dateFormat.empty()) {
         m_dayMonthTold = Told::ByValue;
@@ -139,6 +140,93 @@ bool RowReader::TakeCurrency(std::string_view field, double& value, NumberReader
     return true;
 }
 
+void RowReader::LearnMark(const std::vector<std::string_view>& fields, std::size_t line)
+{
+    for (Column c : kPrices)
+        if (const auto& col = m_layout.columns[static_cast<std::size_t>(c)]) {
+            const std::string_view field = Trim(fields[*col]);
+            if (MarkOf(field) == Mark::Point) {
+                m_mark = Mark::Point;
+                m_markLine = line;
+                m_markText.assign(field);
+                return;
+            }
+        }
+}
+
+void RowReader::NoteGuess(std::string_view field, double value, std::size_t line)
+{
+    // A three-decimal "1.234" in a comma-delimited file is no guess worth a
+    // word: such a file writes a decimal point unless its prices say not.
+    const bool comma = field.find(',') != std::string_view::npos;
+    if (m_markNoted || (!comma && m_layout.delimiter == ','))
+        return;
+    if (m_markLine != 0) {
+        // Read by the point a price before showed: told once where a comma
+        // that could have been the mark is taken as grouping.
+        if (!comma || m_layout.delimiter == ',' || MarkOf(field) != Mark::Either)
+            return;
+        m_markNoted = true;
+        m_notes.push_back(At(m_layout.source, line) + ": the price " + Shown(field) + " is read as " + Number(value) +
+                          ", the comma grouping thousands, as line " + std::to_string(m_markLine) + "'s " +
+                          Shown(m_markText) + " shows the decimal point");
+        return;
+    }
+    m_markNoted = true;
+    m_notes.push_back(At(m_layout.source, line) + ": the price " + Shown(field) +
+                      " reads two ways, and no price before it tells which: read as " + Number(value) +
+                      (comma ? ", the comma grouping thousands, as a comma-delimited file writes them"
+                             : ", a decimal point") +
+                      "; if the " + (comma ? "comma is the decimal mark" : "point groups thousands") +
+                      ", give --decimal-comma: " + Command(m_layout.source, m_options, "--decimal-comma"));
+}
+
+void RowReader::NumberError(Reading reading, const std::string& what, std::size_t line) const
+{
+    const std::string& source = m_layout.source;
+    switch (reading) {
+    case Reading::Ambiguous:
+        throw InputError(source, line,
+                         what + " reads two ways: a thousands separator or a decimal comma; give --decimal-comma if "
+                                "the comma is the decimal mark: " +
+                             Command(source, m_options, "--decimal-comma") +
+                             "; give --decimal-point if it groups thousands: " +
+                             Command(source, m_options, "--decimal-point") +
+                             " (no price before it tells which, and plugin-host does not guess)");
+    case Reading::WantsDecimalComma: {
+        PriceTableOptions with = m_options;
+        with.decimalPoint = false;
+        throw InputError(source, line,
+                         what + " is not a number; it reads with a decimal comma: give --decimal-comma: " +
+                             Command(source, with, "--decimal-comma"));
+    }
+    case Reading::WantsDecimalPoint: {
+        PriceTableOptions without = m_options;
+        without.decimalComma = false;
+        throw InputError(source, line,
+                         what + " is not a number with a decimal comma; it reads with a decimal point: leave out "
+                                "--decimal-comma: " +
+                             Command(source, without, ""));
+    }
+    case Reading::MixedMarks:
+        if (m_markLine == 0) {
+            PriceTableOptions with = m_options;
+            with.decimalPoint = false;
+            throw InputError(source, line,
+                             what + " reads with a decimal comma, not a decimal point as --decimal-point says: give "
+                                    "--decimal-comma in its place: " +
+                                 Command(source, with, "--decimal-comma"));
+        }
+        throw InputError(source, line,
+                         what + " reads with a decimal comma, but line " + std::to_string(m_markLine) + "'s " +
+                             Shown(m_markText) +
+                             " has a decimal point: the prices mix decimal marks, which plugin-host does not guess "
+                             "between");
+    default:
+        throw InputError(source, line, what + " is not a number");
+    }
+}
+
 void RowReader::Unreadable(std::string_view timeText, std::size_t line) const
 {
     const std::string& source = m_layout.source;
@@ -242,6 +330,7 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
         }
         bar.m_dateTime = *time;
         row.instant = m_times.Instant();
+        row.asWritten = !m_zone && !m_times.LastHadOffset();
     }
 
     // A row whose prices are all missing is a day without data; one with
@@ -257,7 +346,9 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     if (!row.hasBar)
         return row;
 
-    NumberReader numbers(t.decimalComma, t.delimiter, m_number);
+    if (m_mark == Mark::None)
+        LearnMark(fields, line);
+    NumberReader numbers(m_mark, t.delimiter, m_number);
     double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
     for (Column c : kPrices) {
         const auto& col = t.columns[static_cast<std::size_t>(c)];
@@ -269,21 +360,23 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
             throw InputError(source, line,
                              what() + " is missing where the row has other prices (a row without data must "
                                       "leave every price empty or null)");
-        switch (numbers.Read(field, *targets[static_cast<std::size_t>(c)])) {
+        double& target = *targets[static_cast<std::size_t>(c)];
+        switch (const Reading reading = numbers.Read(field, target)) {
         case Reading::Finite:
+            if (numbers.Guessed() || (m_markLine != 0 && !m_markNoted && t.delimiter != ','))
+                NoteGuess(Trim(field), target, line);
             break;
         case Reading::NotANumber:
-            if (TakeCurrency(field, *targets[static_cast<std::size_t>(c)], numbers, line))
+            if (TakeCurrency(field, target, numbers, line)) {
+                if (numbers.Guessed())
+                    NoteGuess(Trim(field), target, line);
                 break;
+            }
             throw InputError(source, line, what() + " is not a number");
         case Reading::NotFinite:
             throw InputError(source, line, what() + " is not a finite number");
-        case Reading::Ambiguous:
-            throw InputError(source, line,
-                             what() + " reads two ways: a thousands separator or a decimal comma; give "
-                                      "--decimal-comma if the comma is the decimal mark (plugin-host does not guess)");
-        case Reading::WantsDecimalComma:
-            throw InputError(source, line, what() + " is not a number; it reads with a decimal comma: give --decimal-comma");
+        default:
+            NumberError(reading, what(), line);
         }
     }
     // Volume is not read by the study: an unreadable one is no error.
@@ -339,6 +432,30 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
            "fields";
 }
 
+namespace {
+
+// Where a step the order refuses lies within an hour the clocks repeat in
+// a common zone, and the times are local times taken as written: the zone
+// to name. Times that end with a zone of their own ("01:30 UTC") were
+// converted already.
+std::string ClocksWentBack(const PriceRow& row, const BarInstant& last, std::string_view timeText)
+{
+    if (!row.asWritten)
+        return {};
+    const std::size_t space = timeText.rfind(' ');
+    std::string problem;
+    if (space != std::string_view::npos && TimeZone::LooksLikeZone(timeText.substr(space + 1)) &&
+        TimeZone::Find(timeText.substr(space + 1), problem))
+        return {};
+    const auto zone = ZoneRepeating(row.instant.microseconds, last.microseconds);
+    if (!zone)
+        return {};
+    return "; the clocks went back here, if these are local times: both fall in the hour that comes twice as the "
+           "clocks go back in " + *zone + ", for one; give the zone the times are in, e.g. --timezone " + *zone;
+}
+
+} // namespace
+
 bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t line, RunMode mode,
                      const std::string& source, std::string_view of)
 {
@@ -352,7 +469,7 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
             throw InputError(source, line,
                              "the time " + Shown(timeText) + " repeats that of line " + std::to_string(m_lastLine) +
                                  (timeText == m_lastText ? std::string() : " (" + Shown(m_lastText) + ")") + std::string(of) +
-                                 "; each row must be a bar of its own time");
+                                 "; each row must be a bar of its own time" + ClocksWentBack(row, m_lastInstant, timeText));
         if (!repeat) {
             // Live reads oldest first only: newest first needs the whole input.
             const bool firstStep = !m_newestFirst;
@@ -365,7 +482,8 @@ bool TimeOrder::Take(const PriceRow& row, std::string_view timeText, std::size_t
                                      (*m_newestFirst ? " in a file whose rows run newest first"
                                       : firstStep && mode == RunMode::Live
                                           ? "; rows that run newest first can only be read whole: use --mode batch"
-                                          : "; the rows must run in time order"));
+                                          : "; the rows must run in time order") +
+                                     ClocksWentBack(row, m_lastInstant, timeText));
         }
     }
     m_lastTime = now;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/input/rows/layout/Layout.h"
+#include "runner/input/rows/fields/Numbers.h"
 #include "runner/input/time/BarTime.h"
 #include "host/ZelBaseData.h"
 
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-class NumberReader;
 
 // The one warning about rows without prices: how many, and the first.
 std::string MissingRowsWarning(const std::string& source, std::size_t firstLine, std::size_t count);
@@ -24,6 +24,9 @@ struct PriceRow {
     CBarRecord bar;          // its m_dateTime the row's time when the file has times
     std::string_view symbol; // the Symbol field, trimmed; empty without that column
     BarInstant instant;      // that time exact (m_dateTime may not tell close times apart)
+    // The time was written without an offset or a zone, and no --timezone
+    // says whose local time it is: a local time taken as written.
+    bool asWritten = false;
 };
 
 class RowReader {
@@ -58,6 +61,14 @@ private:
     // A price with a currency sign or code: read without it, with a note the
     // first time; another currency later is an error. False for no such price.
     bool TakeCurrency(std::string_view field, double& value, NumberReader& numbers, std::size_t line);
+    // The decimal mark told by the row's prices, while none is known: a
+    // price that shows its point settles it for the rows after.
+    void LearnMark(const std::vector<std::string_view>& fields, std::size_t line);
+    // A price that does not read as a plain number (`what`: "High '1,5'"):
+    // the error that names the command that reads it.
+    [[noreturn]] void NumberError(Reading reading, const std::string& what, std::size_t line) const;
+    // A price read one of two ways: told once, with the command for the other.
+    void NoteGuess(std::string_view field, double value, std::size_t line);
 
     const PriceLayout& m_layout;
     BarTimeReader m_times;
@@ -76,6 +87,11 @@ private:
     std::string m_dayMonthText;
     std::string m_dayMonthFormat;
     std::string m_currency; // the prices' currency sign, once one is seen
+    PriceTableOptions m_options; // as given, for the commands messages name
+    Mark m_mark;                 // the decimal mark: given, shown by a price before, or None
+    std::size_t m_markLine = 0;  // the line of the price that showed it (0: given)
+    std::string m_markText;
+    bool m_markNoted = false;
     std::size_t m_currencyLine = 0;
 };
 

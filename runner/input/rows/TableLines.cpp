@@ -149,7 +149,6 @@ LinesBefore ReadLinesBefore(std::string_view text, const Dialect& dialect, const
         if (options.skipLines && !options.delimiter && dialect.separatorLine.empty())
             b.delimiter = ChooseDelimiter(text.substr(past), options);
     }
-    CheckDecimalComma(b.delimiter, source, options);
     return b;
 }
 

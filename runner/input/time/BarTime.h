@@ -71,6 +71,8 @@ public:
     // Whether any Read met an hour the clocks repeat (its pass chosen by the
     // times read before it).
     bool MetRepeatedHour() const { return m_metRepeated; }
+    // Whether the last time read gave its offset (or was an epoch number).
+    bool LastHadOffset() const { return m_hadOffset; }
 
     // The form that read the last time (its --date-format), for messages:
     // "%d/%m/%Y %H:%M"; empty for built-in forms that are not strftime's

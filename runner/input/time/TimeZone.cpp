@@ -118,6 +118,41 @@ TimeZone::Utc TimeZone::ToUtc(std::int64_t localMicroseconds) const
     return u;
 }
 
+std::optional<std::string> ZoneRepeating([[maybe_unused]] std::int64_t localMicroseconds,
+                                         [[maybe_unused]] std::int64_t otherLocalMicroseconds)
+{
+#if defined(SAR_HAVE_TZ)
+    // North America, South America, Europe, the Middle East, Australia and
+    // New Zealand (Lord Howe's clocks go back half an hour).
+    static constexpr const char* kCommon[] = {
+        "America/New_York", "America/Chicago",  "America/Denver",      "America/Los_Angeles", "America/Sao_Paulo",
+        "America/Santiago", "Europe/London",    "Europe/Berlin",       "Europe/Athens",       "Asia/Jerusalem",
+        "Africa/Cairo",     "Australia/Sydney", "Australia/Adelaide",  "Australia/Lord_Howe", "Pacific/Auckland",
+    };
+    const auto repeated = [](const date::time_zone* zone, std::int64_t local, std::chrono::seconds& end) {
+        const date::local_seconds at =
+            std::chrono::floor<std::chrono::seconds>(date::local_time<Micro>{Micro{local}});
+        const date::local_info info = zone->get_info(at);
+        if (info.result != date::local_info::ambiguous)
+            return false;
+        end = info.first.end.time_since_epoch();
+        return true;
+    };
+    for (const char* name : kCommon) {
+        const date::time_zone* zone = nullptr;
+        try {
+            zone = date::locate_zone(name);
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::chrono::seconds one{}, other{};
+        if (repeated(zone, localMicroseconds, one) && repeated(zone, otherLocalMicroseconds, other) && one == other)
+            return std::string(name);
+    }
+#endif
+    return std::nullopt;
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #  pragma GCC diagnostic pop
 #endif

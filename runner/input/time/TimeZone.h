@@ -38,3 +38,10 @@ private:
 
 // Whether this build reads IANA zone names.
 bool HaveZoneData();
+
+// Of the zones price files are most often written in, the first whose
+// clocks, going back, repeat an hour that holds both local times (as
+// written, microseconds since 1970-01-01 00:00): where a file's times step
+// back into such an hour, or repeat in it, they are likely local times of a
+// zone like it. Nothing where no such zone does, and without zone data.
+std::optional<std::string> ZoneRepeating(std::int64_t localMicroseconds, std::int64_t otherLocalMicroseconds);

@@ -103,7 +103,11 @@ void AddInputOptions(CLI::App& app, Arguments& given)
                  "write a header row even where the input has none (a headerless input gives headerless output)");
     app.add_option("--delimiter", given.delimiter,
                    "field delimiter: one character, or 'tab' (default: detected from the first line)");
-    app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
+    auto* decimalComma =
+        app.add_flag("--decimal-comma", o.table.decimalComma, "numbers are written with a decimal comma (1234,5)");
+    app.add_flag("--decimal-point", o.table.decimalPoint,
+                 "numbers are written with a decimal point, a comma only grouping thousands (1,234 is 1234)")
+        ->excludes(decimalComma);
     app.add_option("--skip-lines", o.table.skipLines,
                    "the first N lines (after a sep= line) are not the table: a title, a disclaimer (default: "
                    "lines of far fewer fields than the table, told by themselves; 0: none)")

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -129,8 +131,10 @@ TEST(RowReader, GroupedNumbersAndDecimalCommas)
         {"a trailing separator", h + "2024-01-02,1,\"1,234,\",1,1", "High '1,234,' is not a number"},
         {"a point with no digits after it", h + "2024-01-02,1,\"1,234.\",1,1", "High '1,234.' is not a number"},
         {"one group in a ';' file reads two ways", s + "2024-01-02;1;1,234;1;1",
-         "High '1,234' reads two ways: a thousands separator or a decimal comma; give --decimal-comma", 0, 0, 0, 0, "",
-         {}, ';'},
+         "High '1,234' reads two ways: a thousands separator or a decimal comma; give --decimal-comma if the comma is "
+         "the decimal mark: plugin-host --decimal-comma t.csv; give --decimal-point if it groups thousands: plugin-host "
+         "--decimal-point t.csv",
+         0, 0, 0, 0, "", {}, ';'},
         {"two groups in a ';' file do not", s + "2024-01-02;1;1,234,567;1;1", "", 1, 1234567, 1, 1, "", {}, ';'},
         {"a group and a fraction in a ';' file", s + "2024-01-02;1;1,234.5;1;1", "", 1, 1234.5, 1, 1, "", {}, ';'},
         {"a decimal comma not asked for", s + "2024-01-02;1;1,5;1;1",
@@ -157,6 +161,164 @@ TEST(RowReader, GroupedNumbersAndDecimalCommas)
         EXPECT_EQ(row.bar.m_high, c.high);
         EXPECT_EQ(row.bar.m_low, c.low);
         EXPECT_EQ(row.bar.m_close, c.close);
+    }
+}
+
+// One price field against each decimal mark the reader may know (given,
+// shown by a price before, or none yet) and each delimiter: what it reads
+// as, and whether that reading was one of two.
+TEST(NumberReader, EachFieldByTheMarkKnown)
+{
+    struct Case {
+        const char* field;
+        Mark known;
+        char delimiter;
+        Reading reading;
+        double value = 0;
+        bool guessed = false;
+    };
+    const std::vector<Case> cases = {
+        {"1234.5", Mark::None, ',', Reading::Finite, 1234.5},
+        {"1234", Mark::None, ';', Reading::Finite, 1234},
+        // One separator and three digits after one to three: two readings.
+        {"1,234", Mark::None, ',', Reading::Finite, 1234, true},
+        {"1,234", Mark::None, ';', Reading::Ambiguous},
+        {"1,234", Mark::None, '\t', Reading::Ambiguous},
+        {"-123,456", Mark::None, ';', Reading::Ambiguous},
+        {"1.234", Mark::None, ',', Reading::Finite, 1.234, true},
+        {"1.234", Mark::None, ';', Reading::Finite, 1.234, true},
+        // What a point shown before settles.
+        {"1,234", Mark::Point, ';', Reading::Finite, 1234},
+        {"1.234", Mark::Point, ';', Reading::Finite, 1.234},
+        {"1,5", Mark::Point, ';', Reading::MixedMarks},
+        {"17.559,79", Mark::Point, ',', Reading::MixedMarks},
+        // One reading only.
+        {"0,123", Mark::None, ',', Reading::WantsDecimalComma},
+        {"0.125", Mark::None, ';', Reading::Finite, 0.125},
+        {"1,234,567", Mark::None, ';', Reading::Finite, 1234567},
+        {"1,234.5", Mark::None, ';', Reading::Finite, 1234.5},
+        {"1234,567", Mark::None, ';', Reading::WantsDecimalComma},
+        {"17.559,79", Mark::None, ',', Reading::WantsDecimalComma},
+        {"17559,79", Mark::None, ',', Reading::WantsDecimalComma},
+        {"1.234.567", Mark::None, ';', Reading::WantsDecimalComma},
+        {"1,23", Mark::None, ',', Reading::WantsDecimalComma},
+        {"1,234,56", Mark::None, ',', Reading::NotANumber},
+        {"1,2x", Mark::None, ',', Reading::NotANumber},
+        // A decimal comma given.
+        {"17.559,79", Mark::Comma, ',', Reading::Finite, 17559.79},
+        {"17559,79", Mark::Comma, ',', Reading::Finite, 17559.79},
+        {"1.234", Mark::Comma, ',', Reading::Finite, 1234},
+        {"1,234", Mark::Comma, ';', Reading::Finite, 1.234},
+        {"17.5", Mark::Comma, ',', Reading::WantsDecimalPoint},
+        {"1,234.5", Mark::Comma, ';', Reading::WantsDecimalPoint},
+        {"1.23,5", Mark::Comma, ';', Reading::NotANumber},
+        // A decimal point given.
+        {"1,234", Mark::Point, '\t', Reading::Finite, 1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " delimited by '" + c.delimiter + "', known mark " +
+                     std::to_string(static_cast<int>(c.known)));
+        std::string scratch;
+        NumberReader reader(c.known, c.delimiter, scratch);
+        double value = 0;
+        EXPECT_EQ(reader.Read(c.field, value), c.reading);
+        if (c.reading != Reading::Finite)
+            continue;
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(reader.Guessed(), c.guessed);
+    }
+}
+
+// The rows' decimal mark through the row reader: given, or shown by a
+// price of this row or one before; what reads two ways read with a note
+// naming the command for the other reading, or refused naming the command
+// for each.
+TEST(RowReader, TheDecimalMarkToldByThePrices)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        char delimiter;
+        PriceTableOptions options;
+        std::string error; // part of the error; empty: the last row reads
+        double high = 0;   // of the last row
+        std::string note = {}; // part of the one note; empty: none
+    };
+    PriceTableOptions comma, point, dated;
+    comma.decimalComma = true;
+    point.decimalPoint = true;
+    dated.dateFormat = "%d.%m.%Y";
+    const std::string c = "Date,High,Low\n";
+    const std::string s = "Date;High;Low\n";
+    const std::string t = "Date\tHigh\tLow\n";
+    const std::vector<Case> cases = {
+        {"quoted decimal commas, given", c + "2024-01-02,\"17.559,79\",\"17.500,00\"", ',', comma, "", 17559.79},
+        {"quoted decimal commas, not given", c + "2024-01-02,\"17.559,79\",\"17.500,00\"", ',', {},
+         "t.csv:2: High '17.559,79' is not a number; it reads with a decimal comma: give --decimal-comma: plugin-host "
+         "--decimal-comma t.csv"},
+        {"the command keeps the options given", s + "02.01.2024;1,5;1", ';', dated,
+         "give --decimal-comma: plugin-host --date-format %d.%m.%Y --decimal-comma t.csv"},
+        {"a point with --decimal-comma", c + "2024-01-02,17.5,17.2", ',', comma,
+         "High '17.5' is not a number with a decimal comma; it reads with a decimal point: leave out --decimal-comma: "
+         "plugin-host t.csv"},
+        {"decimal commas in a ';' file, given", s + "2024-01-02;1.234,5;1", ';', comma, "", 1234.5},
+        {"decimal commas in a tab file, given", t + "2024-01-02\t1,5\t1", '\t', comma, "", 1.5},
+        {"a quoted grouped thousand in a comma file, nothing before it", c + "2024-01-02,\"1,234\",1", ',', {}, "", 1234,
+         "t.csv:2: the price '1,234' reads two ways, and no price before it tells which: read as 1234, the comma "
+         "grouping thousands, as a comma-delimited file writes them; if the comma is the decimal mark, give "
+         "--decimal-comma: plugin-host --decimal-comma t.csv"},
+        {"the same after a price with a point", c + "2024-01-02,2.5,1\n2024-01-03,\"1,234\",1", ',', {}, "", 1234},
+        {"the same with a point later in the row", c + "2024-01-02,\"1,234\",1.5", ',', {}, "", 1234},
+        {"a decimal comma after a grouped thousand was taken", c + "2024-01-02,\"1,234\",1\n2024-01-03,\"1,5\",1", ',', {},
+         "t.csv:3: High '1,5' is not a number; it reads with a decimal comma: give --decimal-comma"},
+        {"one group in a ';' file, nothing before it", s + "2024-01-02;1,234;1", ';', {},
+         "t.csv:2: High '1,234' reads two ways"},
+        {"one group in a tab file, nothing before it", t + "2024-01-02\t1,234\t1", '\t', {},
+         "give --decimal-point if it groups thousands: plugin-host --decimal-point t.csv"},
+        {"one group in a ';' file after a point", s + "2024-01-02;2.5;1\n2024-01-03;1,234;1", ';', {}, "", 1234,
+         "t.csv:3: the price '1,234' is read as 1234, the comma grouping thousands, as line 2's '2.5' shows the decimal "
+         "point"},
+        {"one group in a ';' file with --decimal-point", s + "2024-01-02;1,234;1", ';', point, "", 1234},
+        {"three decimals in a ';' file, nothing before", s + "2024-01-02;1.234;1", ';', {}, "", 1.234,
+         "t.csv:2: the price '1.234' reads two ways, and no price before it tells which: read as 1.234, a decimal "
+         "point; if the point groups thousands, give --decimal-comma: plugin-host --decimal-comma t.csv"},
+        {"three decimals in a comma file: no note", c + "2024-01-02,1.234,1", ',', {}, "", 1.234},
+        {"a decimal comma after a point was shown", s + "2024-01-02;2.5;1\n2024-01-03;1,5;1", ';', {},
+         "t.csv:3: High '1,5' reads with a decimal comma, but line 2's '2.5' has a decimal point: the prices mix "
+         "decimal marks"},
+        {"a decimal comma with --decimal-point", s + "2024-01-02;1,5;1", ';', point,
+         "High '1,5' reads with a decimal comma, not a decimal point as --decimal-point says: give --decimal-comma in "
+         "its place: plugin-host --decimal-comma t.csv"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PriceText text(k.text, k.options, k.delimiter);
+        std::string error;
+        const auto layout = text.Layout(&error);
+        ASSERT_TRUE(layout) << error;
+        RowReader reader(*layout, k.options);
+        std::vector<std::string_view> fields;
+        std::size_t line = 0;
+        PriceRow row;
+        std::vector<std::string> warnings;
+        try {
+            while (text.Next(fields, line))
+                row = reader.Read(fields, line, warnings);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (!k.error.empty()) {
+            EXPECT_NE(error.find(k.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(row.bar.m_high, k.high);
+        if (k.note.empty()) {
+            EXPECT_TRUE(reader.Notes().empty()) << reader.Notes().front();
+        } else {
+            ASSERT_EQ(reader.Notes().size(), 1u);
+            EXPECT_NE(reader.Notes()[0].find(k.note), std::string::npos) << reader.Notes()[0];
+        }
     }
 }
 
@@ -337,6 +499,73 @@ TEST(TimeOrder, StepsEachModeTakesOrRefuses)
 // Two times a serial day cannot tell apart are refused in both modes, not
 // taken for one bar (live would take the second for an update); the series
 // is named.
+// A step back, or a repeated time, that lies in an hour a common zone's
+// clocks repeat as they go back, of local times taken as written: the
+// error names --timezone with such a zone. Not past the repeated hour, not
+// on another day, not for times that gave their offset.
+TEST(TimeOrder, AStepBackWhereTheClocksGoBackNamesTheZone)
+{
+    const auto local = [](int y, unsigned mo, unsigned d, int h, int mi) {
+        const auto day = std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{mo} / std::chrono::day{d}};
+        return static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(day.time_since_epoch() + std::chrono::hours{h} +
+                                                                  std::chrono::minutes{mi})
+                .count());
+    };
+    struct Case {
+        const char* what;
+        std::int64_t before, after; // the two rows' local times
+        std::string zone;           // the zone named; empty: none
+        RunMode mode = RunMode::Batch;
+        bool asWritten = true;
+    };
+    const std::vector<Case> cases = {
+        {"New York's hour, 50 minutes back", local(2024, 11, 3, 1, 50), local(2024, 11, 3, 1, 0), "America/New_York"},
+        {"New York's hour, the same time twice", local(2024, 11, 3, 1, 0), local(2024, 11, 3, 1, 0), "America/New_York"},
+        {"New York's hour, live", local(2024, 11, 3, 1, 55), local(2024, 11, 3, 1, 5), "America/New_York", RunMode::Live},
+        {"back to before the repeated hour", local(2024, 11, 3, 1, 59), local(2024, 11, 3, 0, 59), ""},
+        {"from after the repeated hour", local(2024, 11, 3, 2, 0), local(2024, 11, 3, 1, 10), ""},
+        {"a week later", local(2024, 11, 10, 1, 50), local(2024, 11, 10, 1, 0), ""},
+        {"a spring day", local(2024, 3, 10, 1, 50), local(2024, 3, 10, 1, 0), ""},
+        {"times that gave their offset", local(2024, 11, 3, 1, 50), local(2024, 11, 3, 1, 0), "", RunMode::Batch, false},
+        {"Berlin's hour", local(2024, 10, 27, 2, 50), local(2024, 10, 27, 2, 10), "Europe/Berlin"},
+        {"London's hour", local(2024, 10, 27, 1, 50), local(2024, 10, 27, 1, 10), "Europe/London"},
+        {"Sydney's hour", local(2024, 4, 7, 2, 45), local(2024, 4, 7, 2, 15), "Australia/Sydney"},
+        {"Lord Howe's half hour", local(2024, 4, 7, 1, 55), local(2024, 4, 7, 1, 35), "Australia/Lord_Howe"},
+        {"New York's hour in 2006, a week earlier", local(2006, 10, 29, 1, 50), local(2006, 10, 29, 1, 0),
+         "America/New_York"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeOrder order;
+        PriceRow first = At(1.0, c.before - 600'000'000);
+        first.asWritten = c.asWritten;
+        PriceRow second = At(2.0, c.before);
+        second.asWritten = c.asWritten;
+        PriceRow third = At(c.after == c.before ? 2.0 : 1.5, c.after);
+        third.asWritten = c.asWritten;
+        std::string error;
+        try {
+            order.Take(first, "t1", 1, c.mode, "t.csv");
+            order.Take(second, "t2", 2, c.mode, "t.csv");
+            order.Take(third, "t3", 3, c.mode, "t.csv");
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        ASSERT_NE(error, "");
+        const std::size_t named = error.find("e.g. --timezone ");
+        if (c.zone.empty() || !HaveZoneData()) {
+            EXPECT_EQ(named, std::string::npos) << error;
+            continue;
+        }
+        EXPECT_NE(error.find("the clocks went back here, if these are local times: both fall in the hour that comes "
+                             "twice as the clocks go back in " + c.zone),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.substr(named), "e.g. --timezone " + c.zone) << error;
+    }
+}
+
 TEST(TimeOrder, TimesTooCloseToTellApart)
 {
     for (const RunMode mode : {RunMode::Batch, RunMode::Live}) {

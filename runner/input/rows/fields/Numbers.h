@@ -62,61 +62,127 @@ inline bool Ungrouped(std::string_view s, char group, char point, std::string& o
     return i == s.size();
 }
 
+// Which mark a number's text shows to be its decimal mark: none (no '.' or
+// ',', or nothing to tell by), a point, a comma, or either ("1,234" and
+// "1.234": one separator, one to three digits before it, not a lone 0, and
+// three after it, a thousands group or three decimals). Of a point and a
+// comma, the last is the decimal mark ("1,234.5", "1.234,5"); a separator
+// written more than once groups ("1,234,567"); a single one is the mark
+// where it cannot group ("1,5", "1234.567", "0.125").
+enum class Mark { None, Point, Comma, Either };
+
+inline Mark MarkOf(std::string_view s)
+{
+    const std::size_t point = s.rfind('.');
+    const std::size_t comma = s.rfind(',');
+    if (point == std::string_view::npos && comma == std::string_view::npos)
+        return Mark::None;
+    if (point != std::string_view::npos && comma != std::string_view::npos)
+        return point > comma ? Mark::Point : Mark::Comma;
+    const char sep = point != std::string_view::npos ? '.' : ',';
+    const std::size_t at = point != std::string_view::npos ? point : comma;
+    const Mark mark = sep == '.' ? Mark::Point : Mark::Comma;
+    const Mark other = sep == '.' ? Mark::Comma : Mark::Point;
+    if (s.find(sep) != at)
+        return other;
+    std::size_t before = 0;
+    while (before < at && IsDigit(s[at - 1 - before]))
+        ++before;
+    std::size_t after = 0;
+    while (at + 1 + after < s.size() && IsDigit(s[at + 1 + after]))
+        ++after;
+    const bool loneZero = before == 1 && s[at - 1] == '0';
+    return before >= 1 && before <= 3 && !loneZero && after == 3 ? Mark::Either : mark;
+}
+
 // What a price field holds, as people write numbers: "1234.5"; with
-// thousands separators "1,234.5" (a comma can only group digits in a
-// comma-delimited file, where plugin-host takes no decimal comma) or, with
-// --decimal-comma, "1.234,5" and "1234,5". Whatever reads two ways is
-// refused: "1,234" in a ';' or tab file may be 1234 or 1.234.
-enum class Reading { Finite, NotANumber, NotFinite, Ambiguous, WantsDecimalComma };
+// thousands separators "1,234.5" or, with a decimal comma, "1.234,5" and
+// "1234,5". The decimal mark is the one given (--decimal-comma, or
+// --decimal-point: a comma only groups), or the one the prices before have
+// shown (Mark::Point, once a price showed its point); until then
+// (Mark::None), each field tells, and whatever reads two ways is taken as
+// the delimiter makes likely or refused: "1,234" in a comma-delimited file
+// (where a comma in a price must be quoted) is taken as a grouped thousand
+// and "1.234" as three decimals, each a guess told by Guessed(); "1,234" in a
+// ';' or tab file, where a decimal comma is as likely, is refused.
+enum class Reading { Finite, NotANumber, NotFinite, Ambiguous, WantsDecimalComma, WantsDecimalPoint, MixedMarks };
 
 class NumberReader {
 public:
+    // `mark`: Mark::Comma, Mark::Point, or Mark::None while no mark is known.
+    NumberReader(Mark mark, char delimiter, std::string& scratch)
+        : m_mark(mark), m_commaDelimited(delimiter == ','), m_scratch(scratch)
+    {
+    }
     NumberReader(bool decimalComma, char delimiter, std::string& scratch)
-        : m_decimalComma(decimalComma), m_commaDelimited(delimiter == ','), m_scratch(scratch)
+        : NumberReader(decimalComma ? Mark::Comma : Mark::None, delimiter, scratch)
     {
     }
 
     Reading Read(std::string_view field, double& value)
     {
         field = Trim(field);
-        const char group = m_decimalComma ? '.' : ',';
-        const char point = m_decimalComma ? ',' : '.';
-        if (field.find(group) == std::string_view::npos) {
-            if (!m_decimalComma)
-                return Plain(field, value);
+        m_guessed = false;
+        if (m_mark == Mark::Comma) {
+            const Reading r = WithComma(field, value);
+            if (r == Reading::NotANumber && MarkOf(field) == Mark::Point && WithPoint(field, value) == Reading::Finite)
+                return Reading::WantsDecimalPoint;
+            return r;
+        }
+        if (field.find(',') == std::string_view::npos) {
+            // The common case, a plain number: the mark need not be told.
+            if (m_mark == Mark::None && MarkOf(field) == Mark::Either)
+                m_guessed = true;
+            const Reading r = Plain(field, value);
+            double v = 0.0;
+            if (r == Reading::NotANumber && MarkOf(field) == Mark::Comma && WithComma(field, v) == Reading::Finite)
+                return m_mark == Mark::Point ? Reading::MixedMarks : Reading::WantsDecimalComma;
+            return r;
+        }
+        const Mark shown = MarkOf(field);
+        if (shown == Mark::Comma) {
+            double v = 0.0;
+            if (WithComma(field, v) != Reading::Finite)
+                return Reading::NotANumber;
+            return m_mark == Mark::Point ? Reading::MixedMarks : Reading::WantsDecimalComma;
+        }
+        // "1,234": a grouped thousand, or one and a fraction? Taken as
+        // grouped in a comma-delimited file, else refused.
+        if (shown == Mark::Either && m_mark == Mark::None) {
+            if (!m_commaDelimited)
+                return Reading::Ambiguous;
+            m_guessed = true;
+        }
+        return WithPoint(field, value);
+    }
+
+    // Whether the last Read took a field that reads two ways one of them.
+    bool Guessed() const { return m_guessed; }
+
+private:
+    // A point the decimal mark, a comma grouping.
+    Reading WithPoint(std::string_view field, double& value)
+    {
+        if (field.find(',') == std::string_view::npos)
+            return Plain(field, value);
+        std::size_t groups = 0;
+        bool fraction = false;
+        return Ungrouped(field, ',', '.', m_scratch, groups, fraction) ? Plain(m_scratch, value) : Reading::NotANumber;
+    }
+
+    // A comma the decimal mark, a point grouping.
+    Reading WithComma(std::string_view field, double& value)
+    {
+        if (field.find('.') == std::string_view::npos) {
             m_scratch.assign(field);
             std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
             return Plain(m_scratch, value);
         }
         std::size_t groups = 0;
         bool fraction = false;
-        if (Ungrouped(field, group, point, m_scratch, groups, fraction)) {
-            // "1,234" alone: a grouped thousand, or one and a fraction with
-            // a decimal comma? Settled by --decimal-comma or by a comma
-            // delimiter; otherwise refused.
-            if (!m_decimalComma && groups == 1 && !fraction && !m_commaDelimited)
-                return Reading::Ambiguous;
-            return Plain(m_scratch, value);
-        }
-        // "1,10000" in a ';' file: a decimal comma the user did not give.
-        if (!m_decimalComma && !m_commaDelimited) {
-            std::size_t pointGroups = 0;
-            bool commaFraction = false;
-            double v = 0.0;
-            m_scratch.assign(field);
-            const bool oneComma = std::count(field.begin(), field.end(), ',') == 1;
-            if (field.find('.') == std::string_view::npos && oneComma) {
-                std::replace(m_scratch.begin(), m_scratch.end(), ',', '.');
-                if (ParseFinite(m_scratch, v) == NumberText::Finite)
-                    return Reading::WantsDecimalComma;
-            } else if (std::string grouped; Ungrouped(field, '.', ',', grouped, pointGroups, commaFraction) && commaFraction) {
-                return Reading::WantsDecimalComma;
-            }
-        }
-        return Reading::NotANumber;
+        return Ungrouped(field, '.', ',', m_scratch, groups, fraction) ? Plain(m_scratch, value) : Reading::NotANumber;
     }
 
-private:
     static Reading Plain(std::string_view text, double& value)
     {
         switch (ParseFinite(text, value)) {
@@ -127,7 +193,8 @@ private:
         return Reading::NotANumber;
     }
 
-    bool m_decimalComma;
+    Mark m_mark;
     bool m_commaDelimited;
     std::string& m_scratch;
+    bool m_guessed = false;
 };

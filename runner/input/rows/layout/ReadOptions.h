@@ -18,6 +18,9 @@ struct PriceTableOptions {
     std::optional<char> delimiter;
     // Numbers written with a decimal comma ("101,25").
     bool decimalComma = false;
+    // Numbers written with a decimal point, a comma only grouping thousands
+    // ("1,234" is 1234 in any file).
+    bool decimalPoint = false;
     // strftime-style format of the date (and time) column; empty: the
     // built-in forms.
     std::string dateFormat;
