@@ -140,6 +140,19 @@ bool RowReader::TakeCurrency(std::string_view field, double& value, NumberReader
     return true;
 }
 
+namespace {
+
+// The command that reads `source` as `given` says, with the decimal mark
+// `mark` ("--decimal-comma", "--decimal-point", or "" for none) in place of
+// the one given.
+std::string WithMark(const std::string& source, PriceTableOptions given, const std::string& mark)
+{
+    given.decimalComma = given.decimalPoint = false;
+    return Command(source, given, mark);
+}
+
+} // namespace
+
 void RowReader::LearnMark(const std::vector<std::string_view>& fields, std::size_t line)
 {
     for (Column c : kPrices)
@@ -178,7 +191,7 @@ void RowReader::NoteGuess(std::string_view field, double value, std::size_t line
                       (comma ? ", the comma grouping thousands, as a comma-delimited file writes them"
                              : ", a decimal point") +
                       "; if the " + (comma ? "comma is the decimal mark" : "point groups thousands") +
-                      ", give --decimal-comma: " + Command(m_layout.source, m_options, "--decimal-comma"));
+                      ", give --decimal-comma: " + WithMark(m_layout.source, m_options, "--decimal-comma"));
 }
 
 void RowReader::NumberError(Reading reading, const std::string& what, std::size_t line) const
@@ -189,34 +202,25 @@ void RowReader::NumberError(Reading reading, const std::string& what, std::size_
         throw InputError(source, line,
                          what + " reads two ways: a thousands separator or a decimal comma; give --decimal-comma if "
                                 "the comma is the decimal mark: " +
-                             Command(source, m_options, "--decimal-comma") +
+                             WithMark(source, m_options, "--decimal-comma") +
                              "; give --decimal-point if it groups thousands: " +
-                             Command(source, m_options, "--decimal-point") +
+                             WithMark(source, m_options, "--decimal-point") +
                              " (no price before it tells which, and plugin-host does not guess)");
-    case Reading::WantsDecimalComma: {
-        PriceTableOptions with = m_options;
-        with.decimalPoint = false;
+    case Reading::WantsDecimalComma:
         throw InputError(source, line,
                          what + " is not a number; it reads with a decimal comma: give --decimal-comma: " +
-                             Command(source, with, "--decimal-comma"));
-    }
-    case Reading::WantsDecimalPoint: {
-        PriceTableOptions without = m_options;
-        without.decimalComma = false;
+                             WithMark(source, m_options, "--decimal-comma"));
+    case Reading::WantsDecimalPoint:
         throw InputError(source, line,
                          what + " is not a number with a decimal comma; it reads with a decimal point: leave out "
                                 "--decimal-comma: " +
-                             Command(source, without, ""));
-    }
+                             WithMark(source, m_options, ""));
     case Reading::MixedMarks:
-        if (m_markLine == 0) {
-            PriceTableOptions with = m_options;
-            with.decimalPoint = false;
+        if (m_markLine == 0)
             throw InputError(source, line,
                              what + " reads with a decimal comma, not a decimal point as --decimal-point says: give "
                                     "--decimal-comma in its place: " +
-                                 Command(source, with, "--decimal-comma"));
-        }
+                                 WithMark(source, m_options, "--decimal-comma"));
         throw InputError(source, line,
                          what + " reads with a decimal comma, but line " + std::to_string(m_markLine) + "'s " +
                              Shown(m_markText) +

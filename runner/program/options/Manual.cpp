@@ -300,7 +300,7 @@ std::string ManualPage(const CLI::App& app)
             "and every row is checked against it.\n"
             ".PP\n"
             "Errors that stop a run before any output: a time that steps back or repeats, a High below its Low, "
-            "a number that reads two ways (give\n.BR \\-\\-decimal\\-comma ),\n"
+            "a number that reads two ways (give\n.B \\-\\-decimal\\-comma\nor\n.BR \\-\\-decimal\\-point ),\n"
             "a two-digit year (give\n.BR \\-\\-date\\-format ),\n"
             "two columns of one role (give\n.BR \\-\\-column ).\n";
 
