@@ -280,7 +280,11 @@ void RowReader::CheckFieldCount(const std::vector<std::string_view>& fields, std
                          (fields.size() < t.header.size() ? "too few fields: " : "too many fields: ") +
                              std::to_string(fields.size()) +
                              (t.headerRows == 0 ? " where the first row has " : " where the header has ") +
-                             std::to_string(t.header.size()));
+                             std::to_string(t.header.size()) +
+                             (fields.size() > t.header.size() && t.decimalComma && t.delimiter == ','
+                                  ? std::string(" (in a comma-delimited file, a price with a decimal comma must be "
+                                                "quoted: \"17,5\")")
+                                  : std::string()));
 }
 
 std::string_view RowReader::Symbol(const std::vector<std::string_view>& fields, std::size_t line) const

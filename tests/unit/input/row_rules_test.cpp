@@ -261,6 +261,9 @@ TEST(RowReader, TheDecimalMarkToldByThePrices)
         {"a point with --decimal-comma", c + "2024-01-02,17.5,17.2", ',', comma,
          "High '17.5' is not a number with a decimal comma; it reads with a decimal point: leave out --decimal-comma: "
          "plugin-host t.csv"},
+        {"an unquoted decimal comma in a comma file", c + "2024-01-02,17,5,17", ',', comma,
+         "t.csv:2: too many fields: 4 where the header has 3 (in a comma-delimited file, a price with a decimal comma "
+         "must be quoted: \"17,5\")"},
         {"decimal commas in a ';' file, given", s + "2024-01-02;1.234,5;1", ';', comma, "", 1234.5},
         {"decimal commas in a tab file, given", t + "2024-01-02\t1,5\t1", '\t', comma, "", 1.5},
         {"a quoted grouped thousand in a comma file, nothing before it", c + "2024-01-02,\"1,234\",1", ',', {}, "", 1234,
