@@ -357,6 +357,8 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     if (m_mark == Mark::None)
         LearnMark(fields, line);
     NumberReader numbers(m_mark, t.delimiter, m_number);
+    // Whether a price read by the point shown before may still be told of.
+    const bool tellMark = m_markLine != 0 && !m_markNoted && t.delimiter != ',';
     double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
     for (Column c : kPrices) {
         const auto& col = t.columns[static_cast<std::size_t>(c)];
@@ -371,7 +373,7 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
         double& target = *targets[static_cast<std::size_t>(c)];
         switch (const Reading reading = numbers.Read(field, target)) {
         case Reading::Finite:
-            if (numbers.Guessed() || (m_markLine != 0 && !m_markNoted && t.delimiter != ','))
+            if (numbers.Guessed() || tellMark) [[unlikely]]
                 NoteGuess(Trim(field), target, line);
             break;
         case Reading::NotANumber:
