@@ -80,7 +80,6 @@ NOTHING_TO_TYPE = [
     ('(to keep serving a file as it grows: --follow)', 'a followed file is served until the run is stopped: '
      'the live page\'s test covers it'),
     ('--follow needs --mode live', 'typed, a followed file is read until the run is stopped: the live tests follow files'),
-    ("with --decimal-comma the fields must be delimited by something other than ','", PLACEHOLDER),
     ('; --mode live needs no room for the text', 'says what live mode would not save; the way out is more memory'),
 ]
 

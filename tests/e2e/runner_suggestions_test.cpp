@@ -313,7 +313,7 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
              std::replace(t.begin(), t.end(), '.', ',');
              return t;
          }),
-         .from = "--decimal-comma", .delimiter = ';'},
+         .from = "give --decimal-comma: ", .after = true, .line = true, .name = "Bob's prices.csv", .delimiter = ';'},
         {.source = " reads two ways: a thousands separator or a decimal comma; give ",
          .what = "three decimals after a comma", .bytes = Rows("Date;High;Low", [](std::size_t i, S h, S l) {
              std::string t = IsoDate(i) + ";" + h + ";" + l;
@@ -321,6 +321,28 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
              return t;
          }, 30, false, 3),
          .from = "--decimal-comma", .to = " if", .delimiter = ';', .decimals = 3},
+
+        {.source = " reads two ways, and no price before it tells which: read as ",
+         .what = "quoted three-decimal prices after a comma in a comma file",
+         .bytes = Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             std::string high = h, low = l;
+             std::replace(high.begin(), high.end(), '.', ',');
+             std::replace(low.begin(), low.end(), '.', ',');
+             return IsoDate(i) + ",\"" + high + "\",\"" + low + "\"";
+         }, 30, false, 3),
+         .exitCode = 0, .from = "give --decimal-comma: ", .after = true, .line = true, .name = "Bob's prices.csv",
+         .decimals = 3},
+        {.source = " is not a number with a decimal comma; it reads with a decimal point: leave out --decimal-comma: ",
+         .what = "--decimal-comma on prices with a point", .bytes = Rows("Date,High,Low", iso), .args = "--decimal-comma",
+         .from = "leave out --decimal-comma: ", .after = true, .line = true, .name = "Bob's prices.csv"},
+        {.source = " reads with a decimal comma, not a decimal point as --decimal-point says: ",
+         .what = "--decimal-point on decimal commas", .bytes = Rows("Date;High;Low", [](std::size_t i, S h, S l) {
+             std::string t = IsoDate(i) + ";" + h + ";" + l;
+             std::replace(t.begin(), t.end(), '.', ',');
+             return t;
+         }),
+         .args = "--decimal-point", .from = "in its place: ", .after = true, .line = true, .name = "Bob's prices.csv",
+         .delimiter = ';'},
 
         // Modes.
         {.source = "; rows that run newest first can only be read whole: use --mode batch", .what = "live: newest first",
@@ -388,6 +410,24 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
              Rows("Date,High,Low", iso), .exitCode = 0, .from = "--skip-lines", .to = " says", .headerLines = 3},
     };
 
+#if !defined(_WIN32)
+    // New York's local times every ten minutes across the night its clocks
+    // go back, without an offset: the hour from 01:00 comes twice.
+    rows.push_back({.source = "; the clocks went back here, if these are local times: both fall in the hour that ",
+                    .what = "local times that step back where the clocks go back",
+                    .bytes = Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+                        const Clock utc = Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} +
+                                          std::chrono::hours{4} + std::chrono::minutes{10 * static_cast<long>(i)};
+                        const bool summer =
+                            utc < Clock{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3}} + std::chrono::hours{6};
+                        const auto local = std::chrono::floor<std::chrono::minutes>(utc - std::chrono::hours{summer ? 4 : 5});
+                        const auto day = std::chrono::floor<std::chrono::days>(local);
+                        const std::chrono::hh_mm_ss<std::chrono::minutes> time{local - day};
+                        return "2024-11-03 " + Two(time.hours().count()) + ":" + Two(time.minutes().count()) + "," + h +
+                               "," + l;
+                    }),
+                    .from = "--timezone "});
+#endif
 #if SAR_HAVE_PAGE_SERVER
     // A build without the page's server says so when --serve is typed.
     rows.push_back({.source = "--serve needs --mode live: plugin-host --mode live --serve ", .what = "--serve in batch",
@@ -467,9 +507,9 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
                 std::reverse(values.begin(), values.end());
             if (row.more && values.size() > row.bars)
                 values.resize(row.bars);
-            if (row.delimiter == ';') // written with the decimal comma read
-                for (std::string& v : values)
-                    std::replace(v.begin(), v.end(), ',', '.');
+            // Written with the decimal comma read (quoted in a comma-delimited file).
+            for (std::string& v : values)
+                std::replace(v.begin(), v.end(), ',', '.');
             EXPECT_EQ(values, Expected(row.bars, row.decimals));
         }
     }

@@ -129,7 +129,8 @@ inline std::string WalkCsv(std::size_t bars, std::uint64_t seed = 5)
 }
 
 // The last field of each line past the first `headerLines` (blank lines
-// and line ends, LF or CRLF, left out): the plotted values as written.
+// and line ends, LF or CRLF, left out): the plotted values as written (a
+// quoted one, a decimal comma in a comma-delimited file, without its quotes).
 inline std::vector<std::string> PlottedFields(std::string csv, char delimiter = ',', int headerLines = 1)
 {
     for (char& c : csv)
@@ -139,8 +140,14 @@ inline std::vector<std::string> PlottedFields(std::string csv, char delimiter = 
     for (std::string line; std::getline(lines, line);) {
         if (line.empty())
             continue;
-        if (headerLines-- <= 0)
+        if (headerLines-- > 0)
+            continue;
+        if (line.size() > 1 && line.back() == '"') {
+            const std::size_t open = line.rfind('"', line.size() - 2);
+            values.push_back(line.substr(open + 1, line.size() - open - 2));
+        } else {
             values.push_back(line.substr(line.rfind(delimiter) + 1));
+        }
     }
     return values;
 }

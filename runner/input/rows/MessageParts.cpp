@@ -62,7 +62,7 @@ std::string Command(const std::string& source, const PriceTableOptions& given, c
         add("--timezone " + ShellWord(given.timezone));
     for (std::size_t role = 0; role < kColumnCount; ++role)
         if (given.named[role])
-            add("--column " + ShellWord(RoleOption(role).substr(9) + *given.named[role]));
+            add(RoleOption(role) + ShellWord(*given.named[role]));
     if (!given.header.empty())
         add("--header " + ShellWord(Joined(given.header)));
     if (given.symbol)
