@@ -52,6 +52,8 @@ std::string Command(const std::string& source, const PriceTableOptions& given, c
     const auto add = [&](const std::string& option) { options += (options.empty() ? "" : " ") + option; };
     if (given.delimiter)
         add("--delimiter " + (*given.delimiter == '\t' ? std::string("tab") : ShellWord(std::string(1, *given.delimiter))));
+    if (given.skipLines)
+        add("--skip-lines " + std::to_string(*given.skipLines));
     if (given.decimalComma)
         add("--decimal-comma");
     if (given.decimalPoint)

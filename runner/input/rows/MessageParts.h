@@ -36,7 +36,7 @@ std::string ShownFields(const Fields& fields)
 // The command that reads `source` with `options` added.
 std::string Command(const std::string& source, const std::string& options);
 // The command that reads `source` as `given` says (the options of reading
-// the user gave: --delimiter, the decimal mark, --date-format, --timezone,
+// the user gave: --delimiter, --skip-lines, the decimal mark, --date-format, --timezone,
 // --column, --header, --symbol), with `added` after them.
 std::string Command(const std::string& source, const PriceTableOptions& given, const std::string& added);
 
