@@ -1,6 +1,7 @@
 #include "runner/output/CsvOutput.h"
 
 #include "runner/input/csv/Csv.h"
+#include "runner/input/csv/Encoding.h"
 #include "runner/text/Text.h"
 
 CsvWriter::CsvWriter(std::ostream& out, const PriceLayout& layout) : m_out(out), m_layout(layout)
@@ -67,6 +68,8 @@ void CsvWriter::EndLine()
 
 void CsvWriter::Flush()
 {
+    if (m_layout.windows1252)
+        m_line = Windows1252FromUtf8(m_line);
     m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
     m_line.clear();
 }

@@ -1,5 +1,6 @@
 #include "runner/input/csv/Csv.h"
 
+#include "runner/input/csv/Encoding.h"
 #include "runner/text/Error.h"
 
 #include <utility>
@@ -117,50 +118,21 @@ std::string CsvQuote(std::string_view field, char delimiter)
 
 bool IsUtf16(std::string_view text)
 {
-    return text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF";
+    return Utf16OrderOf(text) != Utf16Order::None;
 }
 
 std::string Utf8FromUtf16(std::string_view text, const std::string& source)
 {
-    if (!IsUtf16(text))
+    const Utf16Order order = Utf16OrderOf(text);
+    if (order == Utf16Order::None)
         return std::string(text);
-    const bool little = text[0] == '\xFF';
     if (text.size() % 2 != 0)
         throw InputError(source, 0, "UTF-16 text with an odd number of bytes");
-    const auto unit = [&](std::size_t i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(text[i + 1]);
-        return little ? static_cast<char32_t>(a | (b << 8)) : static_cast<char32_t>((a << 8) | b);
-    };
     std::string out;
     out.reserve(text.size() / 2);
-    std::size_t line = 1;
-    for (std::size_t i = 2; i < text.size(); i += 2) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < text.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-            i += 2;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            throw InputError(source, line, "broken UTF-16 surrogate pair");
-        }
-        if (c == '\n')
-            ++line;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    Utf16Decoder decoder(order, source);
+    decoder.Append(text, out);
+    decoder.End();
     return out;
 }
 

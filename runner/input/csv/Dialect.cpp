@@ -1,6 +1,8 @@
 #include "runner/input/csv/Dialect.h"
 
 #include "runner/input/csv/Csv.h"
+#include "runner/input/csv/Encoding.h"
+#include "runner/text/Error.h"
 
 std::string_view FirstLineEnd(std::string_view text)
 {
@@ -52,4 +54,22 @@ Dialect ReadDialect(std::string_view text, const PriceTableOptions& options)
     }
     d.delimiter = ChooseDelimiter(text, options);
     return d;
+}
+
+void TellDialectEncoding(Dialect& d, std::string_view text, const std::string& source, std::size_t line,
+                         bool utf8Before)
+{
+    const EncodingFinding found = TellEncoding(text, utf8Before || d.byteOrderMark);
+    if (found.kind == EncodingFinding::Kind::Utf8)
+        return;
+    const PlaceInText place = PlaceOf(text, found.offset, d.delimiter);
+    const std::size_t at = line + place.line - 1;
+    switch (found.kind) {
+    case EncodingFinding::Kind::Foreign:
+    case EncodingFinding::Kind::Unknown: throw InputError(source, at, ForeignEncodingMessage(found, source));
+    case EncodingFinding::Kind::Windows1252: d.windows1252 = true; break;
+    case EncodingFinding::Kind::StrayBytes:
+    case EncodingFinding::Kind::Utf8: break;
+    }
+    d.encodingNote = EncodingNote(found, source, at, place.field);
 }

@@ -39,5 +39,18 @@ struct Dialect {
     std::string_view separatorLine;
     std::size_t tableFrom = 0;
     std::size_t tableLine = 1;
+    // The text is Windows-1252 (TellDialectEncoding), to be read as its
+    // UTF-8 and written back in it; and what the user is told of the
+    // encoding: a note, or nothing.
+    bool windows1252 = false;
+    std::string encodingNote;
 };
 Dialect ReadDialect(std::string_view text, const PriceTableOptions& options);
+
+// The dialect's encoding, told from `text` (TellEncoding; its first line is
+// line `line`), after text that held UTF-8's characters past ASCII where
+// `utf8Before` (or a byte-order mark said UTF-8): UTF-8, or Windows-1252.
+// A text in another encoding is an input Error that names it and the iconv
+// command that converts it.
+void TellDialectEncoding(Dialect& dialect, std::string_view text, const std::string& source, std::size_t line = 1,
+                         bool utf8Before = false);

@@ -2,11 +2,13 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/csv/Dialect.h"
+#include "runner/input/csv/Encoding.h"
 #include "runner/input/live/RecordStream.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/input/rows/TableLines.h"
 #include "runner/text/Error.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +69,40 @@ struct LiveRows : RowSink {
     }
 };
 
+// The stream's lines as UTF-8. The encoding is told by the first line
+// that is not ASCII: Windows-1252 from then on (the lines before were
+// ASCII, which reads the same), or UTF-8 with stray bytes, or an error
+// naming the encoding and the command that converts it.
+struct LiveEncoding {
+    Dialect& dialect;
+    const std::string& source;
+    bool utf8Seen = false; // a line held UTF-8's characters past ASCII
+    bool told = false;
+
+    // True where the line told the encoding (a note to give).
+    bool Line(std::string& text, std::size_t line)
+    {
+        if (dialect.windows1252) {
+            if (HasHigh(text))
+                text = Utf8FromWindows1252(text);
+            return false;
+        }
+        if (told || IsUtf8(text)) {
+            utf8Seen = utf8Seen || HasHigh(text);
+            return false;
+        }
+        TellDialectEncoding(dialect, text, source, line, utf8Seen || dialect.byteOrderMark);
+        told = true;
+        if (dialect.windows1252)
+            text = Utf8FromWindows1252(text);
+        return true;
+    }
+    static bool HasHigh(const std::string& text)
+    {
+        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    }
+};
+
 } // namespace
 
 void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink& sink)
@@ -89,7 +125,32 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
 
     // Written back as the input has it; its line end is known once a row
     // has followed the first line.
-    const Dialect dialect = ReadDialect(text, options);
+    Dialect dialect = ReadDialect(text, options);
+    TellDialectEncoding(dialect, text, source, line);
+    LiveEncoding encoding{dialect, source};
+    encoding.told = !dialect.encodingNote.empty();
+    encoding.utf8Seen = LiveEncoding::HasHigh(text) && !encoding.told;
+    // The encoding's notes, given once the lines before them are out.
+    std::vector<std::string> encodingNotes;
+    if (encoding.told)
+        encodingNotes.push_back(dialect.encodingNote);
+    if (dialect.windows1252) {
+        // Read as its UTF-8; the dialect's views are of the text read.
+        text = Utf8FromWindows1252(text);
+        Dialect read = ReadDialect(text, options);
+        read.windows1252 = true;
+        read.encodingNote = dialect.encodingNote;
+        dialect = read;
+    }
+    // The stream's next line, as UTF-8; a line that tells the encoding
+    // says so.
+    const auto nextLine = [&] {
+        if (!stream.Next(text, line, source))
+            return false;
+        if (encoding.Line(text, line))
+            encodingNotes.push_back(dialect.encodingNote);
+        return true;
+    };
     char delimiter = dialect.delimiter;
     // The first records, looked at to tell the lines before the table (a
     // sep= line, a title, a disclaimer) from it, as batch tells them; they
@@ -111,7 +172,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     const std::size_t tableLine = separator ? 2 : 1;
     bool ended = false;
     const auto more = [&] {
-        if (!ended && stream.Next(text, line, source)) {
+        if (!ended && nextLine()) {
             if (!Blank(text))
                 ahead.emplace_back(std::move(text), line);
             return true;
@@ -161,7 +222,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
             line = ahead[aheadAt++].second;
             return true;
         }
-        return stream.Next(text, line, source);
+        return nextLine();
     };
     const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
         for (;;) {
@@ -182,10 +243,14 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     // A followed file that starts again (RecordStream) must be laid out as
     // the first was; its rows must go on from the last bar in time.
     std::size_t restarts = stream.Restarts();
+    for (const std::string& n : encodingNotes)
+        sink.Note(n);
+    encodingNotes.clear();
     for (const std::string& n : layout.notes)
         sink.Note(n);
     RowPath path(layout, options, RunMode::Live, headerLine);
     layout.byteOrderMark = dialect.byteOrderMark;
+    layout.windows1252 = dialect.windows1252;
     sink.Layout(layout);
 
     RowWarnings shown([&sink](const std::string& w) { sink.Warning(w); }, source);
@@ -193,6 +258,14 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
     if (firstRowIsData)
         path.Take(record, record.line, rows);
     while (nextText()) {
+        if (!encodingNotes.empty()) {
+            // A row told the encoding: the lines before it were ASCII.
+            for (const std::string& n : encodingNotes)
+                sink.Note(n);
+            encodingNotes.clear();
+            layout.windows1252 = dialect.windows1252;
+            sink.Layout(layout);
+        }
         if (stream.Restarts() != restarts) {
             // The new file's first rows: its header again (or, for a file
             // without one, its first row of data).

@@ -2,6 +2,7 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/csv/Dialect.h"
+#include "runner/input/csv/Encoding.h"
 #include "runner/input/rows/MessageParts.h"
 #include "runner/input/rows/RowPath.h"
 #include "runner/input/rows/RowRules.h"
@@ -261,15 +262,28 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
 {
     PriceTable t;
     t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
+    // The encoding first: Windows-1252 is read as its UTF-8 (the writer
+    // turns it back), and the dialect's views are of the text read.
+    Dialect encoding;
+    encoding.delimiter = ChooseDelimiter(t.text, options);
+    encoding.byteOrderMark = std::string_view(t.text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    TellDialectEncoding(encoding, t.text, source);
+    if (encoding.windows1252)
+        t.text = Utf8FromWindows1252(t.text);
     const std::string_view text = t.text;
 
-    const Dialect dialect = ReadDialect(text, options);
+    Dialect dialect = ReadDialect(text, options);
+    dialect.windows1252 = encoding.windows1252;
+    dialect.encodingNote = encoding.encodingNote;
     // Lines before the header that are not of the table are passed over.
     LinesBefore before = ReadLinesBefore(text, dialect, source, options);
     CsvReader reader(text, source, before.delimiter);
     reader.StartAt(before.start, before.line);
     TableStart start;
     ReadStart(t, reader, start, source, options);
+    t.layout.windows1252 = dialect.windows1252;
+    if (!dialect.encodingNote.empty())
+        t.layout.notes.insert(t.layout.notes.begin(), dialect.encodingNote);
     const PriceLayout& layout = t.layout;
     const bool bySymbol = layout.Has(Column::Symbol);
     if (layout.timed && options.dateFormat.empty())

@@ -61,6 +61,8 @@ struct PriceLayout {
     // The lines before the table that are not of it (a sep= line, a title,
     // a disclaimer), as they stand: written back before the header.
     std::vector<std::string> linesBefore;
+    // The input is Windows-1252: read as its UTF-8, written back in it.
+    bool windows1252 = false;
 
     bool Has(Column c) const { return columns[static_cast<std::size_t>(c)].has_value(); }
 };
