@@ -362,7 +362,10 @@ TEST(MessageTest, InputTextIsShownEscaped)
         {"clearing the screen", "\x1b[2J\x1b[H", "'\\x1b[2J\\x1b[H'"},
         {"a carriage return, quoted", "\"a\rb\"", "'a\\rb'"},
         {"a NUL", std::string("a\0b", 3), "'a\\0b'"},
-        {"not UTF-8", "caf\xe9", "'caf\\xe9'"},
+        // A byte that is not UTF-8 in text that is: shown as the byte.
+        {"not UTF-8", "\xc3\xa9 caf\xe9 \xc3\xa9", "'\xc3\xa9 caf\\xe9 \xc3\xa9'"},
+        // Text that is not UTF-8 at all is Windows-1252: shown as its letters.
+        {"Windows-1252", "caf\xe9", "'caf\xc3\xa9'"},
         {"a C1 control", "\xc2\x9b" "2J", "'\\u009b2J'"},
         {"a direction override", "ab\xe2\x80\xae" "cd", "'ab\\u202ecd'"},
         {"UTF-8", "\xc3\xa9t\xc3\xa9 \xd0\x96 \xf0\x9f\x98\x80", "'\xc3\xa9t\xc3\xa9 \xd0\x96 \xf0\x9f\x98\x80'"},

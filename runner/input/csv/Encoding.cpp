@@ -259,7 +259,7 @@ std::string Windows1252FromUtf8(std::string_view text)
         char byte = '?'; // what Windows-1252 has no byte for (nothing read from it)
         if (c.code >= 0xA0 && c.code <= 0xFF)
             byte = static_cast<char>(c.code);
-        for (std::size_t k = 0; k < k1252High.size() && c.code < 0xA0; ++k)
+        for (std::size_t k = 0; k < k1252High.size() && (c.code < 0xA0 || c.code > 0xFF); ++k)
             if (k1252High[k] == c.code)
                 byte = static_cast<char>(0x80 + k);
         out += byte;

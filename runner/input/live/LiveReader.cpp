@@ -120,9 +120,6 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
             throw InputError(source, 0, "the file is empty");
         }
     } while (Blank(text));
-    if (IsUtf16(text))
-        throw InputError(source, 0, "live mode reads UTF-8 text; convert the file, or use --mode batch");
-
     // Written back as the input has it; its line end is known once a row
     // has followed the first line.
     Dialect dialect = ReadDialect(text, options);

@@ -59,6 +59,9 @@ void RecordStream::Restart(const std::string& source, const std::string& reason)
     m_skipLf = false;
     m_firstEndPending = false;
     m_hadData = false;
+    m_head.clear();
+    m_encodingTold = false;
+    m_utf16.reset();
     m_bytes.Restart();
     ++m_restarts;
     m_restartReason = reason;
@@ -85,7 +88,7 @@ bool RecordStream::Look(const std::string& source)
             // What was written to the old file before it went comes first.
             char chunk[1 << 16];
             for (long n; (n = m_bytes.Read(chunk, sizeof chunk)) > 0;) {
-                m_buffer.append(chunk, static_cast<std::size_t>(n));
+                Append(std::string_view(chunk, static_cast<std::size_t>(n)), source);
                 return false;
             }
             if (!named.regular)
@@ -176,7 +179,7 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
                 m_buffer.erase(0, m_pos);
                 m_pos = 0;
             }
-            m_buffer.append(chunk, static_cast<std::size_t>(n));
+            Append(std::string_view(chunk, static_cast<std::size_t>(n)), source);
             return Filled::Data;
         }
         if (n < 0) {
@@ -200,6 +203,36 @@ RecordStream::Filled RecordStream::Fill(const std::string& source)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+void RecordStream::Append(std::string_view bytes, const std::string& source)
+{
+    if (!m_encodingTold) {
+        m_head.append(bytes);
+        if (m_head.size() < 2)
+            return;
+        m_encodingTold = true;
+        if (const Utf16Order order = Utf16OrderOf(m_head); order != Utf16Order::None)
+            m_utf16.emplace(order, source);
+        const std::string head = std::move(m_head);
+        m_head.clear();
+        Append(head, source);
+        return;
+    }
+    if (m_utf16)
+        m_utf16->Append(bytes, m_buffer);
+    else
+        m_buffer.append(bytes);
+}
+
+void RecordStream::Ended()
+{
+    if (!m_encodingTold) {
+        m_buffer += m_head; // a single byte
+        m_head.clear();
+    }
+    if (m_utf16)
+        m_utf16->End();
 }
 
 bool RecordStream::Next(std::string& text, std::size_t& line, const std::string& source)
@@ -269,6 +302,8 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
             continue;
         }
         if (filled == Filled::End) {
+            if (!m_eof)
+                Ended();
             m_eof = true;
             if (m_pos >= m_buffer.size())
                 return false;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "runner/input/bytes/InputBytes.h"
+#include "runner/input/csv/Encoding.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +27,8 @@ struct Following {
 // it later). A record is one line, or more where a quoted field holds line
 // breaks; it is handed over as soon as its line is complete, so a reader of
 // a live feed sees each row when it comes. A compressed input (gzip, zstd, a
-// ZIP of one file) is decompressed as it arrives.
+// ZIP of one file) is decompressed as it arrives, and UTF-16 text (told by
+// its byte-order mark) turned into UTF-8 as it arrives, as batch reads it.
 //
 // A followed file is looked at each time its end is reached: when its size
 // falls below what was read (truncated), the text just before the point
@@ -78,6 +81,10 @@ private:
     bool Rewritten(const std::string& source);
     void Restart(const std::string& source, const std::string& reason);
     void Warn(const std::string& what) const;
+    // Bytes read, into the buffer (as UTF-8, where they are UTF-16); and
+    // the end of the input, where what they left unfinished is told.
+    void Append(std::string_view bytes, const std::string& source);
+    void Ended();
     // Whether the next read returns at once, as far as the system tells.
     bool AtHand() const;
 
@@ -96,6 +103,9 @@ private:
     std::string_view m_firstLineEnd;
     bool m_firstEndPending = false; // the first line ended in CR: is LF next?
     bool m_gone = false;            // the followed name designates nothing
+    std::string m_head;   // the first bytes, until they tell UTF-16 or not
+    bool m_encodingTold = false;
+    std::optional<Utf16Decoder> m_utf16;
     std::size_t m_restarts = 0;
     std::string m_restartReason;
 };

@@ -433,9 +433,9 @@ std::vector<std::string> BatchWarnings(const PriceTable& t)
 
 // Every shape through the third sink of the row path, live's: the rows and
 // bars batch's one reader finds, its warnings, notes and layout, or its
-// error. Live differs where it must: it reads UTF-8 alone, oldest first
-// alone, one symbol, takes a repeated time as an update of the bar, and
-// tells dates that read two ways as they come.
+// error (UTF-16 too, turned into UTF-8 as it streams). Live differs where
+// it must: it reads oldest first alone, one symbol, takes a repeated time
+// as an update of the bar, and tells dates that read two ways as they come.
 TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
 {
     struct Differs {
@@ -443,7 +443,6 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
         const char* liveError; // nothing: live reads every row
     };
     const Differs differs[] = {
-        {"UTF-16", "live mode reads UTF-8 text"},
         {"newest first", "rows that run newest first can only be read whole: use --mode batch"},
         {"newest first, then a step later", "rows that run newest first can only be read whole: use --mode batch"},
         {"a symbol column", "live mode follows one symbol"},
