@@ -132,6 +132,12 @@ TEST(RecordStream, RecordsOfAPipe)
          {{"\"x\r\ny\"", 1}, {"\"p\rq\"", 3}, {"z", 5}}, "\r\n"},
         {"a quote open across reads", {"\"xyz\n", "y\",1\n", "z\n"}, {{"\"xyz\ny\",1", 1}, {"z", 3}}, "\n"},
         {"nothing", {}, {}, ""},
+        // UTF-16 as UTF-8, a unit and a surrogate pair cut between reads.
+        {"UTF-16, little endian", {std::string("\xFF\xFE" "a\0", 4), std::string(",\0\xE9", 3),
+                                   std::string("\0\n\0\x3D\xD8\x00", 6), std::string("\xDE\n\0", 3)},
+         {{"a,\xC3\xA9", 1}, {"\xF0\x9F\x98\x80", 2}}, "\n"},
+        {"UTF-16, big endian, CRLF", {std::string("\xFE\xFF\0a\0\r", 6), std::string("\0\n\0b", 4)},
+         {{"a", 1}, {"b", 2}}, "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
