@@ -153,7 +153,7 @@ TEST_F(EncodingTest, MessagesShowWindows1252AsItsLetters)
     const fs::path names = Write("names.csv", Table("Datum;Er\xF6" "ffnung;Spitze;Tief", ";"));
     std::string two = "Symbol,Date,High,Low\n";
     for (const std::string& row : m_rows)
-        two += "M\xFCller," + row + "\nM\xFClller," + row.substr(0, 10) + ",2,1\n";
+        two += "M\xFCller," + row + "\nM\xFBller," + row.substr(0, 10) + ",2,1\n";
     const fs::path symbols = Write("symbols.csv", two);
     for (const std::string mode : {"", "--mode live "}) {
         SCOPED_TRACE(mode);
@@ -167,7 +167,7 @@ TEST_F(EncodingTest, MessagesShowWindows1252AsItsLetters)
     EXPECT_NE(batch.err.find("2 symbols, each computed as a series of its own"), std::string::npos) << batch.err;
     const Outcome live = Host("--mode live " + Quoted(symbols));
     EXPECT_EQ(live.exitCode, 2);
-    EXPECT_NE(live.err.find("the symbol M\xC3\xBClller after M\xC3\xBCller (line 2)"), std::string::npos) << live.err;
+    EXPECT_NE(live.err.find("the symbol M\xC3\xBBller after M\xC3\xBCller (line 2)"), std::string::npos) << live.err;
 }
 
 // UTF-16 with its mark (a spreadsheet's "Unicode text"): live reads it as
@@ -232,7 +232,7 @@ TEST_F(EncodingTest, EastAsianEncodingsNamedWithTheIconvThatConverts)
     const Case cases[] = {
         {"CP932", "likely Shift_JIS (Japanese), which", "日付,高値,安値", "Bob's prices 2024.csv", false},
         {"GB18030", "likely GB18030 (Chinese), which", "日期,最高,最低", "Bob's 上海 prices.csv", true},
-        {"CP949", "likely GB18030 (Chinese) or EUC-KR (Korean), which", "날짜,고가,저가", "Bob's prices.csv", false},
+        {"CP949", "likely EUC-KR (Korean), which", "날짜,고가,저가", "Bob's prices.csv", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.iconvName);

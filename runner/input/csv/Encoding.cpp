@@ -171,6 +171,25 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+// The Korean names of the table of columns, in EUC-KR: a field that is one
+// of them tells EUC-KR from GB18030, whose hanzi rows hold the same bytes.
+constexpr std::string_view kKoreanNames[] = {
+    "\xB3\xAF\xC2\xA5", "\xC0\xCF\xC0\xDA", "\xBD\xC3\xB0\xA3", "\xBD\xC3\xB0\xA1", "\xB0\xED\xB0\xA1",
+    "\xC0\xFA\xB0\xA1", "\xC1\xBE\xB0\xA1", "\xB0\xC5\xB7\xA1\xB7\xAE", "\xC1\xBE\xB8\xF1\xC4\xDA\xB5\xE5"};
+
+bool HoldsKoreanName(std::string_view text)
+{
+    const auto apart = [&](std::size_t i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        return c < 0x80 && !IsLatinLetter(c) && !(c >= '0' && c <= '9');
+    };
+    for (const std::string_view name : kKoreanNames)
+        for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1))
+            if ((at == 0 || apart(at - 1)) && (at + name.size() == text.size() || apart(at + name.size())))
+                return true;
+    return false;
+}
+
 } // namespace
 
 EncodingFinding TellEncoding(std::string_view text, bool utf8Before)
@@ -217,6 +236,8 @@ EncodingFinding TellEncoding(std::string_view text, bool utf8Before)
         isGb = false;
     if (isKr && isGb && kr.leadFromC9)
         isKr = false;
+    if (isKr && isGb && HoldsKoreanName(text))
+        isGb = false;
     if (isJis)
         f.likely.push_back(kEastern[0]);
     if (isGb)
@@ -240,7 +261,7 @@ std::string Utf8FromWindows1252(std::string_view text)
         if (high == text.size())
             break;
         const auto b = static_cast<unsigned char>(text[high]);
-        AppendUtf8(out, b < 0xA0 ? k1252High[b - 0x80] : char32_t{b});
+        AppendUtf8(out, b < 0xA0 ? char32_t{k1252High[static_cast<std::size_t>(b - 0x80)]} : char32_t{b});
         i = high + 1;
     }
     return out;

@@ -53,7 +53,8 @@ struct EncodingFinding {
 //   one such character is there, and none of its characters sits against
 //   a Latin letter (as a Western word's accented letter does): Windows-1252
 //   would read such a text as runs of accents and symbols. Where several
-//   fit, the byte ranges each uses tell, or all that remain are named;
+//   fit, the byte ranges each uses tell, and a Korean column name tells
+//   EUC-KR from GB18030; else all that remain are named;
 // - Windows-1252 where every byte fits it (all but 0x81, 0x8D, 0x8F, 0x90,
 //   0x9D);
 // - else unknown.

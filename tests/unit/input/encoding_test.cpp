@@ -47,8 +47,11 @@ TEST(Encoding, ToldFromTheBytes)
         {"Shift_JIS katakana", "\x96\xC1\x95\xBF\x83R\x81[\x83h,High,Low\n", Kind::Foreign, {"CP932"}},
         {"GB18030", "\xC8\xD5\xC6\xDA,\xBF\xAA\xC5\xCC,\xD7\xEE\xB8\xDF,\xD7\xEE\xB5\xCD,\xCA\xD5\xC5\xCC\n",
          Kind::Foreign, {"GB18030"}},
-        // Hangul's rows are GB2312's hanzi too: both are named.
         {"EUC-KR", "\xB3\xAF\xC2\xA5,\xBD\xC3\xB0\xA1,\xB0\xED\xB0\xA1,\xC0\xFA\xB0\xA1,\xC1\xBE\xB0\xA1\n",
+         Kind::Foreign, {"CP949"}},
+        // Hangul's rows are GB2312's hanzi too: without a Korean column
+        // name, both are named.
+        {"EUC-KR without a name of the table", "\xC0\xCF\xBD\xC3,High,Low\n",
          Kind::Foreign, {"GB18030", "CP949"}},
         {"a byte Windows-1252 leaves undefined, fitting nothing else", "Date,High\x81,Low\n", Kind::Unknown, {}, 9},
     };
