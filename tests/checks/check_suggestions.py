@@ -55,6 +55,7 @@ NOTHING_TO_TYPE = [
     ('gzip -dc ', BUILT_WITHOUT),
     ('take the file out first: unzip ', BUILT_WITHOUT),
     ('zstd -d ', BUILT_WITHOUT),
+    ('nor Shift_JIS, GB18030 or EUC-KR; convert it to UTF-8 first, with iconv', PLACEHOLDER),
     ('to see its text: pdftotext -layout ', "a PDF's text to look at: no table comes of it"),
     ('give its form with --date-format, or the column of the times with --column date=N', PLACEHOLDER),
     (' (give its form with --date-format)', PLACEHOLDER),

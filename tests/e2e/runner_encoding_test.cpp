@@ -199,12 +199,15 @@ TEST_F(EncodingTest, Utf16ReadInLiveModeAsInBatch)
 
 #if !defined(_WIN32)
 
-// A shell command run in `dir`: its status.
-int Shell(const fs::path& dir, const std::string& command, const fs::path& err)
+// A shell command run in `dir`, plugin-host on PATH as an installed one
+// is: its status.
+int Shell(const fs::path& dir, const std::string& command, const fs::path& err, const fs::path& out = "/dev/null")
 {
     const fs::path script = dir / "typed.sh";
     Spit(script, command + "\n");
-    const std::string line = "cd " + Quoted(dir) + " && sh " + Quoted(script) + " 2> " + Quoted(err);
+    const std::string path = fs::path(SAR_PLUGIN_HOST).parent_path().string() + ":/usr/bin:/bin";
+    const std::string line = "cd " + Quoted(dir) + " && PATH=" + Quoted(path) + " sh " + Quoted(script) + " > " +
+                             Quoted(out) + " 2> " + Quoted(err);
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -258,24 +261,25 @@ TEST_F(EncodingTest, EastAsianEncodingsNamedWithTheIconvThatConverts)
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(":1: the text is not UTF-8 but " + std::string(c.named)), std::string::npos) << r.err;
             EXPECT_EQ(Listing(dir), before);
-            // The command for this encoding, as shown: up to the next
-            // choice or the line's end.
+            // The commands for this encoding, as shown (the conversion, then
+            // plugin-host on what it made): up to the next choice or the
+            // line's end.
             const std::size_t at = r.err.find(std::string("iconv -f ") + c.iconvName);
             ASSERT_NE(at, std::string::npos) << r.err;
             command = r.err.substr(at, r.err.find_first_of(";\r\n", at) - at);
         }
         const std::string made = stem + (c.taken ? "-utf8-2.csv" : "-utf8.csv");
         EXPECT_NE(command.find(made.substr(made.find(' '))), std::string::npos) << command;
-        ASSERT_EQ(Shell(dir, command, err), 0) << command << "\n" << Slurp(err);
+        const fs::path out = dir / "typed-out.txt";
+        ASSERT_EQ(Shell(dir, command, err, out), 0) << command << "\n" << Slurp(err);
+        EXPECT_EQ(Plotted(Slurp(out)), m_expected) << command;
+        fs::remove(out);
         if (c.taken) {
             EXPECT_EQ(Slurp(dir / (stem + "-utf8.csv")), "not to be replaced\n");
         }
-        for (const std::string mode : {"", "--mode live "}) {
-            SCOPED_TRACE(mode + command);
-            const Outcome r = Host(mode + Quoted(dir / made));
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(Plotted(r.out), m_expected);
-        }
+        const Outcome live = Host("--mode live " + Quoted(dir / made));
+        ASSERT_EQ(live.exitCode, 0) << live.err;
+        EXPECT_EQ(Plotted(live.out), m_expected);
     }
 }
 

@@ -238,9 +238,6 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
             text += a + "," + iso(i, bars[i].high, bars[i].low) + "\n";
         return text + "B,2024-01-01,2,1\nB,2024-01-02,3,1\n";
     };
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : Rows("Date,High,Low", iso))
-        utf16 += std::string(1, c) + '\0';
 
     std::vector<Row> rows = {
         // Days and months.
@@ -348,8 +345,6 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
         {.source = "; rows that run newest first can only be read whole: use --mode batch", .what = "live: newest first",
          .bytes = Rows("Date,High,Low", iso, 30, true), .args = "--mode live", .from = "--mode batch", .newestFirst = true,
          .live = false},
-        {.source = "live mode reads UTF-8 text; convert the file, or use --mode batch", .what = "live: UTF-16",
-         .bytes = utf16, .args = "--mode live", .from = "--mode batch", .live = false},
         {.source = "--ticks needs --mode live", .what = "--ticks in batch", .bytes = Rows("Date,High,Low", iso),
          .args = "--ticks 3", .from = "--mode live", .keep = "--ticks 3", .live = false},
 
@@ -388,6 +383,18 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
          .args = "--svg \"my chart.pdf\"", .exitCode = 0, .from = "write it as ", .to = " and convert", .after = true,
          .prefix = "--svg ", .needs = "rsvg-convert --version", .made = "my chart.pdf", .magic = "%PDF",
          .then = "rsvg-convert "},
+
+        // Text in an East Asian encoding: iconv typed as shown makes a UTF-8
+        // file beside it and reads it.
+        {.source = " -t UTF-8 ", .what = "Shift_JIS names",
+         .bytes = Rows("\x93\xFA\x95t,\x8D\x82\x92l,\x88\xC0\x92l", iso), .from = "then read that: ", .after = true,
+         .line = true, .name = "Bob's prices.csv", .needs = "iconv --version"},
+        {.source = " -t UTF-8 ", .what = "GB18030 names",
+         .bytes = Rows("\xC8\xD5\xC6\xDA,\xD7\xEE\xB8\xDF,\xD7\xEE\xB5\xCD", iso), .from = "then read that: ",
+         .after = true, .line = true, .name = "Bob's prices.csv", .needs = "iconv --version"},
+        {.source = " -t UTF-8 ", .what = "EUC-KR names",
+         .bytes = Rows("\xB3\xAF\xC2\xA5,\xB0\xED\xB0\xA1,\xC0\xFA\xB0\xA1", iso), .from = "then read that: ",
+         .after = true, .line = true, .name = "Bob's prices.csv", .needs = "iconv --version"},
 
         // Files that are not CSV text: the conversion typed as shown (Debian's
         // python3 first on PATH) makes a CSV beside the file and reads it.

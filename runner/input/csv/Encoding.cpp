@@ -391,20 +391,21 @@ std::string ForeignEncodingMessage(const EncodingFinding& finding, const std::st
     const bool named = source != "<stdin>";
     if (finding.kind == EncodingFinding::Kind::Unknown)
         return "the text is neither UTF-8 nor Windows-1252, nor Shift_JIS, GB18030 or EUC-KR; convert it to "
-               "UTF-8 first, with iconv -f ENCODING -t UTF-8 (iconv -l lists the encodings it knows)";
+               "UTF-8 first, with iconv from its encoding (iconv -l lists those it knows)";
     std::string what;
     for (std::size_t i = 0; i < finding.likely.size(); ++i)
         what += (i == 0 ? "" : i + 1 == finding.likely.size() ? " or " : ", ") + std::string(finding.likely[i].what);
     const std::string out = named ? ShellWord(Utf8Beside(source)) : std::string();
     std::string commands;
     for (std::size_t i = 0; i < finding.likely.size(); ++i) {
-        commands += i == 0 ? "" : (finding.likely.size() > 1 ? "; or, if it is " + std::string(finding.likely[i].what) + ": " : "");
-        commands += "iconv -f " + std::string(finding.likely[i].iconvName) + " -t UTF-8";
-        if (named)
-            commands += " " + ShellWord(source) + " > " + out;
+        const std::string name = finding.likely[i].iconvName;
+        commands += (i > 0 ? "; or, if it is " + std::string(finding.likely[i].what) + ": " : std::string()) +
+                    (named ? "iconv -f " + name + " -t UTF-8 " + ShellWord(source) + " > " + out + " && plugin-host " + out
+                           : "... | iconv -f " + name + " -t UTF-8 | plugin-host -");
     }
     return "the text is not UTF-8 but likely " + what + ", which plugin-host does not read; " +
-           (named ? "convert it to UTF-8 first: " : "convert it to UTF-8 on its way in, through ") + commands;
+           (named ? "convert it to UTF-8 beside it, then read that: " : "convert it to UTF-8 on its way in: ") +
+           commands;
 }
 
 std::string EncodingNote(const EncodingFinding& finding, const std::string& source, std::size_t line,
