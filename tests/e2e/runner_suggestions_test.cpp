@@ -388,13 +388,16 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
         // file beside it and reads it.
         {.source = " -t UTF-8 ", .what = "Shift_JIS names",
          .bytes = Rows("\x93\xFA\x95t,\x8D\x82\x92l,\x88\xC0\x92l", iso), .from = "then read that: ", .after = true,
-         .line = true, .name = "Bob's prices.csv"},
+         .line = true, .name = "Bob's prices.csv",
+         .needs = "iconv --version"},
         {.source = " -t UTF-8 ", .what = "GB18030 names",
          .bytes = Rows("\xC8\xD5\xC6\xDA,\xD7\xEE\xB8\xDF,\xD7\xEE\xB5\xCD", iso), .from = "then read that: ",
-         .after = true, .line = true, .name = "Bob's prices.csv"},
+         .after = true, .line = true, .name = "Bob's prices.csv",
+         .needs = "iconv --version"},
         {.source = " -t UTF-8 ", .what = "EUC-KR names",
          .bytes = Rows("\xB3\xAF\xC2\xA5,\xB0\xED\xB0\xA1,\xC0\xFA\xB0\xA1", iso), .from = "then read that: ",
-         .after = true, .line = true, .name = "Bob's prices.csv"},
+         .after = true, .line = true, .name = "Bob's prices.csv",
+         .needs = "iconv --version"},
 
         // Files that are not CSV text: the conversion typed as shown (Debian's
         // python3 first on PATH) makes a CSV beside the file and reads it.
