@@ -4,6 +4,7 @@
 #include "runner/input/bytes/NotText.h"
 #include "runner/platform/Descriptor.h"
 #include "runner/text/Error.h"
+#include "runner/text/ShellWord.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +39,7 @@ Format FormatOf(std::string_view head)
 // The file as a command names it.
 std::string FileArgument(const std::string& source)
 {
-    return source == "<stdin>" ? std::string("FILE") : ShellQuoted(source);
+    return source == "<stdin>" ? std::string("FILE") : ShellWord(source);
 }
 
 Error Missing(const std::string& source, const char* format, const std::string& how)

@@ -2,9 +2,9 @@
 
 #include "runner/platform/Utf8Path.h"
 #include "runner/text/Error.h"
+#include "runner/text/ShellWord.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -97,19 +97,6 @@ std::string CsvBeside(const std::string& source)
 
 } // namespace
 
-std::string ShellQuoted(const std::string& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || std::string_view("/._-+,=:@%").find(static_cast<char>(c)) != std::string_view::npos;
-    });
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 NotText NotTextOf(std::string_view head)
 {
     for (const Magic& m : kMagic)
@@ -140,8 +127,8 @@ NotText WorkbookIn(const std::vector<std::string>& members, std::string_view mim
 void RefuseNotText(NotText kind, const std::string& source)
 {
     const bool named = source != "<stdin>";
-    const std::string in = named ? ShellQuoted(source) : std::string("FILE");
-    const std::string out = named ? ShellQuoted(CsvBeside(source)) : std::string("FILE.csv");
+    const std::string in = named ? ShellWord(source) : std::string("FILE");
+    const std::string out = named ? ShellWord(CsvBeside(source)) : std::string("FILE.csv");
     constexpr const char* kPyarrow = "pandas and pyarrow: apt install python3-pandas, then pip install pyarrow, which Debian 12 "
                                      "does not package";
     std::string program;
@@ -188,6 +175,6 @@ void RefuseNotText(NotText kind, const std::string& source)
     }
     throw InputError(source, 0,
                      "this is " + Described(kind) + ", not CSV text; " + what + " (needs " + needs +
-                         "), then read that: " + Python() + " -c " + ShellQuoted(program) + " " + in + " > " + out +
+                         "), then read that: " + Python() + " -c " + ShellWord(program) + " " + in + " > " + out +
                          " && plugin-host " + out);
 }

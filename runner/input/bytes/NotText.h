@@ -25,5 +25,3 @@ NotText WorkbookIn(const std::vector<std::string>& members, std::string_view mim
 // The input error that names the kind and the converting command.
 [[noreturn]] void RefuseNotText(NotText kind, const std::string& source);
 
-// A word as a POSIX shell takes it back unchanged.
-std::string ShellQuoted(const std::string& word);

@@ -16,22 +16,6 @@ std::string Shown(std::string_view field)
     return "'" + s + "'";
 }
 
-// A word as a shell takes it. Double quotes where they suffice (both sh and
-// cmd.exe read those); single quotes, each ' written '\'', where the word
-// holds what a shell would still expand or end inside double quotes. A
-// backslash is left as it is: it separates a Windows path's folders.
-std::string ShellWord(const std::string& word)
-{
-    if (word.find_first_of(" \t\n'\"$`!*?[](){}<>|&;#~") == std::string::npos && !word.empty())
-        return word;
-    if (word.find_first_of("\"$`!") == std::string::npos)
-        return "\"" + word + "\"";
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string ColumnArgument(const std::string& name, std::size_t index)
 {
     const bool plain = !name.empty() && name.find_first_of(" \t'\"$`\\!*?&|;<>()[]{}#~=%^") == std::string::npos &&

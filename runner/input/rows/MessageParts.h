@@ -1,6 +1,8 @@
 #pragma once
 
 #include "runner/input/rows/layout/ReadOptions.h"
+// The commands are made of ShellWord's words.
+#include "runner/text/ShellWord.h"
 
 #include <cstddef>
 #include <string>
@@ -11,10 +13,6 @@
 
 // A field as messages show it: quoted, cut short past 40 characters.
 std::string Shown(std::string_view field);
-
-// A word as a shell takes it: as it is when nothing in it is special to a
-// shell, else in double quotes, else in single quotes.
-std::string ShellWord(const std::string& word);
 
 // A column as --column ROLE=... takes it back, the column at `index` (from
 // 0): its name where sh and cmd.exe pass it on unchanged and it reads as no

@@ -1,6 +1,6 @@
 #include "runner/program/options/ChartNames.h"
 
-#include "runner/input/rows/MessageParts.h"
+#include "runner/text/ShellWord.h"
 #include "runner/text/Text.h"
 
 #include <initializer_list>

@@ -4,6 +4,7 @@
 #include "runner/input/rows/fields/Columns.h"
 #include "runner/program/options/CommandLine.h"
 #include "runner/session/Study.h"
+#include "runner/text/ShellWord.h"
 #include "runner/text/Text.h"
 
 #include <CLI/CLI.hpp>
@@ -150,14 +151,6 @@ std::string Wrapped(const std::string& page)
         start = end + 1;
     }
     return out;
-}
-
-std::string ShellQuoted(const std::string& word)
-{
-    std::string out = "'";
-    for (const char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 std::string RoleWords()
@@ -345,11 +338,11 @@ std::string BashCompletion(const CLI::App& app)
         std::string list;
         for (const std::string& v : values)
             list += (list.empty() ? "" : " ") + v;
-        script += "        " + names + ")\n            COMPREPLY=($(compgen -W " + ShellQuoted(list) +
+        script += "        " + names + ")\n            COMPREPLY=($(compgen -W " + ShellWord(list, Quoting::Always) +
                   " -- \"$cur\"))\n            return ;;\n";
     }
     if (!roles.empty())
-        script += "        " + roles + ")\n            COMPREPLY=($(compgen -W " + ShellQuoted(RoleWords()) +
+        script += "        " + roles + ")\n            COMPREPLY=($(compgen -W " + ShellWord(RoleWords(), Quoting::Always) +
                   " -- \"$cur\"))\n            compopt -o nospace\n            return ;;\n";
     if (!none.empty())
         script += "        " + none + ")\n            return ;;\n";
@@ -357,7 +350,7 @@ std::string BashCompletion(const CLI::App& app)
               "    $split && return\n"
               "    if [[ $cur == -* ]]; then\n"
               "        COMPREPLY=($(compgen -W " +
-              ShellQuoted(all) +
+              ShellWord(all, Quoting::Always) +
               " -- \"$cur\"))\n"
               "        return\n"
               "    fi\n"

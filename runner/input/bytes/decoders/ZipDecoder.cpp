@@ -2,6 +2,7 @@
 #include "runner/input/bytes/NotText.h"
 
 #include "runner/platform/Descriptor.h"
+#include "runner/text/ShellWord.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -168,7 +169,7 @@ private:
         throw InputError(Source(), 0,
                          "the ZIP archive holds " + std::to_string(members.size()) + " files (" + list +
                              "); plugin-host reads one: take it out first, e.g. unzip -p " + FileArgument(Source()) +
-                             " " + ShellQuoted(members[0]) + " | plugin-host -");
+                             " " + ShellWord(members[0]) + " | plugin-host -");
     }
 
     // Opens the archive and moves to its first file; false when a signal
