@@ -1,10 +1,9 @@
-#include "runner/input/bytes/decoders/Decoder.h"
+#include "runner/input/bytes/decoders/ArchiveReader.h"
 #include "runner/input/bytes/NotText.h"
 
 #include "runner/platform/Descriptor.h"
 #include "runner/text/ShellWord.h"
 
-#include <archive.h>
 #include <archive_entry.h>
 
 #include <cstdint>
@@ -16,75 +15,15 @@ namespace {
 
 // A ZIP archive read as a stream, from its local headers (so a pipe serves
 // as well as a file): its one file, or an error that lists them all.
-class ZipDecoder : public InputBytes::Decoder {
+class ZipDecoder : public ArchiveReader {
 public:
-    explicit ZipDecoder(InputBytes& in) : Decoder(in), m_buffer(kChunk), m_a(archive_read_new())
+    explicit ZipDecoder(InputBytes& in) : ArchiveReader(in, "ZIP")
     {
-        if (m_a == nullptr || archive_read_support_format_zip_streamable(m_a) != ARCHIVE_OK)
+        if (Archive() == nullptr || archive_read_support_format_zip_streamable(Archive()) != ARCHIVE_OK)
             throw Failure("cannot start the ZIP reader");
     }
-    ~ZipDecoder() override { archive_read_free(m_a); }
-
-    long Read(char* data, std::size_t size) override
-    {
-        for (;;) {
-            if (m_used < m_size) {
-                const std::size_t n = std::min(size, m_size - m_used);
-                std::memcpy(data, static_cast<const char*>(m_block) + m_used, n);
-                m_used += n;
-                return static_cast<long>(n);
-            }
-            if (m_done || m_interrupted) {
-                if (m_interrupted && !m_toldInterrupt) {
-                    m_toldInterrupt = true;
-                    errno = EINTR;
-                    return -1;
-                }
-                return 0;
-            }
-            if (!m_opened) {
-                if (!Open())
-                    continue;
-            }
-            std::size_t got = 0;
-            la_int64_t offset = 0;
-            const int r = archive_read_data_block(m_a, &m_block, &got, &offset);
-            m_size = got;
-            m_used = 0;
-            if (r == ARCHIVE_EOF) {
-                m_size = 0;
-                m_done = true;
-                RefuseOtherMembers();
-                continue;
-            }
-            if (r < ARCHIVE_WARN) {
-                m_size = 0;
-                if (m_interrupted)
-                    continue;
-                Fail();
-            }
-        }
-    }
-    std::string_view Name() const override { return "ZIP"; }
 
 private:
-    static la_ssize_t Callback(archive*, void* self, const void** buffer)
-    {
-        auto* d = static_cast<ZipDecoder*>(self);
-        const long n = d->Raw(d->m_buffer.data(), d->m_buffer.size());
-        if (n >= 0) {
-            *buffer = d->m_buffer.data();
-            return n;
-        }
-        // A signal in live mode asks to stop: the archive cannot go on after
-        // a failed read, so the stream ends here.
-        if (errno == EINTR)
-            d->m_interrupted = true;
-        else
-            d->m_readError = errno;
-        return -1;
-    }
-
     // Files of the archive worth naming: not folders, not a Mac's resource
     // forks.
     static bool Listed(archive_entry* e)
@@ -174,25 +113,18 @@ private:
 
     // Opens the archive and moves to its first file; false when a signal
     // came first.
-    bool Open()
+    bool Start() override
     {
-        m_opened = true;
         ListFirst();
-        if (archive_read_open(m_a, this, nullptr, Callback, nullptr) != ARCHIVE_OK) {
-            if (m_interrupted)
-                return false;
-            Fail();
-        }
+        if (!Open())
+            return false;
         for (;;) {
             archive_entry* e = nullptr;
-            const int r = archive_read_next_header(m_a, &e);
+            const int r = archive_read_next_header(Archive(), &e);
             if (r == ARCHIVE_EOF)
                 throw InputError(Source(), 0, "the ZIP archive holds no file");
-            if (r < ARCHIVE_WARN) {
-                if (m_interrupted)
-                    return false;
-                Fail();
-            }
+            if (r < ARCHIVE_WARN)
+                return StopOnSignal();
             if (Listed(e)) {
                 m_members.push_back(NameOf(e));
                 if (DocumentPart(m_members.back()))
@@ -208,21 +140,18 @@ private:
     {
         for (;;) {
             archive_entry* e = nullptr;
-            const int r = archive_read_next_header(m_a, &e);
+            const int r = archive_read_next_header(Archive(), &e);
             if (r == ARCHIVE_EOF)
                 return true;
-            if (r < ARCHIVE_WARN) {
-                if (m_interrupted)
-                    return false;
-                Fail();
-            }
+            if (r < ARCHIVE_WARN)
+                return StopOnSignal();
             if (Listed(e))
                 m_members.push_back(NameOf(e));
         }
     }
 
     // After the first file: any other is an error naming them all.
-    void RefuseOtherMembers()
+    void Finish() override
     {
         if (ListTheRest())
             RefuseSeveral(m_members);
@@ -232,7 +161,7 @@ private:
     // tell what it is.
     void RefuseDocument()
     {
-        const std::string mimetype = m_members[0] == "mimetype" ? MimeType(m_a) : std::string();
+        const std::string mimetype = m_members[0] == "mimetype" ? MimeType(Archive()) : std::string();
         if (!ListTheRest())
             return;
         RefuseWorkbook(m_members, mimetype);
@@ -240,24 +169,12 @@ private:
         throw InputError(Source(), 0, "the ZIP archive holds " + m_members[0] + ", not a CSV file");
     }
 
-    [[noreturn]] void Fail()
+    Error Corrupt() const override
     {
-        if (m_readError != 0)
-            throw ReadError(Source(), m_readError);
-        const char* why = archive_error_string(m_a);
-        throw InputError(Source(), 0, std::string("cannot read the ZIP archive: ") + (why != nullptr ? why : "corrupt"));
+        const char* why = archive_error_string(Archive());
+        return InputError(Source(), 0, std::string("cannot read the ZIP archive: ") + (why != nullptr ? why : "corrupt"));
     }
 
-    std::vector<char> m_buffer;
-    archive* m_a;
-    const void* m_block = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_used = 0;
-    bool m_opened = false;
-    bool m_done = false;
-    bool m_interrupted = false;
-    bool m_toldInterrupt = false;
-    int m_readError = 0;
     std::vector<std::string> m_members;
 };
 
