@@ -4,6 +4,7 @@
 // by position, many symbols in one file): each, run as the table says, gives
 // the stops that the same bars give as a plain ISO CSV.
 
+#include "tests/support/CsvText.h"
 #include "tests/support/HostRun.h"
 #include "examples/PriceWalk.h"
 
@@ -47,18 +48,6 @@ std::vector<Bar> SomeBars(std::size_t count, std::uint64_t seed)
         bars.push_back({Fixed(up ? a : z), Fixed(b.high), Fixed(b.low), Fixed(up ? z : a)});
     }
     return bars;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The last field of each line of `csv` after the first `skip` (the header).

@@ -4,6 +4,7 @@
 // what goes wrong with such files, and the messages that say what to type.
 
 #include "tests/support/Compress.h"
+#include "tests/support/CsvText.h"
 #include "tests/support/HostRun.h"
 #include "examples/PriceWalk.h"
 
@@ -47,24 +48,6 @@ std::string Price(double v, char group = 0, char point = '.')
     return out + point + digits.substr(dot + 1);
 }
 
-// The last field of each data row, line ends of any kind.
-std::vector<std::string> Plotted(std::string csv, char delimiter = ',')
-{
-    std::replace(csv.begin(), csv.end(), '\r', '\n');
-    std::vector<std::string> values;
-    std::istringstream lines(csv);
-    std::string line;
-    bool header = true;
-    while (std::getline(lines, line)) {
-        if (line.empty())
-            continue;
-        if (!header)
-            values.push_back(line.substr(line.rfind(delimiter) + 1));
-        header = false;
-    }
-    return values;
-}
-
 std::string Two(int v)
 {
     char buffer[16];
@@ -102,10 +85,9 @@ protected:
     std::string Rows(const std::string& header, const std::function<std::string(std::size_t, const std::string&, const std::string&)>& row,
                      const std::string& eol = "\n", char group = 0, char point = '.') const
     {
-        std::string text = header + eol;
-        for (std::size_t i = 0; i < m_bars.size(); ++i)
-            text += row(i, Price(m_bars[i].high, group, point), Price(m_bars[i].low, group, point)) + eol;
-        return text;
+        return CsvLines(header, m_bars.size(), [&](std::size_t i) {
+            return row(i, Price(m_bars[i].high, group, point), Price(m_bars[i].low, group, point));
+        }, eol);
     }
 
     std::vector<Bar> m_bars;

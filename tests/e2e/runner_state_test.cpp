@@ -3,6 +3,8 @@
 // batch and live (from a file, a pipe, tick by tick), for every symbol of a
 // file; and the error for a plug-in whose study plugin-host does not know.
 
+#include "tests/support/CsvText.h"
+#include "tests/support/Feed.h"
 #include "tests/support/HostRun.h"
 #include "tests/support/SharedData.h"
 
@@ -26,18 +28,6 @@ namespace fs = std::filesystem;
 using namespace host_run;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> Fields(const std::string& line, char delimiter = ',')
 {
@@ -380,25 +370,12 @@ TEST_F(StateRunTest, TurnsGrowAsBarsClose)
 {
     const fs::path out = Dir() / "out.csv";
     const fs::path turns = Dir() / "turns.csv";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(fds[0], 0);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ExecPluginHost({"--mode", "live", "-", "-o", out.string(), "--turns", turns.string()});
-    }
-    ::close(fds[0]);
-    const auto send = [&](const std::string& text) {
-        ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    };
+    Feed feed({"--mode", "live", "-", "-o", out.string(), "--turns", turns.string()});
     // Prices that never move: every bar after the first is a turn.
-    send("Date,High,Low\n");
+    feed.Send("Date,High,Low\n");
     const std::size_t bars = 6;
     for (std::size_t i = 0; i < bars; ++i) {
-        send(IsoDay(i) + ",5,5\n");
+        feed.Send(IsoDay(i) + ",5,5\n");
         ASSERT_TRUE(WaitFor([&] { return Lines(Slurp(out)).size() == i + 2; })) << Slurp(out);
         // Bar i is forming; bars 1 to i - 1 are closed turns, after the
         // header.
@@ -406,10 +383,8 @@ TEST_F(StateRunTest, TurnsGrowAsBarsClose)
         EXPECT_TRUE(WaitFor([&] { return Lines(Slurp(turns)).size() == closed + 1; }))
             << "after row " << i << ":\n" << Slurp(turns);
     }
-    ::close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    feed.CloseInput();
+    EXPECT_EQ(feed.Wait(), 0);
     const std::vector<std::string> written = Lines(Slurp(turns));
     ASSERT_EQ(written.size(), bars);
     EXPECT_EQ(written.back(), IsoDay(bars - 1) + ",short,5,");

@@ -6,6 +6,7 @@
 // batch and, where the file runs oldest first, in live mode. The messages
 // that name an option are typed in runner_suggestions_test.cpp.
 
+#include "tests/support/CsvText.h"
 #include "tests/support/HostRun.h"
 #include "examples/PriceWalk.h"
 
@@ -40,12 +41,6 @@ std::string Two(long v)
 {
     std::string s = std::to_string(v);
     return s.size() < 2 ? "0" + s : s;
-}
-
-// The last field of each data row (the header left out when `header`).
-std::vector<std::string> Plotted(const std::string& csv, char delimiter = ',', bool header = true)
-{
-    return PlottedFields(csv, delimiter, header ? 1 : 0);
 }
 
 using Clock = std::chrono::sys_seconds;
@@ -112,12 +107,10 @@ protected:
     std::string Rows(const std::string& header, const Row& row, std::size_t n = 30, bool newestFirst = false,
                      const std::string& eol = "\n") const
     {
-        std::string text = header + eol;
-        for (std::size_t k = 0; k < n; ++k) {
+        return CsvLines(header, n, [&](std::size_t k) {
             const std::size_t i = newestFirst ? n - 1 - k : k;
-            text += row(i, m_bars[i].high, m_bars[i].low) + eol;
-        }
-        return text;
+            return row(i, m_bars[i].high, m_bars[i].low);
+        }, eol);
     }
 
     struct Bar {
