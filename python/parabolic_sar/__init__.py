@@ -49,31 +49,48 @@ def _prices(x, name):
     return x
 
 
+def _roles(label):
+    """The roles plugin-host gives a column's label ("high", ...; "" for a
+    name it does not know), one a level of a MultiIndex (as yfinance gives)."""
+    return [(_core._column_role(str(part)) or "").lower() for part in (label if isinstance(label, tuple) else (label,))]
+
+
+def _call(frame, found):
+    """A call of sar that works on this frame, with its own labels: the High
+    and Low found (a Low of the High's ticker, where the labels have levels),
+    else a column of numbers that no name claims; where there is none, the
+    prices are the caller's to give ("high", "low")."""
+    spare = [c for c in frame.columns if not any(_roles(c)) and getattr(frame[c], "dtype", None) is not None
+             and frame[c].dtype.kind in "fiu"]
+    high = found["high"][0] if found["high"] else (spare.pop(0) if spare else None)
+    lows = found["low"]
+    if isinstance(high, tuple):
+        ticker = [p for p, r in zip(high, _roles(high)) if not r]
+        lows = [l for l in lows if isinstance(l, tuple) and [p for p, r in zip(l, _roles(l)) if not r] == ticker] or lows
+    low = lows[0] if lows else (spare.pop(0) if spare else None)
+    said = ", ".join(f"df[{label!r}]" if label is not None else role for role, label in (("high", high), ("low", low)))
+    given = [role for role, label in (("high", high), ("low", low)) if label is None]
+    return f"sar({said})" + (f", {' and '.join(given)} one price a bar (a Series on the frame's index, or an array)"
+                             if given else "")
+
+
 def _columns(frame):
     """The High and Low columns of a DataFrame, found by name as plugin-host
     finds them in a CSV header ("High", "AAPL.High", "<HIGH>", any case)."""
     found = {"high": [], "low": []}
     for label in frame.columns:
-        # A column of a MultiIndex (as yfinance gives) is named by its levels.
-        for part in label if isinstance(label, tuple) else (label,):
-            role = (_core._column_role(str(part)) or "").lower()
+        for role in _roles(label):
             if role in found:
                 found[role].append(label)
                 break
-    chosen = []
     for role, labels in found.items():
         if not labels:
-            raise ValueError(
-                f"no {role.capitalize()} column among {list(frame.columns)!r}; "
-                f"give the columns: sar(df[HIGH], df[LOW])"
-            )
+            raise ValueError(f"no {role.capitalize()} column among {list(frame.columns)!r}; "
+                             f"give the columns: {_call(frame, found)}")
         if len(labels) > 1:
-            raise ValueError(
-                f"{len(labels)} columns are {role.capitalize()}: {labels!r}; "
-                f"give the ones meant: sar(df[HIGH], df[LOW])"
-            )
-        chosen.append(frame[labels[0]])
-    return chosen
+            raise ValueError(f"{len(labels)} columns are {role.capitalize()}: {labels!r}; "
+                             f"give the ones meant: {_call(frame, found)}")
+    return [frame[found["high"][0]], frame[found["low"][0]]]
 
 
 def _index(high, low):

@@ -166,3 +166,53 @@ def test_a_stream_s_state_is_the_state_of_one_call():
         got = stream.state
         assert list(got) == list(expected.columns[1:])
         assert_bits_equal(np.array(list(got.values())), expected.iloc[i, 1:].to_numpy())
+
+
+def suggested(message):
+    """The call of sar a message suggests, as typed: from its "sar(" to the
+    parenthesis that closes it."""
+    start = message.index("sar(")
+    depth = 0
+    for i in range(start + 3, len(message)):
+        depth += {"(": 1, ")": -1}.get(message[i], 0)
+        if depth == 0:
+            return message[start : i + 1]
+    raise AssertionError(f"no whole call in {message!r}")
+
+
+HIGHS, LOWS = [11.0, 12.0, 13.0, 12.5, 11.0], [10.0, 11.0, 12.0, 11.0, 10.0]
+
+
+@pytest.mark.parametrize(
+    "columns, meant, given",
+    [
+        # Neither named: the two columns of numbers no name claims, in order.
+        ({"Date": [1, 2, 3, 4, 5], "Peak": HIGHS, "Trough": LOWS, "Close": HIGHS}, ("Peak", "Trough"), {}),
+        ({"Date": [1, 2, 3, 4, 5], "High": HIGHS, "Bottom": LOWS}, ("High", "Bottom"), {}),
+        ({"Top": HIGHS, "Symbol": ["A"] * 5, "Low": LOWS}, ("Top", "Low"), {}),
+        # No column left for the Low: the call names the one found, and the
+        # low is the caller's.
+        ({"Date": [1, 2, 3, 4, 5], "High": HIGHS, "Close": LOWS}, ("High", "Close"), {"low": pd.Series(LOWS)}),
+    ],
+)
+def test_the_call_a_frame_without_high_or_low_is_told_works_when_typed(columns, meant, given):
+    frame = pd.DataFrame(columns)
+    with pytest.raises(ValueError) as raised:
+        parabolic_sar.sar(frame)
+    call = suggested(str(raised.value))
+    assert "HIGH" not in call and "LOW" not in call, call
+    got = eval(call, {"sar": parabolic_sar.sar, "df": frame, **given})
+    np.testing.assert_array_equal(got, parabolic_sar.sar(frame[meant[0]], frame[meant[1]]))
+
+
+def test_the_call_a_frame_of_two_tickers_is_told_takes_one_ticker_s_columns():
+    frame = pd.DataFrame(
+        {("High", "AAPL"): HIGHS, ("High", "MSFT"): [h * 2 for h in HIGHS],
+         ("Low", "AAPL"): LOWS, ("Low", "MSFT"): [l * 2 for l in LOWS]}
+    ).rename_axis(columns=["Price", "Ticker"])
+    with pytest.raises(ValueError) as raised:
+        parabolic_sar.sar(frame)
+    call = suggested(str(raised.value))
+    assert call == "sar(df[('High', 'AAPL')], df[('Low', 'AAPL')])", str(raised.value)
+    np.testing.assert_array_equal(eval(call, {"sar": parabolic_sar.sar, "df": frame}),
+                                  parabolic_sar.sar(frame[("High", "AAPL")], frame[("Low", "AAPL")]))
