@@ -13,7 +13,8 @@ At the end of the feed the pages are told, and plugin-host ends (exit 0)
 saying what it served. The server answers nothing but the page and its
 stream. A second run is stopped by SIGTERM, a third by SIGINT, each with a
 stream open: the stream is told of the end, and the run exits 128 + the
-signal.
+signal. A fourth, fetched once and streamed once, counts one page and one
+stream.
 
   check_live_page.py --plugin-host EXE --chromium EXE --generator EXE --out DIR
 """
@@ -195,6 +196,48 @@ def stopped_by(plugin_host, out, signum, name):
     print("%s: the stream was told of the end, exit %d" % (name, code))
 
 
+def counted_once(plugin_host, out):
+    """One page fetched and one stream opened: the note at the end counts
+    them as one page and one stream, in the singular."""
+    run = Run(plugin_host, out)
+    url = run.url()
+    port = int(url.rsplit(":", 1)[1].strip("/"))
+    run.send("Date,Open,High,Low,Close\n2024-01-02,10,11,9,10.5\n")
+    status, _ = http(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % port)
+    if " 200" not in status:
+        fail("GET / answered %s" % status)
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(stream_request(port, 0).encode())
+        got = b""
+        while b"1704153600" not in got and b"2024" not in got:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+        run.process.stdin.close()
+        s.settimeout(10)
+        while b"event: end" not in got:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            got += chunk
+    try:
+        code = run.process.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        run.process.kill()
+        fail("plugin-host did not end with its feed")
+    if code != 0:
+        fail("plugin-host ended with status %d: %s" % (code, run.stderr))
+    deadline = time.monotonic() + 10  # the last lines of standard error, still being read
+    while not any("the live page:" in line for line in run.stderr) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    figures = [line for line in run.stderr if "the live page:" in line]
+    want = "the live page: 1 page served, 1 event stream, 0 dropped for falling behind"
+    if not figures or want not in figures[-1]:
+        fail("plugin-host did not count one page and one stream as %r: %s" % (want, run.stderr))
+    print(figures[-1])
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--plugin-host", required=True)
@@ -333,6 +376,7 @@ def main():
 
     stopped_by(o.plugin_host, o.out, signal.SIGTERM, "SIGTERM")
     stopped_by(o.plugin_host, o.out, signal.SIGINT, "SIGINT")
+    counted_once(o.plugin_host, o.out)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,17 @@
 
 #include <charconv>
 #include <sstream>
+#include <string_view>
+
+namespace {
+
+// "1 page served", "2 pages served".
+std::string Counted(std::size_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+} // namespace
 
 ServeAddress ParseServeAddress(const std::string& text)
 {
@@ -59,8 +70,9 @@ void LivePage::End(bool followed)
     // Time for the pages to take what they have not yet, and the end.
     m_server.End(std::chrono::seconds(1));
     const PageServer::Figures f = m_server.Counts();
-    m_note("the live page: " + std::to_string(f.pages) + " pages served, " + std::to_string(f.streams) +
-           " event streams, " + std::to_string(f.dropped) + " dropped for falling behind" +
+    m_note("the live page: " + Counted(f.pages, "page served", "pages served") + ", " +
+           Counted(f.streams, "event stream", "event streams") + ", " + std::to_string(f.dropped) +
+           " dropped for falling behind" +
            (f.refused > 0 ? ", " + std::to_string(f.refused) + " refused (too many at once)" : "") +
            (f.pages == 0 && !followed ? "; no page was opened while the feed ran (to keep serving a file as it "
                                         "grows: --follow)"
