@@ -182,3 +182,26 @@ def test_the_completion_completes_options_values_and_files(tmp_path, line, offer
     (tmp_path / "a b.csv").write_text("")
     (tmp_path / "sub").mkdir()
     assert complete(line, tmp_path) == offered
+
+
+def test_the_delimiters_and_zones_the_completion_offers_work_when_typed(tmp_path):
+    if not pathlib.Path("/usr/share/bash-completion/bash_completion").exists():
+        pytest.fail("no bash-completion (Debian: bash-completion; script/bootstrap installs it)")
+    offered = complete("plugin-host --delimiter ", tmp_path)
+    assert offered == [",", ":", "\\;", "\\|", "tab"]
+    for word in offered:
+        d = "\t" if word == "tab" else word[-1]
+        (tmp_path / "p.csv").write_text(f"Date{d}High{d}Low\n2024-01-02{d}10{d}9\n")
+        done = subprocess.run(["sh", "-c", f"{shlex.quote(PLUGIN_HOST)} --delimiter {word} p.csv"],
+                              cwd=tmp_path, capture_output=True, text=True)
+        assert done.returncode == 0, f"--delimiter {word}: {done.stderr}"
+        assert done.stdout.splitlines()[-1] == f"2024-01-02{d}10{d}9{d}9", word
+    if not pathlib.Path("/usr/share/zoneinfo/tzdata.zi").exists():
+        pytest.fail("no zone list (Debian: tzdata; script/bootstrap installs it)")
+    assert complete("plugin-host --timezone America/New_Y", tmp_path) == ["America/New_York"]
+    zones = complete("plugin-host --timezone ", tmp_path)
+    assert {"UTC", "Europe/London", "US/Eastern", "Asia/Kolkata"} <= set(zones) and len(zones) > 300
+    (tmp_path / "p.csv").write_text("Date,High,Low\n2024-01-02 09:30,10,9\n")
+    for zone in zones[::25] + ["US/Eastern"]:
+        done = run("--timezone", zone, str(tmp_path / "p.csv"))
+        assert done.returncode == 0, f"--timezone {zone}: {done.stderr}"

@@ -46,11 +46,19 @@ constexpr ExitCode kExitCodes[] = {
 };
 
 // Where a value's words come from: a file name, one of a few words, a
-// column's role, or nothing to offer.
-enum class ValueKind { None, File, Words, Role };
+// column's role, a zone of the system's list, or nothing to offer.
+enum class ValueKind { None, File, Words, Role, Zone };
 
 ValueKind KindOf(const CLI::Option& option, std::vector<std::string>& words)
 {
+    // The delimiters files use, each as it is typed (a shell's own
+    // characters escaped); any other character is typed as it is.
+    if (option.get_name() == "--delimiter") {
+        words = {"tab", ",", "\\;", "\\|", ":"};
+        return ValueKind::Words;
+    }
+    if (option.get_name() == "--timezone")
+        return ValueKind::Zone;
     const std::string type = option.get_type_name();
     if (type == "FILE" || type == "PATH" || type == "DIR")
         return ValueKind::File;
@@ -308,7 +316,7 @@ std::string ManualPage(const CLI::App& app)
 
 std::string BashCompletion(const CLI::App& app)
 {
-    std::string files, roles, none, all;
+    std::string files, roles, zones, none, all;
     std::vector<std::pair<std::string, std::vector<std::string>>> words;
     for (const CLI::Option* option : Listed(app, false)) {
         std::string names;
@@ -322,6 +330,7 @@ std::string BashCompletion(const CLI::App& app)
         switch (KindOf(*option, values)) {
         case ValueKind::File: files += (files.empty() ? "" : "|") + names; break;
         case ValueKind::Role: roles += (roles.empty() ? "" : "|") + names; break;
+        case ValueKind::Zone: zones += (zones.empty() ? "" : "|") + names; break;
         case ValueKind::Words: words.emplace_back(names, values); break;
         case ValueKind::None: none += (none.empty() ? "" : "|") + names; break;
         }
@@ -336,14 +345,36 @@ std::string BashCompletion(const CLI::App& app)
         script += "        " + files + ")\n            _filedir\n            return ;;\n";
     for (const auto& [names, values] : words) {
         std::string list;
-        for (const std::string& v : values)
-            list += (list.empty() ? "" : " ") + v;
+        // compgen expands its words: a backslash of one (\;) written twice.
+        for (const std::string& v : values) {
+            list += list.empty() ? "" : " ";
+            for (const char c : v)
+                list += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        }
         script += "        " + names + ")\n            COMPREPLY=($(compgen -W " + ShellWord(list, Quoting::Always) +
                   " -- \"$cur\"))\n            return ;;\n";
     }
     if (!roles.empty())
         script += "        " + roles + ")\n            COMPREPLY=($(compgen -W " + ShellWord(RoleWords(), Quoting::Always) +
                   " -- \"$cur\"))\n            compopt -o nospace\n            return ;;\n";
+    // The zones of the system's tz database, where it lists them: every
+    // name and link of tzdata.zi, else the zones of zone1970.tab.
+    if (!zones.empty())
+        script += "        " + zones +
+                  ")\n"
+                  "            local zi=/usr/share/zoneinfo/tzdata.zi tab=/usr/share/zoneinfo/zone1970.tab kind a b c\n"
+                  "            local zones=()\n"
+                  "            if [[ -r $zi ]]; then\n"
+                  "                while read -r kind a b c; do\n"
+                  "                    case $kind in Z) zones+=(\"$a\") ;; L) zones+=(\"$b\") ;; esac\n"
+                  "                done <\"$zi\"\n"
+                  "            elif [[ -r $tab ]]; then\n"
+                  "                while read -r a b c kind; do\n"
+                  "                    [[ $a == \\#* ]] || zones+=(\"$c\")\n"
+                  "                done <\"$tab\"\n"
+                  "            fi\n"
+                  "            COMPREPLY=($(compgen -W \"${zones[*]}\" -- \"$cur\"))\n"
+                  "            return ;;\n";
     if (!none.empty())
         script += "        " + none + ")\n            return ;;\n";
     script += "    esac\n"
