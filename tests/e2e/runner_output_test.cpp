@@ -151,6 +151,20 @@ TEST_F(OutputTest, SpecialFilesAreWrittenNotReplaced)
     }
 }
 
+// A file named by digits alone is a file, whatever its folder: only the
+// system's descriptor folders name descriptors.
+TEST_F(OutputTest, AFileNamedByDigitsIsAFile)
+{
+    fs::create_directories(Dir() / "runs");
+    for (const fs::path& output : {Dir() / "1", Dir() / "runs" / "2"}) {
+        SCOPED_TRACE(output.string());
+        const Outcome r = Host(Quoted(m_input) + " -o " + Quoted(output));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Slurp(output), m_expected);
+    }
+}
+
 // A name for one of the caller's descriptors is that descriptor: written
 // through it as the shell set it up (appended to after what the file held, a
 // pipe read by its reader), never a new file renamed over the one behind it.

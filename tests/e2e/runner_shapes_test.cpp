@@ -403,6 +403,22 @@ TEST_F(SymbolsTest, ErrorsNameTheSymbols)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(chart));
     }
+    // The chart's error names ten symbols at most, and says where there are more.
+    for (const int count : {10, 11}) {
+        SCOPED_TRACE(count);
+        std::string text = "Symbol,Date,High,Low\n", named;
+        for (int k = 0; k < count; ++k) {
+            text += "S" + std::to_string(k) + ",2024-01-02,2,1\n";
+            if (k < 10)
+                named += (k > 0 ? ", S" : "S") + std::to_string(k);
+        }
+        const Outcome r = Host("--svg " + Quoted(chart) + " " + Quoted(Write("many.csv", text)));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("many.csv: the file holds " + std::to_string(count) + " symbols (" + named +
+                             (count > 10 ? ", ..." : "") + "); a chart shows one: add --symbol S0"),
+                  std::string::npos)
+            << r.err;
+    }
     const Outcome noColumn = Host("--symbol AAPL " + Quoted(Write("plain.csv", "Date,High,Low\n2024-01-02,2,1\n")));
     EXPECT_EQ(noColumn.exitCode, 2);
     EXPECT_NE(noColumn.err.find("plain.csv:1: --symbol AAPL: the file has no Symbol or Ticker column"), std::string::npos)

@@ -528,7 +528,9 @@ TEST_F(RunnerTest, APluginWithAMissingFunctionIsRefusedWhenLoaded)
 }
 #endif
 
-// A plug-in that stops short of the last bar is a failure, not a short file.
+// A plug-in that stops short of the last bar is a failure, not a short file;
+// in live mode too, where it fails on the first bar: a chart there was is
+// kept, not replaced by one of the bars before the failure.
 TEST_F(RunnerTest, PluginThatStopsShort)
 {
     const fs::path output = Dir() / "out.csv";
@@ -538,6 +540,15 @@ TEST_F(RunnerTest, PluginThatStopsShort)
     EXPECT_NE(r.err.find("the plug-in stopped before the last bar: bar 0 of 10 was not checked out"), std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(output));
+
+    const fs::path chart = Write("old.svg", "<svg>the chart of the last run</svg>\n");
+    const Outcome live = Host("--mode live --plugin " + Quoted(SAR_STALLING_PLUGIN) + " --svg " + Quoted(chart) + " " +
+                              Quoted(Write("walk.csv", WalkCsv(10))));
+    EXPECT_EQ(live.exitCode, 1);
+    EXPECT_NE(live.err.find("the plug-in stopped before the last bar: bar 0 of 1 was not checked out"),
+              std::string::npos)
+        << live.err;
+    EXPECT_EQ(Slurp(chart), "<svg>the chart of the last run</svg>\n");
 }
 
 // Real files name their columns in many ways.

@@ -181,6 +181,10 @@ TEST(CommandLine, ChartSizeAndBarsAtTheirLimits)
     });
     // A window of one day: --from and --to the same time.
     std::string error;
+    // The size is the PNG's too, without an SVG.
+    const auto png = Parse({"--width", "800", "--png", "c.png", "in.csv"}, error);
+    ASSERT_TRUE(png.has_value()) << error;
+    EXPECT_EQ(png->chartView.width, 800);
     const auto o = Parse({"--from", "2024-01-02", "--to", "2024-01-02", "--svg", "c.svg", "in.csv"}, error);
     ASSERT_TRUE(o.has_value()) << error;
     EXPECT_EQ(o->chartWindow.from, o->chartWindow.to);
