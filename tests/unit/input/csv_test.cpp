@@ -58,6 +58,25 @@ TEST(Csv, QuotedFieldsReadBackAsTheyWere)
     }
 }
 
+// The delimiter is the header line's: blank lines before it are passed
+// over, the rows after it not counted, quoted text not either.
+TEST(Csv, DelimiterOfTheHeaderLine)
+{
+    struct Case {
+        std::string text;
+        char delimiter;
+    };
+    for (const Case& c : {Case{"Date;High;Low\n2024-01-02;1,5;1,25\n", ';'},
+                          Case{"\n\r\n  \nDate;High;Low\n", ';'},
+                          Case{"\xEF\xBB\xBF" "Date|High|Low\n", '|'},
+                          Case{"Date\tHigh\tLow\n1,2,3,4,5,6\n", '\t'},
+                          Case{"\"a;b;c\",High,Low\n", ','},
+                          Case{"Date High Low\n", ','}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(DetectDelimiter(c.text), c.delimiter);
+    }
+}
+
 // UTF-16 in either byte order to UTF-8: a character outside the Basic Plane
 // (a surrogate pair) anywhere, the last in the text too; half a pair, or an
 // odd byte, is an error naming its line.
