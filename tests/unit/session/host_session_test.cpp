@@ -96,6 +96,18 @@ TEST(HostSession, ACallMustCheckOutEveryBar)
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
+    // A live call that checks out nothing names the bar it started on.
+    g = {};
+    HostSession live(&Walker, {});
+    const std::vector<CBarRecord> bars = Walk(2);
+    live.Append(bars[0]);
+    g.checkOutTo = 0;
+    try {
+        live.Append(bars[1]);
+        ADD_FAILURE() << "a call that checked out nothing passed";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("bar 1 of 2 was not checked out"), std::string::npos) << e.what();
+    }
     // Nothing checked out at all.
     g = {};
     HostSession none(
