@@ -459,4 +459,57 @@ TEST_F(ShapesTest, LiveReadsTheSameShapes)
     }
 }
 
+// Two exports joined with `cat`: the second's byte-order mark starts a
+// line inside the input. Batch and live take it off alike, with a note that
+// names its line, and write the row without it; a header repeated after it
+// is refused as a repeated header is.
+TEST_F(ShapesTest, AFileJoinedAfterAnotherReadsAlikeInBothModes)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string header = "Date,Open,High,Low,Close\n";
+    const auto row = [](std::size_t i, const Bar& b) {
+        return "2024-01-02 " + ClockTime(i) + "," + b.open + "," + b.high + "," + b.low + "," + b.close;
+    };
+    const std::string plain = File(header, row);
+    // The start of row 25 (line 26), and the same text with the mark there.
+    std::size_t at = 0;
+    for (int n = 0; n < 25; ++n)
+        at = plain.find('\n', at) + 1;
+    std::string joined = plain;
+    joined.insert(at, mark);
+    std::string twoHeaders = plain;
+    twoHeaders.insert(at, mark + header);
+    std::string withoutMark = plain;
+    withoutMark.insert(at, header);
+
+    const fs::path file = Write("joined.csv", mark + joined);
+    for (const char* mode : {"batch", "live"}) {
+        SCOPED_TRACE(mode);
+        const Outcome r = Host(std::string("--mode ") + mode + " " + Quoted(file));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "plugin-host: note: " + file.string() +
+                             ":26: the row starts with a byte-order mark, as where one file is joined after another; "
+                             "the mark is no data and is taken off, here and on any later row that starts with one\n");
+        EXPECT_EQ(r.out.find(mark, mark.size()), std::string::npos) << "a mark inside the output";
+        EXPECT_EQ(Stops(r.out, 1), m_expected);
+    }
+
+    const fs::path repeated = Write("repeated.csv", withoutMark);
+    const fs::path marked = Write("marked.csv", twoHeaders);
+    for (const char* mode : {"batch", "live"}) {
+        SCOPED_TRACE(mode);
+        const Outcome without = Host(std::string("--mode ") + mode + " " + Quoted(repeated));
+        const Outcome with = Host(std::string("--mode ") + mode + " " + Quoted(marked));
+        EXPECT_EQ(without.exitCode, 2) << without.err;
+        EXPECT_NE(without.err.find("repeated.csv:26: cannot read the date 'Date'"), std::string::npos) << without.err;
+        EXPECT_EQ(with.exitCode, without.exitCode);
+        EXPECT_EQ(with.out, without.out);
+        std::string err = with.err;
+        const std::size_t name = err.find("marked.csv");
+        ASSERT_NE(name, std::string::npos) << err;
+        err.replace(name, 10, "repeated.csv");
+        EXPECT_EQ(err, without.err);
+    }
+}
+
 } // namespace

@@ -5,12 +5,19 @@
 
 #include <utility>
 
-CsvReader::CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine)
-    : m_text(text), m_source(source), m_delimiter(delimiter), m_line(firstLine)
+namespace {
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+CsvReader::CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine,
+                     bool startOfInput)
+    : m_text(text), m_source(source), m_delimiter(delimiter), m_startOfInput(startOfInput), m_line(firstLine)
 {
     for (const char c : {delimiter, '\n', '\r', '"'})
         m_special[static_cast<unsigned char>(c)] = true;
-    if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
+    if (startOfInput && m_text.substr(0, 3) == kMark)
         m_pos = 3;
 }
 
@@ -19,16 +26,27 @@ bool CsvReader::Next(CsvRecord& record)
 {
     // Skip blank lines: nothing but spaces and tabs (a tab that delimits
     // fields is not blank, so a tab-separated row of empty fields is a row).
+    // A byte-order mark starting a line past the input's first bytes is a
+    // joined file's: taken off, and the record says so.
+    record.markTakenOff = false;
     for (;;) {
         std::size_t i = m_pos;
+        const bool mark = (i > 0 || !m_startOfInput) && m_text.substr(i, 3) == kMark;
+        if (mark)
+            i += 3;
         while (i < m_text.size() && (m_text[i] == ' ' || (m_text[i] == '\t' && m_delimiter != '\t')))
             ++i;
         if (i >= m_text.size()) {
             m_pos = m_text.size();
             return false;
         }
-        if (m_text[i] != '\n' && m_text[i] != '\r')
+        if (m_text[i] != '\n' && m_text[i] != '\r') {
+            if (mark) {
+                m_pos += 3;
+                record.markTakenOff = true;
+            }
             break;
+        }
         m_pos = i + 1;
         if (m_text[i] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
             ++m_pos;

@@ -26,6 +26,10 @@ struct CsvRecord {
     // a doubled quote inside, of the record's own copy. Valid until the next
     // record is read into this one, and while the text lives.
     std::vector<std::string_view> fields;
+    // A byte-order mark started its line past the input's first bytes (one
+    // file joined after another: `cat a.csv b.csv`) and was taken off: it
+    // is no data. The record's text starts after it.
+    bool markTakenOff = false;
 
     std::vector<std::string> Strings() const { return {fields.begin(), fields.end()}; }
 
@@ -37,8 +41,11 @@ private:
 class CsvReader {
 public:
     // `text` and `source` must outlive the reader; `source` names the text
-    // in errors, and its first line is line `firstLine`.
-    CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine = 1);
+    // in errors, and its first line is line `firstLine`. `startOfInput`: the
+    // text starts at the input's first byte, where a byte-order mark is the
+    // file's own; otherwise (a line of a live feed) it is a joined file's.
+    CsvReader(std::string_view text, std::string_view source, char delimiter, std::size_t firstLine = 1,
+              bool startOfInput = true);
 
     // The next record, skipping blank lines; false at the end. Throws
     // InputError on a malformed quote.
@@ -57,6 +64,7 @@ private:
     std::string_view m_text;
     std::string_view m_source;
     char m_delimiter;
+    bool m_startOfInput;
     std::size_t m_pos = 0;
     std::size_t m_line = 1;
     // The characters that end an unquoted field (or may not be in one).

@@ -226,7 +226,8 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
             if (!haveText && !nextText())
                 return false;
             haveText = false;
-            CsvReader reader(text, source, delimiter, line);
+            // Each line a text of its own: only the file's first starts it.
+            CsvReader reader(text, source, delimiter, line, line == 1);
             if (reader.Next(r)) {
                 view = text;
                 return true;
@@ -288,7 +289,7 @@ void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink
                 path.Take(record, record.line, rows);
             continue;
         }
-        CsvReader reader(text, source, delimiter, line);
+        CsvReader reader(text, source, delimiter, line, line == 1);
         if (!reader.Next(record))
             continue; // a blank line
         path.Take(record, record.line, rows);

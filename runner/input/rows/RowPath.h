@@ -136,6 +136,8 @@ template <class Sink>
 RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
 {
     static const PriceRow kUnread{};
+    if (record.markTakenOff)
+        m_rows.MarkTakenOff(line);
     PriceRow row;
     bool other = false;
     bool taken = false;

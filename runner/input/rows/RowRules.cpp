@@ -50,6 +50,14 @@ std::string_view TimeTextOf(const PriceLayout& t, const std::vector<std::string_
     return Trim(fields[dateColumn ? *dateColumn : *timeColumn]);
 }
 
+void RowReader::MarkTakenOff(std::size_t line)
+{
+    if (!std::exchange(m_byteOrderMarkNoted, true))
+        m_notes.push_back(At(m_layout.source, line) +
+                          ": the row starts with a byte-order mark, as where one file is joined after another; the "
+                          "mark is no data and is taken off, here and on any later row that starts with one");
+}
+
 void RowReader::TellDayMonth(std::string_view timeText, std::size_t line, bool read)
 {
     const auto f = TwoWayFields(timeText);

@@ -51,6 +51,10 @@ public:
     // tell it as they come.
     const std::vector<std::string>& Notes() const { return m_notes; }
 
+    // A row on `line` whose byte-order mark was taken off (one file joined
+    // after another): noted the first time.
+    void MarkTakenOff(std::size_t line);
+
 private:
     void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
     // Dates that read two ways, where the layout did not settle their order:
@@ -80,6 +84,7 @@ private:
     std::vector<std::string> m_notes;
     bool m_leapNoted = false;
     bool m_passNoted = false;
+    bool m_byteOrderMarkNoted = false;
     // The day-and-month reading told as the rows come (see TellDayMonth).
     enum class Told { No, Guessed, ByValue } m_dayMonthTold = Told::No;
     DayMonth m_dayMonth = DayMonth::MonthFirst;

@@ -128,6 +128,55 @@ TEST(Csv, TabSeparatedRowOfEmptyFieldsIsARow)
     EXPECT_EQ(table.bars.size(), 1u); // the empty row is a row without prices
 }
 
+// A byte-order mark at the start of a line inside the input is a file
+// joined after another (`cat a.csv b.csv`), not data: taken off, and the
+// record says so; the input's own mark at its first byte is not told; a
+// mark elsewhere in a line is data.
+TEST(Csv, AMarkStartingALineInsideTheInputIsTakenOff)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool startOfInput;
+        std::vector<std::string> firstFields; // of each record, in turn
+        std::vector<bool> taken;
+        std::vector<std::string> texts; // each record's text, begin to end
+    };
+    const Case cases[] = {
+        {"the input's own", mark + "a,b\n1,2\n", true, {"a", "1"}, {false, false}, {"a,b", "1,2"}},
+        {"a line's, inside", "a,b\n" + mark + "1,2\n3,4", true, {"a", "1", "3"}, {false, true, false},
+         {"a,b", "1,2", "3,4"}},
+        {"twice at the start", mark + mark + "a,b\n", true, {"a"}, {true}, {"a,b"}},
+        {"a text that is a later line", mark + "1,2", false, {"1"}, {true}, {"1,2"}},
+        {"a later line, no mark", "1,2", false, {"1"}, {false}, {"1,2"}},
+        {"a line of a mark alone is blank", "a,b\n" + mark + "\n" + mark + " \r\n1,2\n", true, {"a", "1"},
+         {false, false}, {"a,b", "1,2"}},
+        {"before a quoted field", "a,b\n" + mark + "\"x,y\",2\n", true, {"a", "x,y"}, {false, true},
+         {"a,b", "\"x,y\",2"}},
+        {"within a line it is data", "a,b\n1," + mark + "2\n", true, {"a", "1"}, {false, false},
+         {"a,b", "1," + mark + "2"}},
+        {"inside quotes it is data", "a,b\n\"" + mark + "1\",2\n", true, {"a", mark + "1"}, {false, false},
+         {"a,b", "\"" + mark + "1\",2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvReader reader(c.text, "t.csv", ',', 1, c.startOfInput);
+        CsvRecord r;
+        std::vector<std::string> first;
+        std::vector<bool> taken;
+        std::vector<std::string> texts;
+        while (reader.Next(r)) {
+            first.emplace_back(r.fields.at(0));
+            taken.push_back(r.markTakenOff);
+            texts.push_back(c.text.substr(r.begin, r.end - r.begin));
+        }
+        EXPECT_EQ(first, c.firstFields);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST(Csv, MalformedQuotes)
 {
     struct Case {

@@ -447,9 +447,6 @@ TEST(PriceTablePieces, EveryShapeReadsLiveAsBatchReadsIt)
         {"newest first, then a step later", "rows that run newest first can only be read whole: use --mode batch"},
         {"a symbol column", "live mode follows one symbol"},
         {"a repeated time", nullptr},
-        // Live reads each line as a text of its own, whose byte-order mark
-        // it skips; batch takes the mark for part of the row's date.
-        {"a byte-order mark starting a row", nullptr},
     };
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.name);
