@@ -97,50 +97,46 @@ std::string NameThem(const PriceLayout& t, const std::vector<bool>& usable, cons
     return given.empty() ? std::string() : "; name the columns: " + Command(t.source, given);
 }
 
-} // namespace
-
-PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, std::string_view headerText,
-                           const std::string& source, char delimiter, const PriceTableOptions& options,
-                           const std::vector<std::string>* tickers)
+// A three-row header: the columns of the ticker chosen (by --symbol, or
+// the one the header names) are the usable ones; the layout names it.
+void ChooseTicker(PriceLayout& t, std::vector<bool>& usable, const std::vector<std::string>& tickers, std::size_t line,
+                  const PriceTableOptions& options)
 {
-    PriceLayout t;
-    t.source = source;
-    t.delimiter = delimiter;
-    t.decimalComma = options.decimalComma;
-    t.header = std::move(header);
+    const std::string& source = t.source;
     const std::size_t n = t.header.size();
-
-    std::vector<bool> usable(n, true);
-    if (tickers != nullptr) {
-        std::vector<std::string> distinct;
-        for (const std::string& ticker : *tickers)
-            if (!Trim(ticker).empty() &&
-                std::find(distinct.begin(), distinct.end(), std::string(Trim(ticker))) == distinct.end())
-                distinct.emplace_back(Trim(ticker));
-        if (distinct.empty())
-            throw InputError(source, line + 1, "the Ticker row of the header names no ticker");
-        std::string chosen = distinct[0];
-        if (options.symbol) {
-            const auto it = std::find_if(distinct.begin(), distinct.end(),
-                                         [&](const std::string& d) { return SameIgnoringCase(d, *options.symbol); });
-            if (it == distinct.end())
-                throw InputError(source, line + 1,
-                                 "no column of the ticker '" + *options.symbol + "' (--symbol); the header names " +
-                                     Joined(distinct, ", "));
-            chosen = *it;
-        } else if (distinct.size() > 1) {
+    std::vector<std::string> distinct;
+    for (const std::string& ticker : tickers)
+        if (!Trim(ticker).empty() &&
+            std::find(distinct.begin(), distinct.end(), std::string(Trim(ticker))) == distinct.end())
+            distinct.emplace_back(Trim(ticker));
+    if (distinct.empty())
+        throw InputError(source, line + 1, "the Ticker row of the header names no ticker");
+    std::string chosen = distinct[0];
+    if (options.symbol) {
+        const auto it = std::find_if(distinct.begin(), distinct.end(),
+                                     [&](const std::string& d) { return SameIgnoringCase(d, *options.symbol); });
+        if (it == distinct.end())
             throw InputError(source, line + 1,
-                             "the header names " + std::to_string(distinct.size()) + " tickers (" +
-                                 Joined(distinct, ", ") + "), each with its own columns; choose one: " +
-                                 Command(source, "--symbol " + ShellWord(distinct[0])));
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            usable[i] = Trim((*tickers)[i]).empty() || (*tickers)[i] == chosen;
-        t.ticker = chosen;
+                             "no column of the ticker '" + *options.symbol + "' (--symbol); the header names " +
+                                 Joined(distinct, ", "));
+        chosen = *it;
+    } else if (distinct.size() > 1) {
+        throw InputError(source, line + 1,
+                         "the header names " + std::to_string(distinct.size()) + " tickers (" +
+                             Joined(distinct, ", ") + "), each with its own columns; choose one: " +
+                             Command(source, "--symbol " + ShellWord(distinct[0])));
     }
+    for (std::size_t i = 0; i < n; ++i)
+        usable[i] = Trim(tickers[i]).empty() || tickers[i] == chosen;
+    t.ticker = chosen;
+}
 
-    // Columns named outright win; the rest are recognised by their names.
-    std::vector<bool> taken(n, false);
+// Columns named outright (--column ROLE=NAME or =N) win.
+void TakeNamedColumns(PriceLayout& t, const std::vector<bool>& usable, std::vector<bool>& taken, std::size_t line,
+                      std::string_view headerText, const PriceTableOptions& options)
+{
+    const std::string& source = t.source;
+    const std::size_t n = t.header.size();
     for (std::size_t role = 0; role < kColumnCount; ++role) {
         if (!options.named[role])
             continue;
@@ -177,6 +173,14 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
         t.columns[role] = matches[0];
         taken[matches[0]] = true;
     }
+}
+
+// The rest are recognised by their names; a role named twice is refused.
+void TakeRecognisedColumns(PriceLayout& t, const std::vector<bool>& usable, std::vector<bool>& taken, std::size_t line,
+                           const PriceTableOptions& options)
+{
+    const std::string& source = t.source;
+    const std::size_t n = t.header.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto role = RoleOfHeader(t.header[i]);
         if (!role || !usable[i] || taken[i])
@@ -193,7 +197,13 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
         t.columns[r] = i;
         taken[i] = true;
     }
-    // O, H, L, C: letters name the prices only together.
+}
+
+// O, H, L, C: letters name the prices only together.
+void TakeLetters(PriceLayout& t, const std::vector<bool>& usable, std::vector<bool>& taken,
+                 const PriceTableOptions& options)
+{
+    const std::size_t n = t.header.size();
     std::vector<std::optional<Column>> letters(n);
     bool high = false, low = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -208,6 +218,14 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
                 t.columns[static_cast<std::size_t>(*role)] = i;
                 taken[i] = true;
             }
+}
+
+// No Close column: a column known as the close (Price, Last, ...) is taken,
+// with a note; two such are refused.
+void TakeCloseAlias(PriceLayout& t, const std::vector<bool>& usable, const std::vector<bool>& taken, std::size_t line)
+{
+    const std::string& source = t.source;
+    const std::size_t n = t.header.size();
     if (!t.Has(Column::Close)) {
         std::vector<std::size_t> aliases;
         for (std::size_t i = 0; i < n; ++i)
@@ -224,6 +242,15 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
             t.notes.push_back(source + ": no Close column; '" + t.header[aliases[0]] + "' is taken as the close");
         }
     }
+}
+
+// The study needs a High and a Low: the header lacking one is refused,
+// naming the columns found and, where it can, the command that names them.
+void RequireHighAndLow(const PriceLayout& t, const std::vector<bool>& usable, const std::vector<bool>& taken,
+                       std::size_t line, std::string_view headerText)
+{
+    const std::string& source = t.source;
+    const std::size_t n = t.header.size();
     for (Column required : {Column::High, Column::Low})
         if (!t.Has(required)) {
             std::string message = std::string("no ") + ColumnName(required) + " column in the header; " +
@@ -245,6 +272,30 @@ PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, st
             }
             throw InputError(source, line, message);
         }
+}
+
+} // namespace
+
+PriceLayout LayoutOfHeader(std::vector<std::string> header, std::size_t line, std::string_view headerText,
+                           const std::string& source, char delimiter, const PriceTableOptions& options,
+                           const std::vector<std::string>* tickers)
+{
+    PriceLayout t;
+    t.source = source;
+    t.delimiter = delimiter;
+    t.decimalComma = options.decimalComma;
+    t.header = std::move(header);
+    const std::size_t n = t.header.size();
+
+    std::vector<bool> usable(n, true);
+    if (tickers != nullptr)
+        ChooseTicker(t, usable, *tickers, line, options);
+    std::vector<bool> taken(n, false);
+    TakeNamedColumns(t, usable, taken, line, headerText, options);
+    TakeRecognisedColumns(t, usable, taken, line, options);
+    TakeLetters(t, usable, taken, options);
+    TakeCloseAlias(t, usable, taken, line);
+    RequireHighAndLow(t, usable, taken, line, headerText);
     t.timed = t.Has(Column::Date) || t.Has(Column::Time);
     return t;
 }
