@@ -93,7 +93,16 @@ private:
         int nanoseconds; // 0-999 past t
     };
     std::optional<Exact> ReadExact(std::string_view text);
+    // A zone's name ending the text: taken off into `zone`; false (said in
+    // m_problem) for a name of no zone known.
+    bool TakeZoneName(std::string_view& text, std::optional<TimeZone>& zone);
+    // A local time of `zone` as UTC; false (said in m_problem) for a time
+    // the clocks skipped. An hour they repeat: the pass the rows' order tells.
+    bool ToUtc(Exact& exact, const TimeZone& zone, std::string_view text);
+    // The text as written: by --date-format's form, or by the built-in ones.
     std::optional<Exact> ReadLocal(std::string_view text);
+    std::optional<Exact> ReadGivenForm(std::string_view text);
+    std::optional<Exact> ReadBuiltIn(std::string_view text);
     // Nothing read: whether the text is a date of a known form whose day
     // its month does not have; if so, says so in m_problem.
     void LookForImpossibleDate(std::string_view text);

@@ -12,25 +12,13 @@
 
 using namespace timetext;
 
-std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view text)
+namespace {
+
+// A leap second ("23:59:60") is read as the last instant of its minute:
+// the text with :59 in its place and no fraction, in `leapText`, and where
+// the 60 stood; npos (the text as it is) for none.
+std::size_t TakeLeapSecond(std::string_view& text, std::string& leapText)
 {
-    text = Trim(text);
-    const bool builtIn = m_formats.size() > 1;
-    // A zone's name ending the time ("09:30:00 US/Eastern", "9:30 AM EST").
-    std::optional<TimeZone> textZone;
-    if (const std::size_t space = text.rfind(' '); builtIn && space != std::string_view::npos) {
-        const std::string_view last = text.substr(space + 1);
-        const std::string_view before = Trim(text.substr(0, space));
-        if (TimeZone::LooksLikeZone(last) && !SameIgnoringCase(last, "AM") && !SameIgnoringCase(last, "PM") &&
-            !before.empty() && before.find(':') != std::string_view::npos) {
-            textZone = TimeZone::Find(last, m_problem);
-            if (!textZone)
-                return std::nullopt;
-            text = before;
-        }
-    }
-    // A leap second is read as the last instant of its minute.
-    std::string leapText;
     const std::size_t leap = LeapSecondAt(text);
     if (leap != std::string_view::npos) {
         leapText.assign(text);
@@ -44,6 +32,67 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
         }
         text = leapText;
     }
+    return leap;
+}
+
+} // namespace
+
+bool BarTimeReader::TakeZoneName(std::string_view& text, std::optional<TimeZone>& zone)
+{
+    const std::size_t space = text.rfind(' ');
+    if (space == std::string_view::npos)
+        return true;
+    const std::string_view last = text.substr(space + 1);
+    const std::string_view before = Trim(text.substr(0, space));
+    if (TimeZone::LooksLikeZone(last) && !SameIgnoringCase(last, "AM") && !SameIgnoringCase(last, "PM") &&
+        !before.empty() && before.find(':') != std::string_view::npos) {
+        zone = TimeZone::Find(last, m_problem);
+        if (!zone)
+            return false;
+        text = before;
+    }
+    return true;
+}
+
+bool BarTimeReader::ToUtc(Exact& exact, const TimeZone& zone, std::string_view text)
+{
+    const TimeZone::Utc utc = zone.ToUtc((exact.t - Microseconds{kUnixEpoch}).count());
+    std::int64_t at = utc.earliest;
+    switch (utc.kind) {
+    case TimeZone::Utc::Kind::Unique:
+        break;
+    case TimeZone::Utc::Kind::Missing:
+        m_problem = "the time '" + std::string(text) + "' does not exist in " + zone.Name() + ": " + utc.skipped;
+        return false;
+    case TimeZone::Utc::Kind::Repeated:
+        // The clocks went back: the hour comes twice. The rows' order tells
+        // which pass a time is: the one that follows the time before it.
+        m_metRepeated = true;
+        if (m_previous) {
+            const std::int64_t previous = *m_previous;
+            if (m_direction > 0 || (m_direction == 0 && utc.latest > previous))
+                at = utc.earliest > previous ? utc.earliest : utc.latest > previous ? utc.latest : utc.earliest;
+            else
+                at = utc.latest < previous ? utc.latest : utc.earliest < previous ? utc.earliest : utc.latest;
+        }
+        if (at == utc.latest && m_event == Event::None)
+            m_event = Event::SecondPass;
+        break;
+    }
+    exact.t = Microseconds{kUnixEpoch} + std::chrono::microseconds{at};
+    return true;
+}
+
+std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view text)
+{
+    text = Trim(text);
+    const bool builtIn = m_formats.size() > 1;
+    // A zone's name ending the time ("09:30:00 US/Eastern", "9:30 AM EST").
+    std::optional<TimeZone> textZone;
+    if (builtIn && !TakeZoneName(text, textZone))
+        return std::nullopt;
+    std::string leapText;
+    const std::size_t leap = TakeLeapSecond(text, leapText);
     auto exact = ReadLocal(text);
     if (!exact && builtIn && m_twoDigitYear.empty())
         if (const auto clock = WithClock(text))
@@ -61,30 +110,8 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadExact(std::string_view te
     const TimeZone* zone = textZone ? &*textZone : m_zone ? &*m_zone : nullptr;
     if (zone == nullptr || m_hadOffset)
         return exact;
-    const TimeZone::Utc utc = zone->ToUtc((exact->t - Microseconds{kUnixEpoch}).count());
-    std::int64_t at = utc.earliest;
-    switch (utc.kind) {
-    case TimeZone::Utc::Kind::Unique:
-        break;
-    case TimeZone::Utc::Kind::Missing:
-        m_problem = "the time '" + std::string(text) + "' does not exist in " + zone->Name() + ": " + utc.skipped;
+    if (!ToUtc(*exact, *zone, text))
         return std::nullopt;
-    case TimeZone::Utc::Kind::Repeated:
-        // The clocks went back: the hour comes twice. The rows' order tells
-        // which pass a time is: the one that follows the time before it.
-        m_metRepeated = true;
-        if (m_previous) {
-            const std::int64_t previous = *m_previous;
-            if (m_direction > 0 || (m_direction == 0 && utc.latest > previous))
-                at = utc.earliest > previous ? utc.earliest : utc.latest > previous ? utc.latest : utc.earliest;
-            else
-                at = utc.latest < previous ? utc.latest : utc.earliest < previous ? utc.earliest : utc.latest;
-        }
-        if (at == utc.latest && m_event == Event::None)
-            m_event = Event::SecondPass;
-        break;
-    }
-    exact->t = Microseconds{kUnixEpoch} + std::chrono::microseconds{at};
     return exact;
 }
 
@@ -103,36 +130,43 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadLocal(std::string_view te
         return epoch ? std::optional<Exact>(Exact{epoch->first, epoch->second}) : std::nullopt;
     }
     const bool builtIn = m_formats.size() > 1;
-    if (!builtIn) {
-        // Past the microsecond, the library's time point holds nothing:
-        // those digits are kept apart.
-        m_scratch.assign(text);
-        const auto ns = TakeNanoseconds(m_scratch);
-        if (!ns)
+    return builtIn ? ReadBuiltIn(text) : ReadGivenForm(text);
+}
+
+std::optional<BarTimeReader::Exact> BarTimeReader::ReadGivenForm(std::string_view text)
+{
+    // Past the microsecond, the library's time point holds nothing:
+    // those digits are kept apart.
+    m_scratch.assign(text);
+    const auto ns = TakeNanoseconds(m_scratch);
+    if (!ns)
+        return std::nullopt;
+    text = m_scratch;
+    std::chrono::minutes offset{0};
+    if (m_offsetInFormat) {
+        const auto o = TrailingOffset(text);
+        if (!o)
             return std::nullopt;
-        text = m_scratch;
-        std::chrono::minutes offset{0};
-        if (m_offsetInFormat) {
-            const auto o = TrailingOffset(text);
-            if (!o)
-                return std::nullopt;
-            offset = *o;
-        }
-        m_hadOffset = m_offsetInFormat;
-        const int meridiem = m_meridiemInFormat ? TakeMeridiem(text, false) : 0;
-        if (m_meridiemInFormat && meridiem == 0)
-            return std::nullopt;
-        auto t = ReadAnyForm(text);
-        if (!t) {
-            LookForTwoDigitYear(text, false);
-            return std::nullopt;
-        }
-        if (TwoDigitYear(m_formats[0], text, *t, false))
-            return std::nullopt;
-        if (meridiem != 0)
-            t = OnTheDayClock(*t, meridiem);
-        return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;
+        offset = *o;
     }
+    m_hadOffset = m_offsetInFormat;
+    const int meridiem = m_meridiemInFormat ? TakeMeridiem(text, false) : 0;
+    if (m_meridiemInFormat && meridiem == 0)
+        return std::nullopt;
+    auto t = ReadAnyForm(text);
+    if (!t) {
+        LookForTwoDigitYear(text, false);
+        return std::nullopt;
+    }
+    if (TwoDigitYear(m_formats[0], text, *t, false))
+        return std::nullopt;
+    if (meridiem != 0)
+        t = OnTheDayClock(*t, meridiem);
+    return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;
+}
+
+std::optional<BarTimeReader::Exact> BarTimeReader::ReadBuiltIn(std::string_view text)
+{
     if (auto plain = ReadPlainIso(text)) {
         m_hadOffset = false;
         m_lastPlainIso = true;
