@@ -130,7 +130,7 @@ void PiecewiseRead::ReadPiece(PriceTable& t, Piece& p, const PriceTableOptions& 
     p.lastForm = path.Reader().Times().LastForm();
 }
 
-bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned threads, Result& result)
+bool PiecewiseRead::SameForms(const std::vector<Piece>& pieces)
 {
     // A reader tries first the time form that read the last time: each
     // piece's reader, starting from the first form, must have read its
@@ -143,10 +143,14 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
             return false;
         form = p.lastForm;
     }
+    return true;
+}
+
+bool PiecewiseRead::OrderAcross(const PriceTable& t, const std::vector<Piece>& pieces, TimeOrder& order)
+{
     // Oldest first, or newest first throughout as the first step says:
     // each piece's own steps agree with it when the step into the piece
     // and the one from its first timed row to its last do.
-    TimeOrder& order = result.order;
     try {
         for (const Piece& p : pieces) {
             if (p.timed == 0)
@@ -162,7 +166,11 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
     } catch (...) {
         return false;
     }
+    return true;
+}
 
+void PiecewiseRead::MoveUp(PriceTable& t, const std::vector<Piece>& pieces, unsigned threads, Result& result)
+{
     // Where each piece's rows and bars go. A row for every line (no
     // blank lines) leaves them where they are, each piece's bar numbers
     // counted on on its own thread; else they move up, one piece after
@@ -199,6 +207,15 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
     else
         for (std::size_t k = 0; k < pieces.size(); ++k)
             place(k);
+    t.m_rows.resize(rows);
+    result.bars.resize(bars);
+}
+
+bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned threads, Result& result)
+{
+    if (!SameForms(pieces) || !OrderAcross(t, pieces, result.order))
+        return false;
+    MoveUp(t, pieces, threads, result);
     for (Piece& p : pieces) {
         if (p.missing.count != 0 && result.missing.count == 0)
             result.missing.firstLine = p.missing.firstLine;
@@ -209,23 +226,11 @@ bool PiecewiseRead::Join(PriceTable& t, std::vector<Piece>& pieces, unsigned thr
         else
             std::move(p.warnings.begin(), p.warnings.end(), std::back_inserter(t.rowWarnings));
     }
-    t.m_rows.resize(rows);
-    result.bars.resize(bars);
     return true;
 }
 
-bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, const PriceTableOptions& options,
-                         Progress* progress, Result& result)
+std::vector<PiecewiseRead::Piece> PiecewiseRead::Cut(std::string_view text, std::size_t start, std::size_t wanted)
 {
-    const std::string_view text = t.text;
-    if (start >= text.size() || text.substr(start, 3) == kByteOrderMark)
-        return false;
-    const unsigned threads =
-        options.threads != 0 ? options.threads : std::min(UsableCores(), kMaxReadThreads);
-    const std::size_t wanted = options.pieces != 0 ? options.pieces : std::size_t{4} * threads;
-    if (wanted < 2)
-        return false;
-
     // Cut at line starts, none of them a byte-order mark, which a
     // reader takes for the text's own.
     std::vector<Piece> pieces(1);
@@ -241,9 +246,12 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
         pieces.emplace_back().begin = cut;
     }
     pieces.back().end = text.size();
-    if (pieces.size() < 2)
-        return false;
+    return pieces;
+}
 
+std::size_t PiecewiseRead::CountLines(std::string_view text, std::vector<Piece>& pieces, std::size_t line,
+                                      unsigned threads)
+{
     // Each piece's first line and its room: a row for each line. A
     // quote, which may hold a line end, leaves the text to one reader.
     std::atomic<bool> quoted{false};
@@ -255,7 +263,7 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
             pieces[k].lines = LineEnds(piece);
     });
     if (quoted)
-        return false;
+        return 0;
     // A piece ends where a line starts, but the last may end in a line
     // without a line end.
     std::size_t room = 1;
@@ -265,8 +273,11 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
         line += p.lines;
         room += p.lines;
     }
-    if (room >= PriceTable::kNoBar)
-        return false;
+    return room;
+}
+
+void PiecewiseRead::MakeRoom(PriceTable& t, std::size_t room, std::size_t pieces, unsigned threads, Result& result)
+{
     // The bars' pages made on all threads, not by the one that sets
     // the bars' first values: a byte written in each page of the
     // storage reserved (raw memory still), in the pieces' shares.
@@ -275,13 +286,33 @@ bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, con
     unsigned char* const storage = reinterpret_cast<unsigned char*>(result.bars.data());
     const std::size_t bytes = room * sizeof(CBarRecord);
     constexpr std::size_t kPage = 4096;
-    ParallelFor(threads, pieces.size(), [&](std::size_t k, bool) {
-        const std::size_t from = bytes / pieces.size() * k / kPage * kPage;
-        const std::size_t to = k + 1 == pieces.size() ? bytes : bytes / pieces.size() * (k + 1) / kPage * kPage;
+    ParallelFor(threads, pieces, [&](std::size_t k, bool) {
+        const std::size_t from = bytes / pieces * k / kPage * kPage;
+        const std::size_t to = k + 1 == pieces ? bytes : bytes / pieces * (k + 1) / kPage * kPage;
         for (std::size_t at = from; at < to; at += kPage)
             storage[at] = 0;
     });
     result.bars.resize(room);
+}
+
+bool PiecewiseRead::Read(PriceTable& t, std::size_t start, std::size_t line, const PriceTableOptions& options,
+                         Progress* progress, Result& result)
+{
+    const std::string_view text = t.text;
+    if (start >= text.size() || text.substr(start, 3) == kByteOrderMark)
+        return false;
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::min(UsableCores(), kMaxReadThreads);
+    const std::size_t wanted = options.pieces != 0 ? options.pieces : std::size_t{4} * threads;
+    if (wanted < 2)
+        return false;
+    std::vector<Piece> pieces = Cut(text, start, wanted);
+    if (pieces.size() < 2)
+        return false;
+    const std::size_t room = CountLines(text, pieces, line, threads);
+    if (room == 0 || room >= PriceTable::kNoBar)
+        return false;
+    MakeRoom(t, room, pieces.size(), threads, result);
 
     std::atomic<bool> failed{false};
     std::atomic<std::size_t> unshown{0};

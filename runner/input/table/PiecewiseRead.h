@@ -75,4 +75,18 @@ private:
     // join as one reader checks it. False where the pieces do not make what
     // one reader makes.
     static bool Join(PriceTable& t, std::vector<Piece>& pieces, unsigned threads, Result& result);
+    // Each piece's reader took its first time by the form one reader would
+    // have tried first there.
+    static bool SameForms(const std::vector<Piece>& pieces);
+    // The time order across the joins, into `order`; false where it breaks.
+    static bool OrderAcross(const PriceTable& t, const std::vector<Piece>& pieces, TimeOrder& order);
+    static void MoveUp(PriceTable& t, const std::vector<Piece>& pieces, unsigned threads, Result& result);
+
+    // The text from `start` cut in about `wanted` pieces at line starts.
+    static std::vector<Piece> Cut(std::string_view text, std::size_t start, std::size_t wanted);
+    // Each piece's lines, first line (from `line`) and room in the rows; the
+    // rows' room, or 0 where a quote leaves the text to one reader.
+    static std::size_t CountLines(std::string_view text, std::vector<Piece>& pieces, std::size_t line,
+                                  unsigned threads);
+    static void MakeRoom(PriceTable& t, std::size_t room, std::size_t pieces, unsigned threads, Result& result);
 };
