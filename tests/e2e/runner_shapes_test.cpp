@@ -487,9 +487,12 @@ TEST_F(ShapesTest, AFileJoinedAfterAnotherReadsAlikeInBothModes)
         SCOPED_TRACE(mode);
         const Outcome r = Host(std::string("--mode ") + mode + " " + Quoted(file));
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "plugin-host: note: " + file.string() +
-                             ":26: the row starts with a byte-order mark, as where one file is joined after another; "
-                             "the mark is no data and is taken off, here and on any later row that starts with one\n");
+        // One line, its end as the platform writes it (CRLF on Windows).
+        const std::string said = r.err.substr(0, r.err.find_first_of("\r\n"));
+        EXPECT_EQ(said, "plugin-host: note: " + file.string() +
+                            ":26: the row starts with a byte-order mark, as where one file is joined after another; "
+                            "the mark is no data and is taken off, here and on any later row that starts with one");
+        EXPECT_EQ(r.err.find_first_not_of("\r\n", said.size()), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(mark, mark.size()), std::string::npos) << "a mark inside the output";
         EXPECT_EQ(Stops(r.out, 1), m_expected);
     }
