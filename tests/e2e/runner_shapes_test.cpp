@@ -504,7 +504,8 @@ TEST_F(ShapesTest, AFileJoinedAfterAnotherReadsAlikeInBothModes)
         const Outcome without = Host(std::string("--mode ") + mode + " " + Quoted(repeated));
         const Outcome with = Host(std::string("--mode ") + mode + " " + Quoted(marked));
         EXPECT_EQ(without.exitCode, 2) << without.err;
-        EXPECT_NE(without.err.find("repeated.csv:26: cannot read the date 'Date'"), std::string::npos) << without.err;
+        EXPECT_NE(without.err.find("repeated.csv:26: "), std::string::npos) << without.err;
+        EXPECT_NE(without.err.find("cannot read the date 'Date'"), std::string::npos) << without.err;
         EXPECT_EQ(with.exitCode, without.exitCode);
         EXPECT_EQ(with.out, without.out);
         std::string err = with.err;
