@@ -27,6 +27,9 @@ constexpr double kMinSlot = 3.0;
 // A turn's marker, and the room it needs from the next turn either side.
 constexpr double kMarkerWidth = 7.0;
 constexpr double kMarkerRoom = kMarkerWidth + 2.0;
+// The widest candle: a few bars, one alone too, are candles beside their
+// stops, not blocks across the plot.
+constexpr double kMaxBody = 15.0;
 
 // Okabe-Ito colours, told apart by colour-blind readers; the sides also
 // differ in position: a long stop below the price, a short one above.
@@ -217,7 +220,7 @@ void WriteBars(std::ostream& out, const std::vector<ChartColumn>& columns, const
                const Frame& f)
 {
     const auto y = [&](double price) { return axis.Y(price, f.top, f.plotHeight); };
-    const double body = std::max(1.0, f.slot * 0.6);
+    const double body = std::clamp(f.slot * 0.6, 1.0, kMaxBody);
     const bool hollow = body >= 5.0;
     const bool candles = input.hasOpen && input.hasClose;
     out << "<g class=\"price-bars\" stroke=\"" << kBarColour << "\" stroke-width=\"1\">\n";

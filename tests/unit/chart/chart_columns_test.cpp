@@ -219,4 +219,30 @@ TEST(ChartColumns, ACandleAndADoji)
     }
 }
 
+// However few the bars, a candle is a candle: one bar alone, or a few,
+// never a block across the plot; many bars share the width.
+TEST(ChartColumns, ACandlesWidthWhateverTheBars)
+{
+    struct Case {
+        std::size_t bars;
+        double width; // of each candle's body
+    };
+    // The plot of a 1200-pixel chart is about 971 pixels wide here: a body
+    // is 60% of its bar's share, at most 15 pixels.
+    const std::vector<Case> cases = {{1, 15.0}, {2, 15.0}, {10, 15.0}, {30, 15.0}, {64, 9.1}, {100, 5.8}, {300, 1.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bars) + " bars");
+        const std::vector<CBarRecord> bars = Bars(std::vector<Ohlc>(c.bars, Ohlc{10.5, 11, 9, 9.5}));
+        const std::vector<PlotSeries> plots;
+        const ChartInput input{bars, plots, {}, true, true, true};
+        std::ostringstream out;
+        WriteSvgChart(out, input);
+        const std::string svg = out.str();
+        const std::size_t rect = svg.find("<rect ", svg.find("<g class=\"price-bars\""));
+        ASSERT_NE(rect, std::string::npos);
+        const std::size_t at = svg.find("width=\"", rect) + 7;
+        EXPECT_NEAR(std::stod(svg.substr(at, svg.find('"', at) - at)), c.width, 0.05);
+    }
+}
+
 } // namespace
