@@ -122,3 +122,20 @@ std::string PricePrecision::Format(double v) const
         std::snprintf(buffer, sizeof buffer, "%.*f", m_decimals, v);
     return buffer;
 }
+
+std::optional<study::State> ChartState(const HostSession& session)
+{
+    try {
+        return study::ReadState(session);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+int StopSideOf(const ChartInput& input, const PlotSeries* stops, std::size_t b)
+{
+    const int side = study::StopSide(input.bars[b], stops, b);
+    if (side == 0 || !input.state || b >= input.state->Bars())
+        return side;
+    return input.state->At(b).Long() ? 1 : -1;
+}

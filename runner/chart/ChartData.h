@@ -1,11 +1,13 @@
 #pragma once
 
 #include "runner/session/HostSession.h"
+#include "runner/session/Study.h"
 #include "runner/input/rows/fields/PriceDigits.h"
 #include "runner/input/table/PriceTable.h"
 #include "host/ZelBaseData.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,21 @@ struct ChartInput {
     // How the prices are written, where already known (else found from the
     // texts or the values).
     const PricePrecision* precision = nullptr;
+    // The study's state in the record, where it holds it: the side of each
+    // bar's stop is then the study's own position.
+    std::optional<study::State> state = std::nullopt;
 };
+
+// The study's state in the session's record, where the record holds it
+// (another plug-in's keeps other series, or none).
+std::optional<study::State> ChartState(const HostSession& session);
+
+// The side of bar b's stop, as both charts draw it: +1 long (below the
+// price), -1 short (above it), 0 where nothing (or nothing finite) was
+// plotted. The study's own position after the bar where the input carries
+// its state (so that the charts and --state never disagree, a stop inside
+// its bar too); else by where the stop lies in its bar (study::StopSide).
+int StopSideOf(const ChartInput& input, const PlotSeries* stops, std::size_t b);
 
 // Both charts' bar times: microseconds since 1970-01-01 (UTC as read).
 std::vector<long long> ChartTimes(const std::vector<CBarRecord>& bars);

@@ -66,6 +66,7 @@ void Charts::Write(const ChartTitle& title, const HostSession& session, const Pr
 {
     ChartInput input{session.Bars(),           session.Plots(),           title, layout.timed,
                      layout.Has(Column::Open), layout.Has(Column::Close), texts};
+    input.state = ChartState(session);
     // The page needs the prices' precision, found from every bar's texts:
     // once, for all the charts; without the texts, the digits counted as
     // the input was read.

@@ -614,4 +614,65 @@ TEST_F(ChartTest, PageTimesRiseStrictly)
     }
 }
 
+// Each stop on the side the study holds it: the charts read the position
+// from the record, as --state writes it, so they never disagree. Here the
+// second bar turns short (its low within the study's tolerance of the long
+// stop) and its stop, the long trend's highest high, lies inside the bar,
+// below its middle: by its place in the bar alone it would read long.
+TEST_F(ChartTest, EachStopOnTheSideTheStudyHoldsIt)
+{
+    const std::string prices = "Date,Open,High,Low,Close\n"
+                               "2024-01-01,1.000000000,1.000000016,0.999999986,1.000000002\n"
+                               "2024-01-02,1.000000002,1.000000051,0.999999990,1.000000023\n";
+    const fs::path input = Write("tolerance.csv", prices);
+    for (const char* mode : {"batch", "live"}) {
+        SCOPED_TRACE(mode);
+        const fs::path chart = Dir() / (std::string(mode) + ".svg");
+        const fs::path page = Dir() / (std::string(mode) + ".html");
+        const Outcome r = Host(Quoted(input) + " --mode " + mode + " --state --svg " + Quoted(chart) +
+                               (HtmlCharts() ? " --html " + Quoted(page) : std::string()));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // Position is the seventh field, the stop the sixth.
+        std::vector<int> positions;
+        std::istringstream lines(r.out);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream row(line);
+            for (std::string field; std::getline(row, field, ',');)
+                fields.push_back(field);
+            ASSERT_EQ(fields.size(), 11u) << line;
+            positions.push_back(std::stoi(fields[6]));
+        }
+        ASSERT_EQ(positions, (std::vector<int>{1, -1}));
+        const std::vector<Row> rows = {{1.000000016, 0.999999986, 0.999999986}, {1.000000051, 0.999999990, 1.000000016}};
+        ASSERT_EQ(Sides(rows), (std::vector<int>{1, 1})) << "the bar's middle would call both stops long";
+
+        // The SVG: one dot a side, the latest stop tagged short.
+        const std::string svg = Slurp(chart);
+        const std::string longDots = Between(svg, "<g class=\"stops-long\"", "</g>");
+        const std::string shortDots = Between(svg, "<g class=\"stops-short\"", "</g>");
+        std::size_t longs = 0, shorts = 0;
+        for (std::size_t at = longDots.find("<circle"); at != std::string::npos; at = longDots.find("<circle", at + 1))
+            ++longs;
+        for (std::size_t at = shortDots.find("<circle"); at != std::string::npos; at = shortDots.find("<circle", at + 1))
+            ++shorts;
+        EXPECT_EQ(longs, 1u);
+        EXPECT_EQ(shorts, 1u);
+        EXPECT_NE(svg.find(", short</text>"), std::string::npos) << Between(svg, "<g class=\"edge-tags\">", "</g>");
+        EXPECT_NE(svg.find("<g class=\"turns\">\n<path"), std::string::npos) << "the turn is marked";
+
+        if (HtmlCharts()) {
+            std::vector<int> pageSides;
+            for (const auto& s : PageArray(Slurp(page), "stops"))
+                pageSides.push_back(static_cast<int>(s.at(2)));
+            EXPECT_EQ(pageSides, positions);
+            const auto turns = PageArray(Slurp(page), "turns");
+            ASSERT_EQ(turns.size(), 1u);
+            EXPECT_EQ(turns[0].at(1), -1.0);
+        }
+    }
+}
+
 } // namespace

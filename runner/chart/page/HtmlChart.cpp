@@ -23,7 +23,9 @@ void WritePage(std::ostream& out, const ChartInput& input, bool live, std::uint6
     const PagePoints points(bars.size());
 
     const PlotSeries* stops = study::StopSeries(input.plots);
-    const std::vector<signed char> sides = study::StopSides(bars, stops);
+    std::vector<signed char> sides(bars.size());
+    for (std::size_t b = 0; b < bars.size(); ++b)
+        sides[b] = static_cast<signed char>(StopSideOf(input, stops, b));
     const std::vector<long long> micros = input.timed ? ChartTimes(bars) : std::vector<long long>{};
     const TimeForm form = TimeFormOf(micros);
     const PricePrecision precision(input);
@@ -203,13 +205,9 @@ std::string LivePageBars::Bar(const ChartInput& input, std::size_t bar)
         }
         out += ']';
     }
-    // The stop's side, by the rule both charts follow, for this bar alone.
+    // The stop's side, by the rule both charts follow.
     const PlotSeries* stops = study::StopSeries(input.plots);
-    signed char side = 0;
-    if (stops != nullptr && bar < stops->values.size()) {
-        const PlotSeries one{{}, {stops->values[bar]}, {stops->plotted[bar]}};
-        side = study::StopSides({b}, &one)[0];
-    }
+    const int side = StopSideOf(input, stops, bar);
     if (side != 0) {
         out += ",\"s\":";
         out += Shortest(stops->values[bar], buffer);

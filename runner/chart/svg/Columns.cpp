@@ -1,7 +1,5 @@
 #include "runner/chart/svg/Columns.h"
 
-#include "runner/session/Study.h"
-
 #include <algorithm>
 
 GatheredColumns GatherColumns(const ChartInput& input, const PlotSeries* stops, std::size_t begin, std::size_t end,
@@ -14,7 +12,7 @@ GatheredColumns GatherColumns(const ChartInput& input, const PlotSeries* stops, 
     // The side before the window: a turn on its first bar is a turn.
     int previousSide = 0;
     for (std::size_t b = begin; b-- > 0 && previousSide == 0 && begin - b <= perColumn;)
-        previousSide = study::StopSide(bars[b], stops, b);
+        previousSide = StopSideOf(input, stops, b);
     ChartClock clock;
     for (std::size_t b = begin; b < end; ++b) {
         const CBarRecord& bar = bars[b];
@@ -32,7 +30,7 @@ GatheredColumns GatherColumns(const ChartInput& input, const PlotSeries* stops, 
         c.close = bar.m_close;
         if (input.timed)
             g.times.Add(clock.Next(bar.m_dateTime));
-        const int side = study::StopSide(bar, stops, b);
+        const int side = StopSideOf(input, stops, b);
         if (firstOfColumn)
             c.firstSide = static_cast<signed char>(side);
         c.lastSide = static_cast<signed char>(side);

@@ -371,7 +371,7 @@ void WriteTurns(std::ostream& out, const std::vector<ChartColumn>& columns, cons
 EdgeTags TagsOf(const ChartInput& input, const PlotSeries* stops, std::size_t last, const PricePrecision& precision)
 {
     EdgeTags tags;
-    if (const int side = study::StopSide(input.bars[last], stops, last); side != 0)
+    if (const int side = StopSideOf(input, stops, last); side != 0)
         tags.stop = "stop " + precision.Format(stops->values[last]) +
                     std::string(side > 0 ? study::kLongTag : study::kShortTag);
     if (input.hasClose)
@@ -389,7 +389,7 @@ void WriteEdgeTags(std::ostream& out, const ChartInput& input, const PlotSeries*
     double closeY = y(std::clamp(bar.m_close, bar.m_low, bar.m_high));
     out << "<g class=\"edge-tags\">\n";
     if (!tags.stop.empty()) {
-        const bool longSide = study::StopSide(bar, stops, lastBar) > 0;
+        const bool longSide = StopSideOf(input, stops, lastBar) > 0;
         const char* colour = longSide ? kLongColour : kShortColour;
         const double stop = stops->values[lastBar];
         double stopY = y(stop);

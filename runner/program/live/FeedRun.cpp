@@ -53,8 +53,10 @@ int RunFeed(const Options& o, const PluginLibrary& plugin, Outputs& outputs, std
             titled = layout.ticker;
             title = Title(o, titled);
         }
-        return ChartInput{session.Bars(), session.Plots(), title, layout.timed,
-                          layout.Has(Column::Open), layout.Has(Column::Close), &texts};
+        ChartInput shown{session.Bars(), session.Plots(), title, layout.timed,
+                         layout.Has(Column::Open), layout.Has(Column::Close), &texts};
+        shown.state = ChartState(session);
+        return shown;
     };
     const Charts redrawn = charts.Only([&outputs](const std::ostream& out) { return outputs.Refreshable(out); });
     RedrawSchedule schedule(RedrawSchedule::Clock::now());
