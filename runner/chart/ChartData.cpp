@@ -137,5 +137,7 @@ int StopSideOf(const ChartInput& input, const PlotSeries* stops, std::size_t b)
     const int side = study::StopSide(input.bars[b], stops, b);
     if (side == 0 || !input.state || b >= input.state->Bars())
         return side;
-    return input.state->At(b).Long() ? 1 : -1;
+    study::BarState state;
+    state.position = input.state->Position(b);
+    return state.Long() ? 1 : -1;
 }

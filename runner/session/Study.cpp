@@ -153,6 +153,11 @@ BarState State::At(std::size_t bar) const
     return s;
 }
 
+double State::Position(std::size_t bar) const
+{
+    return m_record->m_seriesTable[m_slots[2]][bar];
+}
+
 State ReadState(const CZelBaseData& record)
 {
     State state;

@@ -103,6 +103,9 @@ public:
     // The state after `bar` (below Bars()). The first bar starts the
     // history: it has no bar before it, so it is no turn.
     BarState At(std::size_t bar) const;
+    // Its position alone, as At(bar) holds it: for a reader of every bar's
+    // side (the charts), without the rest.
+    double Position(std::size_t bar) const;
 
 private:
     friend State ReadState(const CZelBaseData& record);
