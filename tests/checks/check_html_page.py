@@ -193,6 +193,22 @@ PIXELS = """
 """
 
 
+# Where the latest bar ends and the tags begin, in the pane's pixels.
+LATEST_AND_TAGS = """
+(() => {
+  const scale = window.sarPage.chart.timeScale();
+  const box = document.getElementById("chart").getBoundingClientRect();
+  const x = scale.logicalToCoordinate(window.sarPage.prices.data().length - 1);
+  let left = null;
+  for (const t of document.querySelectorAll(".tag")) {
+    if (getComputedStyle(t).display === "none") continue;
+    left = Math.min(left ?? Infinity, t.getBoundingClientRect().left - box.left);
+  }
+  return JSON.stringify({latest: x === null ? null : x + scale.options().barSpacing / 2, tags: left});
+})()
+"""
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--plugin-host", required=True)
@@ -213,7 +229,8 @@ def main():
     a.add_argument("--tag", action="append", default=[], help="a tag the page must show inside the pane")
     a.add_argument("--readout-last-row", action="store_true",
                    help="the readout must hold the input's last row's prices as written")
-    a.add_argument("--zoom-last", type=int, help="zoom in on this many latest points: the stops must be dots")
+    a.add_argument("--zoom-last", type=int, help="zoom in on this many latest points, then by the wheel at the right"
+                   " edge: the stops must be dots, the latest bar clear of the tags")
     a.add_argument("--hover-first", help="a text the readout must hold with the crosshair over the first point")
     o = a.parse_args()
 
@@ -281,8 +298,24 @@ def main():
             time.sleep(1.0)
             zoomed = browser.call("Runtime.evaluate", {"expression": "document.body.dataset.stops"},
                                   session=session)["result"].get("value")
+            clear = [json.loads(browser.call("Runtime.evaluate", {"expression": LATEST_AND_TAGS},
+                                             session=session)["result"]["value"])]
             shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)
             with open(os.path.join(o.out, "page-zoomed.png"), "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+            # Then zoomed out and in again by the wheel, the pointer at the
+            # pane's right edge, as a reader would.
+            right = browser.call("Runtime.evaluate", {"expression":
+                "document.getElementById('chart').getBoundingClientRect().left"
+                " + window.sarPage.chart.timeScale().width() - 20"}, session=session)["result"]["value"]
+            for delta in (120, 120, -120):
+                browser.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": right, "y": 400,
+                                                          "deltaX": 0, "deltaY": delta}, session=session)
+                time.sleep(0.5)
+                clear.append(json.loads(browser.call("Runtime.evaluate", {"expression": LATEST_AND_TAGS},
+                                                     session=session)["result"]["value"]))
+            shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)
+            with open(os.path.join(o.out, "page-wheel.png"), "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
         # The console's messages and uncaught errors, as the browser reported them.
         console = []
@@ -348,6 +381,11 @@ def main():
         sys.exit("the readout over the first point lacks '%s': %s" % (o.hover_first, hovered))
     if o.zoom_last is not None and zoomed != "dots":
         sys.exit("zoomed in on %d bars, the stops are drawn as %s, not dots" % (o.zoom_last, zoomed))
+    # Zoomed at the right edge, the latest bar stays clear of the tags.
+    for k, c in enumerate(clear if o.zoom_last is not None else []):
+        if c["latest"] is not None and c["tags"] is not None and c["latest"] > c["tags"]:
+            sys.exit("zoomed at the right edge (step %d), the tags from %.0f px cover the latest bar, to %.0f px" %
+                     (k, c["tags"], c["latest"]))
     print("the page drew %s points of %d bytes in %.1f s; its price axis %d px wide; tags %s" %
           (state["bars"], size, drawn_in, seen["axisWidth"], seen["tags"]))
 

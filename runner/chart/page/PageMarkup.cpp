@@ -227,6 +227,7 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
       tagAt.set(stopTag, s[1]);
     }
   };
+  let tagWidth = 0; // the widest tag shown
   const placeTags = () => {
     const axis = chart.priceScale("right").width();
     const placed = [];
@@ -236,6 +237,7 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
       e.style.display = "block";
       placed.push([e, y]);
     }
+    tagWidth = Math.max(0, ...placed.map(([e]) => e.offsetWidth));
     placed.sort((a, b) => a[1] - b[1]);
     let free = -Infinity; // the first row below the tag above
     for (const [e, y] of placed) {
@@ -286,6 +288,21 @@ window.addEventListener("error", (e) => { document.body.dataset.error = String(e
   }
   stopStyle();
   chart.timeScale().subscribeVisibleLogicalRangeChange(stopStyle);
+  // Zoomed with the latest bar in view, that bar keeps clear of the tags at
+  // the pane's right edge: the view moves left until it is. A pan is the
+  // reader's own and is left as it is.
+  let spacingSeen = chart.timeScale().options().barSpacing;
+  const keepClear = () => {
+    const scale = chart.timeScale();
+    const spacing = scale.options().barSpacing;
+    if (spacing === spacingSeen || !bars.length) return;
+    spacingSeen = spacing;
+    const x = scale.logicalToCoordinate(bars.length - 1);
+    const room = tagWidth + 12; // the tags, their gap to the axis and to the bar
+    if (x === null || x < 0 || x > scale.width() || scale.width() - x >= room + spacing / 2) return;
+    scale.scrollToPosition(room / spacing, false);
+  };
+  chart.timeScale().subscribeVisibleLogicalRangeChange(keepClear);
   // For a test (or anyone): the chart's series.
   window.sarPage = { chart, prices, long, short };
   // Tells a test (or anyone) that the chart has drawn, and how many bars.
