@@ -5,6 +5,7 @@
 // without that state). Reported per bar, with the SVG's size. The prices'
 // precision is given, as plugin-host counts it while it reads the input.
 
+#include "benchmarks/CountingBuffer.h"
 #include "examples/PriceWalk.h"
 #include "runner/chart/ChartData.h"
 #include "runner/chart/svg/SvgChart.h"
@@ -20,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Counts what is written, keeps nothing.
-class CountingBuffer : public std::streambuf {
-public:
-    std::size_t bytes = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        bytes += static_cast<std::size_t>(n);
-        return n;
-    }
-    int overflow(int c) override
-    {
-        ++bytes;
-        return c;
-    }
-};
 
 // A session over `count` one-minute bars of the walk from 2000-01-03
 // 09:30, Execute run on them once.

@@ -5,6 +5,7 @@
 // 1,000,000 and 5,000,000 bars; and reading a file, plain beside gzip- and
 // zstd-compressed.
 
+#include "benchmarks/CountingBuffer.h"
 #include "examples/PriceWalk.h"
 #include "runner/output/CsvAlongside.h"
 #include "runner/output/CsvOutput.h"
@@ -77,24 +78,6 @@ std::string PriceCsv(std::size_t bars)
         AppendMinuteBar(text, start + minutes{i++}, nullptr, b);
     return text;
 }
-
-// An output that counts bytes and keeps none.
-class CountingBuffer : public std::streambuf {
-public:
-    std::size_t bytes = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        bytes += static_cast<std::size_t>(n);
-        return n;
-    }
-    int overflow(int c) override
-    {
-        ++bytes;
-        return c;
-    }
-};
 
 void PerBar(benchmark::State& state, std::size_t bars)
 {
