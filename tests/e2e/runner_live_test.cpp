@@ -884,6 +884,74 @@ TEST_F(LiveTest, OutputCutBackToWholeLines)
     EXPECT_EQ(full.out.compare(0, written.size(), written), 0);
 }
 
+// A repeated time in the hour New York's clocks repeat, of local times as
+// written, fed through a pipe: a row that cannot be an update of the bar
+// (its open moved, its range narrowed) is the hour's second pass, refused
+// with the zone and --timezone; one that can is an update, with one note.
+// Outside the repeated hour, or with the zone given, an update as always.
+TEST_F(LiveTest, ARepeatedTimeWhereTheClocksGoBack)
+{
+    const std::string before = "Date,Open,High,Low\n2024-11-03 00:00,10,11,9\n2024-11-03 01:00,10,11,9\n";
+    const std::string refused = "<stdin>:4: the time '2024-11-03 01:00' repeats that of line 3, but the row cannot be "
+                                "an update of that bar (";
+    const std::string zone = "; the clocks went back here, if these are local times: both fall in the hour that "
+                             "comes twice as the clocks go back in America/New_York, for one; give the zone the times "
+                             "are in, e.g. --timezone America/New_York; if they are UTC times and the row corrects "
+                             "the bar, give --timezone UTC";
+    const std::string noted = "<stdin>:4: the time '2024-11-03 01:00' repeats that of line 3 and is read as an update "
+                              "of that bar, as live mode reads a repeated time; if these are local times, it falls in "
+                              "the hour that comes twice as the clocks go back in America/New_York, for one, and may "
+                              "be that hour's second pass, a bar of its own: give the zone the times are in, e.g. "
+                              "--timezone America/New_York";
+    struct Case {
+        const char* what;
+        std::string rows; // after `before`
+        std::string told; // on standard error; empty: nothing
+        int exitCode = 0;
+        std::string args = "";
+        std::string input = "";
+    };
+    const std::vector<Case> cases = {
+        {"the open moved", "2024-11-03 01:00,10.5,11.5,8.5\n", refused + "its Open 10.5 is not the bar's 10" +
+             ": a bar's updates keep its open and only widen its range)" + zone, 2},
+        {"the high came down", "2024-11-03 01:00,10,10.75,8.5\n", refused + "its High 10.75 is below the bar's 11", 2},
+        {"the low went up", "2024-11-03 01:00,10,11.5,9.25\n", refused + "its Low 9.25 is above the bar's 9", 2},
+        {"updates that widen the bar", "2024-11-03 01:00,10,11.5,9\n2024-11-03 01:00,10,11.5,8.5\n2024-11-03 02:00,9,10,8\n",
+         noted},
+        {"before the repeated hour", "", "", 0, "",
+         "Date,Open,High,Low\n2024-11-03 00:00,10,11,9\n2024-11-03 00:00,10.5,10.75,9.25\n"},
+        {"the zone given", "2024-11-03 01:00,10.5,10.75,9.25\n", "", 0, "--timezone UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path errors = Dir() / "errors.txt";
+        std::vector<std::string> args = {"--mode", "live"};
+        if (!c.args.empty()) {
+            args.push_back(c.args.substr(0, c.args.find(' ')));
+            args.push_back(c.args.substr(c.args.find(' ') + 1));
+        }
+        args.push_back("-");
+        Feed feed(args, errors);
+        feed.Send(c.input.empty() ? before + c.rows : c.input);
+        feed.CloseInput();
+        const std::vector<std::string> lines = Lines(feed.Rest());
+        EXPECT_EQ(feed.Wait(), c.exitCode);
+        const std::string told = Slurp(errors);
+        if (c.told.empty()) {
+            EXPECT_EQ(told, "");
+            continue;
+        }
+        const std::size_t at = told.find(c.told);
+        EXPECT_NE(at, std::string::npos) << told;
+        // Once, however many updates follow.
+        EXPECT_EQ(told.find("--timezone America/New_York"), told.rfind("--timezone America/New_York")) << told;
+        if (c.exitCode == 0)
+            EXPECT_EQ(lines.size(), 6u); // the header and a line for every row, the updates too
+        else
+            EXPECT_EQ(lines.size(), 3u); // the lines before the refused row stay
+    }
+}
+
 // A line that is not a row, after the rows of a feed: written as it stands
 // when it comes; it ends nothing yet. The feed ending after it: the table
 // ended before it, and a note says so. A row after it: the line did not

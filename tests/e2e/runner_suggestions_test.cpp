@@ -132,6 +132,8 @@ struct Row {
     std::size_t bars = 30;  // the plain file's
     bool newestFirst = false;
     bool live = true;       // typed in live mode too, where the file runs oldest first
+    bool batch = true;      // typed in batch mode (a file of a live feed's updates: live only)
+    int updated = -1;       // a bar sent twice, its update second: the line of its first left out
     char delimiter = ',';
     int headerLines = 1;    // the output's header rows
     bool more = false;      // the output holds other symbols' rows after the first's
@@ -437,6 +439,48 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
                                "," + l;
                     }),
                     .from = "--timezone "});
+    // A time on the hour as written: "2024-11-03 01:00".
+    const auto onTheHour = [](std::chrono::sys_time<std::chrono::hours> at) {
+        const auto day = std::chrono::floor<std::chrono::days>(at);
+        const std::chrono::year_month_day date{day};
+        return std::to_string(static_cast<int>(date.year())) + "-" +
+               Two(static_cast<long>(static_cast<unsigned>(date.month()))) + "-" +
+               Two(static_cast<long>(static_cast<unsigned>(date.day()))) + " " + Two((at - day).count()) + ":00";
+    };
+    const std::chrono::sys_time<std::chrono::hours> change{std::chrono::sys_days{std::chrono::year{2024} / 11 / 3} +
+                                                           std::chrono::hours{6}};
+    // New York's local times every hour across the night its clocks go
+    // back, fed live: 01:00 comes twice, on bars `first` and `first` + 1. The
+    // second can be an update of the first (its range wider) or not.
+    const auto hourly = [&](std::size_t first) {
+        return Rows("Date,High,Low", [&, first](std::size_t i, S h, S l) {
+            const auto utc = change - std::chrono::hours{1} +
+                             std::chrono::hours{static_cast<long>(i) - static_cast<long>(first)};
+            return onTheHour(utc - std::chrono::hours{utc < change ? 4 : 5}) + "," + h + "," + l;
+        });
+    };
+    rows.push_back({.source = " and is read as an update of that bar, as live mode reads a repeated time; if these are ",
+                    .what = "live: a local time repeated where the clocks go back, as an update", .bytes = hourly(5),
+                    .args = "--mode live", .exitCode = 0, .from = "--timezone "});
+    rows.push_back({.source = ", but the row cannot be an update of that bar (",
+                    .what = "live: a local time repeated where the clocks go back, a bar of its own",
+                    .bytes = hourly(12), .args = "--mode live", .from = "--timezone ", .to = ";"});
+    // UTC times every hour, with a correction of the bar at 01:00 (its range
+    // narrowed), in New York's repeated hour as written: live only, as batch
+    // takes no updates.
+    rows.push_back({.source = "; if they are UTC times and the row corrects the bar, give --timezone UTC",
+                    .what = "live: a correction of a bar at a UTC time New York's clocks repeat",
+                    .bytes = Rows("Date,High,Low", [&](std::size_t i, S h, S l) {
+                        const std::string time =
+                            onTheHour(change - std::chrono::hours{10} + std::chrono::hours{static_cast<long>(i)}) + ",";
+                        const auto by = [](S v, double d) {
+                            char text[32];
+                            std::snprintf(text, sizeof text, "%.4f", std::stod(v) + d);
+                            return std::string(text);
+                        };
+                        return (i == 5 ? time + by(h, 0.5) + "," + by(l, -0.5) + "\n" : std::string()) + time + h + "," + l;
+                    }), .args = "--mode live", .from = "--timezone UTC", .batch = false,
+                    .updated = 5});
 #endif
 #if SAR_HAVE_PAGE_SERVER
     // A build without the page's server says so when --serve is typed.
@@ -492,7 +536,7 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
         if (row.make == nullptr && lacks())
             continue;
         for (const bool live : {false, true}) {
-            if (live && (!row.live || row.newestFirst))
+            if (live ? !row.live || row.newestFirst : !row.batch)
                 continue;
             const std::string mode = live ? "--mode live " : "";
             std::string options = row.keep + (row.keep.empty() ? "" : " ") + row.prefix + suggestion + row.suffix;
@@ -513,6 +557,8 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
                 continue;
             }
             std::vector<std::string> values = PlottedFields(typed.out, row.delimiter, row.headerLines);
+            if (row.updated >= 0 && values.size() > static_cast<std::size_t>(row.updated))
+                values.erase(values.begin() + row.updated);
             if (row.newestFirst)
                 std::reverse(values.begin(), values.end());
             if (row.more && values.size() > row.bars)

@@ -17,26 +17,33 @@ std::string MissingRowsWarning(const std::string& source, std::size_t firstLine,
            "fields";
 }
 
-namespace {
-
-// Where a step the order refuses lies within an hour the clocks repeat in
-// a common zone, and the times are local times taken as written: the zone
-// to name. Times that end with a zone of their own ("01:30 UTC") were
-// converted already.
-std::string ClocksWentBack(const PriceRow& row, const BarInstant& last, std::string_view timeText)
+std::optional<std::string> ZoneWhoseClocksRepeat(const PriceRow& row, const BarInstant& other, std::string_view timeText)
 {
     if (!row.asWritten)
-        return {};
+        return std::nullopt;
     const std::size_t space = timeText.rfind(' ');
     std::string problem;
     if (space != std::string_view::npos && TimeZone::LooksLikeZone(timeText.substr(space + 1)) &&
         TimeZone::Find(timeText.substr(space + 1), problem))
-        return {};
-    const auto zone = ZoneRepeating(row.instant.microseconds, last.microseconds);
-    if (!zone)
-        return {};
+        return std::nullopt;
+    return ZoneRepeating(row.instant.microseconds, other.microseconds);
+}
+
+std::string ClocksWentBackIn(const std::string& zone)
+{
     return "; the clocks went back here, if these are local times: both fall in the hour that comes twice as the "
-           "clocks go back in " + *zone + ", for one; give the zone the times are in, e.g. --timezone " + *zone;
+           "clocks go back in " + zone + ", for one; give the zone the times are in, e.g. --timezone " + zone;
+}
+
+namespace {
+
+// Where a step the order refuses lies within an hour the clocks repeat in
+// a common zone, and the times are local times taken as written: the zone
+// to name.
+std::string ClocksWentBack(const PriceRow& row, const BarInstant& last, std::string_view timeText)
+{
+    const auto zone = ZoneWhoseClocksRepeat(row, last, timeText);
+    return zone ? ClocksWentBackIn(*zone) : std::string();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
+#include <utility>
+
 RowPath::RowPath(const PriceLayout& layout, const PriceTableOptions& options, RunMode mode, std::size_t headerLine)
     : m_layout(layout), m_options(options), m_mode(mode), m_bySymbol(layout.Has(Column::Symbol)), m_symbols(layout, options, headerLine),
       m_rows(layout, options)
@@ -49,6 +51,44 @@ void RowPath::CheckRestart(const PriceRow& row, std::size_t line, const TimeOrde
                          "the time " + Shown(m_rows.TimeText()) + " is earlier than " + Shown(order.LastText()) +
                              ", the last bar before the file " + m_restartReason +
                              "; the rows that follow must go on from it in time");
+}
+
+bool RowPath::CheckRevision(const PriceRow& row, std::size_t line, const Series& series)
+{
+    const double time = row.bar.m_dateTime;
+    if (time != m_revisionTime) {
+        // Once a bar's time: a feed of updates revises one bar many times.
+        m_revisionTime = time;
+        m_revisionZone = ZoneWhoseClocksRepeat(row, row.instant, m_rows.TimeText());
+    }
+    if (!m_revisionZone)
+        return false;
+    const std::string& zone = *m_revisionZone;
+    const CBarRecord& bar = series.lastBar;
+    const auto price = [](const char* name, double value) { return std::string(name) + " " + Number(value); };
+    // A forming bar keeps its open, and its range only widens.
+    std::string moved;
+    if (m_layout.Has(Column::Open) && row.bar.m_open != bar.m_open)
+        moved = "its " + price("Open", row.bar.m_open) + " is not the bar's " + Number(bar.m_open);
+    else if (row.bar.m_high < bar.m_high)
+        moved = "its " + price("High", row.bar.m_high) + " is below the bar's " + Number(bar.m_high);
+    else if (row.bar.m_low > bar.m_low)
+        moved = "its " + price("Low", row.bar.m_low) + " is above the bar's " + Number(bar.m_low);
+    const std::string repeats =
+        "the time " + Shown(m_rows.TimeText()) + " repeats that of line " + std::to_string(series.lastBarLine);
+    if (!moved.empty())
+        throw InputError(m_layout.source, line,
+                         repeats + ", but the row cannot be an update of that bar (" + moved +
+                             ": a bar's updates keep its open and only widen its range)" + ClocksWentBackIn(zone) +
+                             "; if they are UTC times and the row corrects the bar, give --timezone UTC");
+    if (std::exchange(m_revisionNoted, true))
+        return false;
+    m_rows.Tell(At(m_layout.source, line) + ": " + repeats +
+                " and is read as an update of that bar, as live mode reads a repeated time; if these are local "
+                "times, it falls in the hour that comes twice as the clocks go back in " + zone +
+                ", for one, and may be that hour's second pass, a bar of its own: give the zone the times are in, "
+                "e.g. --timezone " + zone);
+    return true;
 }
 
 void RowPath::Restarted(const std::string& reason)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,7 +105,16 @@ private:
         TimeOrder order;
         bool haveBar = false;
         double lastBarTime = 0.0;
+        // Live: the last bar as read, and its line, for a revision's checks.
+        CBarRecord lastBar;
+        std::size_t lastBarLine = 0;
     };
+    // Live: a revision whose time lies in an hour the clocks repeat in a
+    // common zone, taken as written, may be that hour's second pass, a bar
+    // of its own. Refused where the row cannot be an update of the bar (its
+    // open moved, its range narrowed); else taken, with a note the first
+    // time (true: a note to tell).
+    bool CheckRevision(const PriceRow& row, std::size_t line, const Series& series);
 
     const PriceLayout& m_layout;
     const PriceTableOptions& m_options;
@@ -130,6 +140,10 @@ private:
         std::string text;   // the first, as messages show it
         std::string reason; // why it did not read as a row
     } m_after;
+    // The last revision's time looked at for a repeated hour, and its zone.
+    double m_revisionTime = std::numeric_limits<double>::quiet_NaN();
+    std::optional<std::string> m_revisionZone;
+    bool m_revisionNoted = false;
 };
 
 template <class Sink>
@@ -191,6 +205,12 @@ RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
         // refuses a repeated time).
         const double time = row.bar.m_dateTime;
         outcome = repeat && series.haveBar && time == series.lastBarTime ? RowOutcome::Revision : RowOutcome::Bar;
+        if (m_mode == RunMode::Live) {
+            if (outcome == RowOutcome::Revision && row.asWritten && CheckRevision(row, line, series))
+                sink.Read(m_warnings);
+            series.lastBar = row.bar;
+            series.lastBarLine = line;
+        }
         series.haveBar = true;
         series.lastBarTime = time;
     }

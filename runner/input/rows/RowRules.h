@@ -54,6 +54,8 @@ public:
     // A row on `line` whose byte-order mark was taken off (one file joined
     // after another): noted the first time.
     void MarkTakenOff(std::size_t line);
+    // A note the rows' path tells, among the reader's own.
+    void Tell(std::string note) { m_notes.push_back(std::move(note)); }
 
 private:
     void CheckFieldCount(const std::vector<std::string_view>& fields, std::size_t line) const;
@@ -104,6 +106,15 @@ private:
 // space (in `scratch`).
 std::string_view TimeTextOf(const PriceLayout& layout, const std::vector<std::string_view>& fields,
                             std::string& scratch);
+
+// Where a row's time and another (`other`) both lie in the hour that comes
+// twice as the clocks go back in one of the common zones (ZoneRepeating),
+// and the row's time is a local time taken as written: that zone. Times
+// that end with a zone of their own ("01:30 UTC") were converted already.
+std::optional<std::string> ZoneWhoseClocksRepeat(const PriceRow& row, const BarInstant& other,
+                                                 std::string_view timeText);
+// The end of a message on such a step: the zone and the --timezone to give.
+std::string ClocksWentBackIn(const std::string& zone);
 
 // The row rules batch and live share, so that both read a file alike; they
 // differ only where the run's mode (RunMode) says so.
