@@ -235,6 +235,72 @@ void RecordStream::Ended()
         m_utf16->End();
 }
 
+void RecordStream::PassLfAfterCr()
+{
+    if (m_buffer[m_pos] == '\n') {
+        ++m_pos;
+        if (m_firstEndPending)
+            m_firstLineEnd = "\r\n";
+    }
+    m_firstEndPending = false;
+    m_skipLf = false;
+}
+
+std::size_t RecordStream::LineEnd(std::size_t scan, bool& quoted) const
+{
+    for (std::size_t i = scan; i < m_buffer.size(); ++i) {
+        const char c = m_buffer[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == '\n' || c == '\r'))
+            return i;
+    }
+    return std::string::npos;
+}
+
+void RecordStream::TakeRecord(std::size_t end, std::string& text, std::size_t& line)
+{
+    text.assign(m_buffer, m_pos, end - m_pos);
+    line = m_line;
+    // Line breaks inside quotes, counted as the batch reader does:
+    // LF, CRLF or a lone CR.
+    for (std::size_t i = 0; i < text.size(); ++i)
+        m_line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1u : 0u;
+    ++m_line;
+    m_pos = end + 1;
+    const bool first = m_firstLineEnd.empty();
+    if (m_buffer[end] == '\r') {
+        if (first)
+            m_firstLineEnd = "\r";
+        if (m_pos < m_buffer.size()) {
+            if (m_buffer[m_pos] == '\n') {
+                ++m_pos;
+                if (first)
+                    m_firstLineEnd = "\r\n";
+            }
+        } else {
+            m_skipLf = true;
+            m_firstEndPending = first;
+        }
+    } else if (first) {
+        m_firstLineEnd = "\n";
+    }
+}
+
+bool RecordStream::TakeLastLine(std::string& text, std::size_t& line)
+{
+    if (!m_eof)
+        Ended();
+    m_eof = true;
+    if (m_pos >= m_buffer.size())
+        return false;
+    // The last line, without a line end.
+    text.assign(m_buffer, m_pos);
+    line = m_line;
+    m_pos = m_buffer.size();
+    return true;
+}
+
 bool RecordStream::Next(std::string& text, std::size_t& line, const std::string& source)
 {
     // A stop ends the stream between records, never inside one.
@@ -245,51 +311,11 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
     bool quoted = false;
     for (;;) {
         if (m_skipLf && m_pos < m_buffer.size()) {
-            if (m_buffer[m_pos] == '\n') {
-                ++m_pos;
-                if (m_firstEndPending)
-                    m_firstLineEnd = "\r\n";
-            }
-            m_firstEndPending = false;
-            m_skipLf = false;
+            PassLfAfterCr();
             scan = m_pos;
         }
-        std::size_t end = std::string::npos;
-        for (std::size_t i = scan; i < m_buffer.size(); ++i) {
-            const char c = m_buffer[i];
-            if (c == '"')
-                quoted = !quoted;
-            else if (!quoted && (c == '\n' || c == '\r')) {
-                end = i;
-                break;
-            }
-        }
-        if (end != std::string::npos) {
-            text.assign(m_buffer, m_pos, end - m_pos);
-            line = m_line;
-            // Line breaks inside quotes, counted as the batch reader does:
-            // LF, CRLF or a lone CR.
-            for (std::size_t i = 0; i < text.size(); ++i)
-                m_line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1u : 0u;
-            ++m_line;
-            m_pos = end + 1;
-            const bool first = m_firstLineEnd.empty();
-            if (m_buffer[end] == '\r') {
-                if (first)
-                    m_firstLineEnd = "\r";
-                if (m_pos < m_buffer.size()) {
-                    if (m_buffer[m_pos] == '\n') {
-                        ++m_pos;
-                        if (first)
-                            m_firstLineEnd = "\r\n";
-                    }
-                } else {
-                    m_skipLf = true;
-                    m_firstEndPending = first;
-                }
-            } else if (first) {
-                m_firstLineEnd = "\n";
-            }
+        if (const std::size_t end = LineEnd(scan, quoted); end != std::string::npos) {
+            TakeRecord(end, text, line);
             return true;
         }
         const std::size_t scanned = m_buffer.size() - m_pos;
@@ -301,18 +327,8 @@ bool RecordStream::Next(std::string& text, std::size_t& line, const std::string&
             quoted = false;
             continue;
         }
-        if (filled == Filled::End) {
-            if (!m_eof)
-                Ended();
-            m_eof = true;
-            if (m_pos >= m_buffer.size())
-                return false;
-            // The last line, without a line end.
-            text.assign(m_buffer, m_pos);
-            line = m_line;
-            m_pos = m_buffer.size();
-            return true;
-        }
+        if (filled == Filled::End)
+            return TakeLastLine(text, line);
         // Fill may have moved what was unread to the front; go on where the
         // scan stopped (the quote state carries over).
         scan = m_pos + scanned;

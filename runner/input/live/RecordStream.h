@@ -85,6 +85,15 @@ private:
     // the end of the input, where what they left unfinished is told.
     void Append(std::string_view bytes, const std::string& source);
     void Ended();
+    // The steps of Next: a LF that completes the CRLF a read cut after its
+    // CR, passed over; the end of the record from `scan` on (a line end
+    // outside quotes, `quoted` carried from scan to scan), or npos; the
+    // record up to `end` handed over, its line end passed; the last line,
+    // without a line end, at the end of the input (false where none is left).
+    void PassLfAfterCr();
+    std::size_t LineEnd(std::size_t scan, bool& quoted) const;
+    void TakeRecord(std::size_t end, std::string& text, std::size_t& line);
+    bool TakeLastLine(std::string& text, std::size_t& line);
     // Whether the next read returns at once, as far as the system tells.
     bool AtHand() const;
 
