@@ -103,206 +103,326 @@ struct LiveEncoding {
     }
 };
 
+// A live run's reading, in the steps ReadLive takes in turn: the first
+// line, the dialect and encoding it tells; the lines before the table; the
+// layout, then each row down the row path; the checks of the input's end.
+class LiveReading {
+public:
+    LiveReading(const LiveInput& input, const PriceTableOptions& options, LiveSink& sink)
+        : m_options(options), m_sink(sink), m_source(input.source),
+          m_stream(
+              input.fd, m_source,
+              Following{input.follow, input.path, [&sink](const std::string& w) { sink.StreamWarning(w); }},
+              [&sink] { return sink.Stops(); }, [&sink](bool mayWait) { return sink.BeforeRead(mayWait); }),
+          m_next([this](CsvRecord& r, std::string_view& view) { return NextRecordOf(r, view); })
+    {
+    }
+
+    // The first line that is not blank; false on a stop before one.
+    bool FirstLine();
+    // The delimiter, the byte-order mark, a sep= line and the encoding, as
+    // the first line tells them.
+    void ReadFirstDialect();
+    // The lines before the table set aside (--skip-lines, or told from the
+    // first records as batch tells them), the delimiter chosen; false on a
+    // stop.
+    bool FindStart();
+    // The layout, then every row to the input's end, then its checks.
+    void ReadTable();
+
+private:
+    // The stream's next line, as UTF-8; a line that tells the encoding
+    // says so.
+    bool NextLine();
+    // One more line of the first records looked at; false at the end.
+    bool More();
+    void SkipLines();
+    // The table's start, by the first records' field counts; false on a stop.
+    bool StartByFieldCounts();
+    // The byte-order mark is the text's, written before any line.
+    std::string Unmarked(std::string written) const;
+    // The next record's text: the first ones' as looked at, then the stream's.
+    bool NextText();
+    bool NextRecordOf(CsvRecord& r, std::string_view& view);
+    // The header's rows (none, one or three), read first; the first row of
+    // data may come with them.
+    PriceLayout FirstLayout(bool& firstRowIsData);
+    // The encoding's notes, given once the lines before them are out.
+    void GiveEncodingNotes();
+    // A followed file started again: its header read again and checked
+    // against the first's; false where a stop ends the reading.
+    bool ReadAgain(const PriceLayout& layout, RowPath& path, LiveRows& rows);
+    void End(const PriceLayout& layout, std::size_t headerLine, RowPath& path, const LiveRows& rows,
+             RowWarnings& shown);
+
+    const PriceTableOptions& m_options;
+    LiveSink& m_sink;
+    const std::string& m_source;
+    RecordStream m_stream;
+    std::string m_text;
+    std::size_t m_line = 0;
+    Dialect m_dialect;
+    LiveEncoding m_encoding{m_dialect, m_source};
+    std::vector<std::string> m_encodingNotes;
+    char m_delimiter = ',';
+    // The first records, looked at to tell the lines before the table (a
+    // sep= line, a title, a disclaimer) from it, as batch tells them; they
+    // are then read on as the stream's.
+    std::vector<std::pair<std::string, std::size_t>> m_ahead;
+    std::size_t m_aheadAt = 0;
+    std::vector<std::string> m_linesBefore;
+    bool m_separator = false;
+    std::size_t m_tableLine = 1;
+    bool m_ended = false;
+    CsvRecord m_record;
+    bool m_haveText = false; // the record's text is read, not yet taken
+    std::string m_headerText;
+    // A followed file that starts again (RecordStream) must be laid out as
+    // the first was; its rows must go on from the last bar in time.
+    std::size_t m_restarts = 0;
+    const NextRecord m_next;
+};
+
+bool LiveReading::FirstLine()
+{
+    do {
+        if (!m_stream.Next(m_text, m_line, m_source)) {
+            if (m_sink.Stops())
+                return false;
+            throw InputError(m_source, 0, "the file is empty");
+        }
+    } while (Blank(m_text));
+    return true;
+}
+
+void LiveReading::ReadFirstDialect()
+{
+    // Written back as the input has it; its line end is known once a row
+    // has followed the first line.
+    m_dialect = ReadDialect(m_text, m_options);
+    TellDialectEncoding(m_dialect, m_text, m_source, m_line);
+    m_encoding.told = !m_dialect.encodingNote.empty();
+    m_encoding.utf8Seen = LiveEncoding::HasHigh(m_text) && !m_encoding.told;
+    if (m_encoding.told)
+        m_encodingNotes.push_back(m_dialect.encodingNote);
+    if (m_dialect.windows1252) {
+        // Read as its UTF-8; the dialect's views are of the text read.
+        m_text = Utf8FromWindows1252(m_text);
+        Dialect read = ReadDialect(m_text, m_options);
+        read.windows1252 = true;
+        read.encodingNote = m_dialect.encodingNote;
+        m_dialect = read;
+    }
+    m_delimiter = m_dialect.delimiter;
+}
+
+bool LiveReading::NextLine()
+{
+    if (!m_stream.Next(m_text, m_line, m_source))
+        return false;
+    if (m_encoding.Line(m_text, m_line))
+        m_encodingNotes.push_back(m_dialect.encodingNote);
+    return true;
+}
+
+bool LiveReading::More()
+{
+    if (!m_ended && NextLine()) {
+        if (!Blank(m_text))
+            m_ahead.emplace_back(std::move(m_text), m_line);
+        return true;
+    }
+    m_ended = true;
+    return false;
+}
+
+std::string LiveReading::Unmarked(std::string written) const
+{
+    if (m_dialect.byteOrderMark && written.rfind(kByteOrderMark, 0) == 0)
+        written.erase(0, kByteOrderMark.size());
+    return written;
+}
+
+bool LiveReading::FindStart()
+{
+    m_separator = !m_dialect.separatorLine.empty() && m_line == 1;
+    if (m_separator)
+        m_linesBefore.emplace_back(m_dialect.separatorLine);
+    else
+        m_ahead.emplace_back(m_text, m_line);
+    m_tableLine = m_separator ? 2 : 1;
+    if (m_options.skipLines)
+        SkipLines();
+    else if (!StartByFieldCounts())
+        return false;
+    return !m_sink.Stops();
+}
+
+void LiveReading::SkipLines()
+{
+    // Lines, as --skip-lines counts them.
+    while ((m_ahead.empty() || m_ahead.back().second < m_tableLine + *m_options.skipLines) && More()) {
+    }
+    while (m_aheadAt < m_ahead.size() && m_ahead[m_aheadAt].second < m_tableLine + *m_options.skipLines)
+        m_linesBefore.push_back(Unmarked(std::move(m_ahead[m_aheadAt++].first)));
+    if (!m_options.delimiter && !m_separator && m_aheadAt < m_ahead.size() && m_aheadAt > 0)
+        m_delimiter = ChooseDelimiter(m_ahead[m_aheadAt].first, m_options);
+}
+
+bool LiveReading::StartByFieldCounts()
+{
+    for (;;) {
+        std::vector<std::string_view> records;
+        for (const auto& r : m_ahead)
+            records.emplace_back(r.first);
+        if (const auto found =
+                FindTable(records, m_ended, m_delimiter, !m_options.delimiter && !m_separator, m_source)) {
+            m_delimiter = found->delimiter;
+            m_aheadAt = found->first;
+            break;
+        }
+        if (!More() && m_sink.Stops())
+            return false;
+    }
+    if (m_aheadAt > 0) {
+        const std::size_t skipped = m_ahead[m_aheadAt].second - m_tableLine; // lines, as --skip-lines counts them
+        m_sink.Note(LinesBeforeNote(m_source, skipped, m_ahead[0].first));
+        for (std::size_t k = 0; k < m_aheadAt; ++k)
+            m_linesBefore.push_back(Unmarked(std::move(m_ahead[k].first)));
+    }
+    return true;
+}
+
+bool LiveReading::NextText()
+{
+    if (m_aheadAt < m_ahead.size()) {
+        m_text = std::move(m_ahead[m_aheadAt].first);
+        m_line = m_ahead[m_aheadAt++].second;
+        return true;
+    }
+    return NextLine();
+}
+
+bool LiveReading::NextRecordOf(CsvRecord& r, std::string_view& view)
+{
+    for (;;) {
+        if (!m_haveText && !NextText())
+            return false;
+        m_haveText = false;
+        // Each line a text of its own: only the file's first starts it.
+        CsvReader reader(m_text, m_source, m_delimiter, m_line, m_line == 1);
+        if (reader.Next(r)) {
+            view = m_text;
+            return true;
+        }
+    }
+}
+
+void LiveReading::GiveEncodingNotes()
+{
+    for (const std::string& n : m_encodingNotes)
+        m_sink.Note(n);
+    m_encodingNotes.clear();
+}
+
+PriceLayout LiveReading::FirstLayout(bool& firstRowIsData)
+{
+    m_headerText = m_aheadAt < m_ahead.size() ? m_ahead[m_aheadAt].first : std::string();
+    PriceLayout layout = ReadLayout(m_next, m_record, firstRowIsData, m_source, m_delimiter, m_options);
+    layout.linesBefore = std::move(m_linesBefore);
+    m_restarts = m_stream.Restarts();
+    GiveEncodingNotes();
+    for (const std::string& n : layout.notes)
+        m_sink.Note(n);
+    return layout;
+}
+
+void LiveReading::ReadTable()
+{
+    bool firstRowIsData = false;
+    const std::size_t headerLine = m_aheadAt < m_ahead.size() ? m_ahead[m_aheadAt].second : m_line;
+    PriceLayout layout = FirstLayout(firstRowIsData);
+    RowPath path(layout, m_options, RunMode::Live, headerLine);
+    layout.byteOrderMark = m_dialect.byteOrderMark;
+    layout.windows1252 = m_dialect.windows1252;
+    m_sink.Layout(layout);
+
+    RowWarnings shown([this](const std::string& w) { m_sink.Warning(w); }, m_source);
+    LiveRows rows{{}, m_sink, layout, m_options, shown, m_stream, m_text, path.Reader()};
+    if (firstRowIsData)
+        path.Take(m_record, m_record.line, rows);
+    while (NextText()) {
+        if (!m_encodingNotes.empty()) {
+            // A row told the encoding: the lines before it were ASCII.
+            GiveEncodingNotes();
+            layout.windows1252 = m_dialect.windows1252;
+            m_sink.Layout(layout);
+        }
+        if (m_stream.Restarts() != m_restarts) {
+            if (!ReadAgain(layout, path, rows))
+                break;
+            continue;
+        }
+        CsvReader reader(m_text, m_source, m_delimiter, m_line, m_line == 1);
+        if (!reader.Next(m_record))
+            continue; // a blank line
+        path.Take(m_record, m_record.line, rows);
+    }
+    End(layout, headerLine, path, rows, shown);
+}
+
+bool LiveReading::ReadAgain(const PriceLayout& layout, RowPath& path, LiveRows& rows)
+{
+    // The new file's first rows: its header again (or, for a file
+    // without one, its first row of data).
+    m_restarts = m_stream.Restarts();
+    path.Restarted(m_stream.RestartReason());
+    const std::string newText = m_text;
+    const std::size_t newLine = m_line;
+    m_haveText = true;
+    bool rowIsData = false;
+    PriceLayout again;
+    try {
+        again = ReadLayout(m_next, m_record, rowIsData, m_source, m_delimiter, m_options);
+    } catch (const Error&) {
+        if (m_sink.Stops())
+            return false;
+        throw;
+    }
+    if (again.header != layout.header || again.columns != layout.columns)
+        throw InputError(m_source, newLine,
+                         "the file " + m_stream.RestartReason() + ", and the new header '" + newText +
+                             "' is not the one read before ('" + m_headerText + "')");
+    if (rowIsData)
+        path.Take(m_record, m_record.line, rows);
+    return true;
+}
+
+void LiveReading::End(const PriceLayout& layout, std::size_t headerLine, RowPath& path, const LiveRows& rows,
+                      RowWarnings& shown)
+{
+    m_sink.RowsEnd();
+    if (const std::string note = path.AfterNote(); !note.empty())
+        m_sink.Note(note);
+
+    if (!m_sink.Stops())
+        // An input without a row to compute is refused before the summary
+        // warnings, as in batch.
+        CheckEndOfInput(m_source, headerLine, layout, m_options, path.Symbols(), path.Rows(), rows.haveBar ? 1 : 0);
+    shown.End(path.Warnings());
+    if (const std::string w = path.Missing().Warning(m_source); !w.empty())
+        m_sink.Warning(w);
+}
+
 } // namespace
 
 void ReadLive(const LiveInput& input, const PriceTableOptions& options, LiveSink& sink)
 {
-    const std::string& source = input.source;
-    RecordStream stream(
-        input.fd, source, Following{input.follow, input.path, [&sink](const std::string& w) { sink.StreamWarning(w); }},
-        [&sink] { return sink.Stops(); }, [&sink](bool mayWait) { return sink.BeforeRead(mayWait); });
-    std::string text;
-    std::size_t line = 0;
-    do {
-        if (!stream.Next(text, line, source)) {
-            if (sink.Stops())
-                return;
-            throw InputError(source, 0, "the file is empty");
-        }
-    } while (Blank(text));
-    // Written back as the input has it; its line end is known once a row
-    // has followed the first line.
-    Dialect dialect = ReadDialect(text, options);
-    TellDialectEncoding(dialect, text, source, line);
-    LiveEncoding encoding{dialect, source};
-    encoding.told = !dialect.encodingNote.empty();
-    encoding.utf8Seen = LiveEncoding::HasHigh(text) && !encoding.told;
-    // The encoding's notes, given once the lines before them are out.
-    std::vector<std::string> encodingNotes;
-    if (encoding.told)
-        encodingNotes.push_back(dialect.encodingNote);
-    if (dialect.windows1252) {
-        // Read as its UTF-8; the dialect's views are of the text read.
-        text = Utf8FromWindows1252(text);
-        Dialect read = ReadDialect(text, options);
-        read.windows1252 = true;
-        read.encodingNote = dialect.encodingNote;
-        dialect = read;
-    }
-    // The stream's next line, as UTF-8; a line that tells the encoding
-    // says so.
-    const auto nextLine = [&] {
-        if (!stream.Next(text, line, source))
-            return false;
-        if (encoding.Line(text, line))
-            encodingNotes.push_back(dialect.encodingNote);
-        return true;
-    };
-    char delimiter = dialect.delimiter;
-    // The first records, looked at to tell the lines before the table (a
-    // sep= line, a title, a disclaimer) from it, as batch tells them; they
-    // are then read on as the stream's.
-    std::vector<std::pair<std::string, std::size_t>> ahead;
-    std::size_t aheadAt = 0;
-    std::vector<std::string> linesBefore;
-    const bool separator = !dialect.separatorLine.empty() && line == 1;
-    if (separator)
-        linesBefore.emplace_back(dialect.separatorLine);
-    else
-        ahead.emplace_back(text, line);
-    // The byte-order mark is the text's, written before any line.
-    const auto unmarked = [&](std::string written) {
-        if (dialect.byteOrderMark && written.rfind(kByteOrderMark, 0) == 0)
-            written.erase(0, kByteOrderMark.size());
-        return written;
-    };
-    const std::size_t tableLine = separator ? 2 : 1;
-    bool ended = false;
-    const auto more = [&] {
-        if (!ended && nextLine()) {
-            if (!Blank(text))
-                ahead.emplace_back(std::move(text), line);
-            return true;
-        }
-        ended = true;
-        return false;
-    };
-    std::size_t skipped = 0; // lines, as --skip-lines counts them
-    if (options.skipLines) {
-        while ((ahead.empty() || ahead.back().second < tableLine + *options.skipLines) && more()) {
-        }
-        while (aheadAt < ahead.size() && ahead[aheadAt].second < tableLine + *options.skipLines)
-            linesBefore.push_back(unmarked(std::move(ahead[aheadAt++].first)));
-        if (!options.delimiter && !separator && aheadAt < ahead.size() && aheadAt > 0)
-            delimiter = ChooseDelimiter(ahead[aheadAt].first, options);
-    } else {
-        for (;;) {
-            std::vector<std::string_view> records;
-            for (const auto& r : ahead)
-                records.emplace_back(r.first);
-            if (const auto found = FindTable(records, ended, delimiter, !options.delimiter && !separator, source)) {
-                delimiter = found->delimiter;
-                aheadAt = found->first;
-                break;
-            }
-            if (!more() && sink.Stops())
-                return;
-        }
-        if (aheadAt > 0) {
-            skipped = ahead[aheadAt].second - tableLine;
-            sink.Note(LinesBeforeNote(source, skipped, ahead[0].first));
-            for (std::size_t k = 0; k < aheadAt; ++k)
-                linesBefore.push_back(unmarked(std::move(ahead[k].first)));
-        }
-    }
-    if (sink.Stops())
+    LiveReading reading(input, options, sink);
+    if (!reading.FirstLine())
         return;
-    CsvRecord record;
-    // The header's rows (none, one or three); the first row of data may come
-    // with them.
-    bool haveText = false;
-    bool firstRowIsData = false;
-    // The next record's text: the first ones' as looked at, then the stream's.
-    const auto nextText = [&] {
-        if (aheadAt < ahead.size()) {
-            text = std::move(ahead[aheadAt].first);
-            line = ahead[aheadAt++].second;
-            return true;
-        }
-        return nextLine();
-    };
-    const NextRecord next = [&](CsvRecord& r, std::string_view& view) {
-        for (;;) {
-            if (!haveText && !nextText())
-                return false;
-            haveText = false;
-            // Each line a text of its own: only the file's first starts it.
-            CsvReader reader(text, source, delimiter, line, line == 1);
-            if (reader.Next(r)) {
-                view = text;
-                return true;
-            }
-        }
-    };
-    const std::string headerText = aheadAt < ahead.size() ? ahead[aheadAt].first : std::string();
-    const std::size_t headerLine = aheadAt < ahead.size() ? ahead[aheadAt].second : line;
-    PriceLayout layout = ReadLayout(next, record, firstRowIsData, source, delimiter, options);
-    layout.linesBefore = std::move(linesBefore);
-    // A followed file that starts again (RecordStream) must be laid out as
-    // the first was; its rows must go on from the last bar in time.
-    std::size_t restarts = stream.Restarts();
-    for (const std::string& n : encodingNotes)
-        sink.Note(n);
-    encodingNotes.clear();
-    for (const std::string& n : layout.notes)
-        sink.Note(n);
-    RowPath path(layout, options, RunMode::Live, headerLine);
-    layout.byteOrderMark = dialect.byteOrderMark;
-    layout.windows1252 = dialect.windows1252;
-    sink.Layout(layout);
-
-    RowWarnings shown([&sink](const std::string& w) { sink.Warning(w); }, source);
-    LiveRows rows{{}, sink, layout, options, shown, stream, text, path.Reader()};
-    if (firstRowIsData)
-        path.Take(record, record.line, rows);
-    while (nextText()) {
-        if (!encodingNotes.empty()) {
-            // A row told the encoding: the lines before it were ASCII.
-            for (const std::string& n : encodingNotes)
-                sink.Note(n);
-            encodingNotes.clear();
-            layout.windows1252 = dialect.windows1252;
-            sink.Layout(layout);
-        }
-        if (stream.Restarts() != restarts) {
-            // The new file's first rows: its header again (or, for a file
-            // without one, its first row of data).
-            restarts = stream.Restarts();
-            path.Restarted(stream.RestartReason());
-            const std::string newText = text;
-            const std::size_t newLine = line;
-            haveText = true;
-            bool rowIsData = false;
-            PriceLayout again;
-            try {
-                again = ReadLayout(next, record, rowIsData, source, delimiter, options);
-            } catch (const Error&) {
-                if (sink.Stops())
-                    break;
-                throw;
-            }
-            if (again.header != layout.header || again.columns != layout.columns)
-                throw InputError(source, newLine,
-                                 "the file " + stream.RestartReason() + ", and the new header '" + newText +
-                                     "' is not the one read before ('" + headerText + "')");
-            if (rowIsData)
-                path.Take(record, record.line, rows);
-            continue;
-        }
-        CsvReader reader(text, source, delimiter, line, line == 1);
-        if (!reader.Next(record))
-            continue; // a blank line
-        path.Take(record, record.line, rows);
-    }
-    sink.RowsEnd();
-    if (const std::string note = path.AfterNote(); !note.empty())
-        sink.Note(note);
-
-    if (!sink.Stops())
-        // An input without a row to compute is refused before the summary
-        // warnings, as in batch.
-        CheckEndOfInput(source, headerLine, layout, options, path.Symbols(), path.Rows(), rows.haveBar ? 1 : 0);
-    shown.End(path.Warnings());
-    if (const std::string w = path.Missing().Warning(source); !w.empty())
-        sink.Warning(w);
+    reading.ReadFirstDialect();
+    if (!reading.FindStart())
+        return;
+    reading.ReadTable();
 }
