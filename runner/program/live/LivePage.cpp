@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -39,8 +40,8 @@ ServeAddress ParseServeAddress(const std::string& text)
     return where;
 }
 
-LivePage::LivePage(const ServeAddress& where, void (*note)(const std::string&))
-    : m_note(note), m_server(where.address, where.port)
+LivePage::LivePage(const ServeAddress& where, std::function<void(const std::string&)> note)
+    : m_note(std::move(note)), m_server(where.address, where.port)
 {
     // Until the first bar: a page that looks again each second.
     m_server.SetPage("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "

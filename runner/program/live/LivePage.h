@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,7 @@ ServeAddress ParseServeAddress(const std::string& text);
 class LivePage {
 public:
     // Listens at once; says where (`note`).
-    LivePage(const ServeAddress& where, void (*note)(const std::string&));
+    LivePage(const ServeAddress& where, std::function<void(const std::string&)> note);
     // The page as `input` now stands, after `updates` updates.
     void Draw(const ChartInput& input, std::uint64_t updates);
     // Update `updates`: the last bar of `input`, new or revised.
@@ -36,7 +37,7 @@ public:
     void End(bool followed);
 
 private:
-    void (*m_note)(const std::string&);
+    std::function<void(const std::string&)> m_note;
     PageServer m_server;
     LivePageBars m_bars;
     bool m_ended = false;
