@@ -65,11 +65,11 @@ class Browser:
         self._next_id = 0
         self.events = []
 
-    def _read_message(self, deadline):
+    def _read_message(self, deadline, awaited):
         while b"\0" not in self._buffer:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise TimeoutError("no answer from the browser in time")
+                raise TimeoutError("the browser did not answer %s in time" % awaited)
             ready, _, _ = select.select([self._in], [], [], left)
             if not ready:
                 continue
@@ -80,7 +80,11 @@ class Browser:
         message, self._buffer = self._buffer.split(b"\0", 1)
         return json.loads(message)
 
-    def call(self, method, params=None, session=None, timeout=30.0):
+    # The longest wait for an answer: a bound for a browser gone wrong, far
+    # above what a page takes on a loaded machine.
+    PATIENCE = 240.0
+
+    def call(self, method, params=None, session=None, timeout=PATIENCE):
         self._next_id += 1
         message = {"id": self._next_id, "method": method, "params": params or {}}
         if session:
@@ -88,7 +92,7 @@ class Browser:
         os.write(self._out, json.dumps(message).encode() + b"\0")
         deadline = time.monotonic() + timeout
         while True:
-            answer = self._read_message(deadline)
+            answer = self._read_message(deadline, "%s (%.0f s)" % (method, timeout))
             if answer.get("id") == self._next_id:
                 if "error" in answer:
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
@@ -103,7 +107,7 @@ class Browser:
                 if e.get("method") == method:
                     return e
             seen = len(self.events)
-            self.events.append(self._read_message(deadline))
+            self.events.append(self._read_message(deadline, "with %s (%.0f s)" % (method, timeout)))
 
     def new_page(self, domains=("Page", "Runtime")):
         """A new tab, 1280 x 720, with `domains` enabled: its session."""
@@ -142,6 +146,15 @@ new Promise((resolve) => {
   if (!done()) new MutationObserver(done).observe(document.body, {attributes: true});
 })
 """
+
+
+# Resolves after four frames of the page: what the chart was asked to do
+# before (a range set, a wheel or a move sent) is drawn by then, and what
+# the page does about it (the stops' style, the view kept clear of the
+# tags, the readout). The library applies a change in its next frame; the
+# page's answer to it may ask for one more; input may come a frame late.
+# Counted in frames, not time: a loaded machine draws them later, not fewer.
+FRAMES = "new Promise((r) => { let n = 4; const f = () => (--n ? requestAnimationFrame(f) : r(true)); requestAnimationFrame(f); })"
 
 
 # What the rendered page shows, read off the library's canvases and the
@@ -219,7 +232,7 @@ def main():
     a.add_argument("--arg", action="append", default=[], help="one more argument for plugin-host")
     a.add_argument("--readout", action="append", default=[], help="a text the readout must hold")
     a.add_argument("--first-tick", help="the label the time axis must draw at the first bar")
-    a.add_argument("--wait", type=float, default=120.0, help="longest wait, in seconds, for the page to draw")
+    a.add_argument("--wait", type=float, default=Browser.PATIENCE, help="longest wait, in seconds, for the page to draw")
     a.add_argument("--generate", type=int, help="make the input: this many bars from generate-prices (--input names it)")
     a.add_argument("--generator", help="the generate-prices program, for --generate")
     a.add_argument("--max-bytes", type=int, help="the page must be at most this many bytes")
@@ -276,14 +289,15 @@ def main():
             x = browser.call("Runtime.evaluate", {"expression": "window.sarPage.chart.timeScale().logicalToCoordinate(0)"
                                                                 " + document.getElementById('chart').getBoundingClientRect().left"},
                              session=session)["result"]["value"]
-            # A page of many points answers the move a frame or more later.
-            deadline = time.monotonic() + 20
-            while True:
+            # A page of many points answers the move a frame or more later;
+            # the pointer steps right a pixel at a time, at most 20, until
+            # the readout names the first point.
+            for _ in range(20):
                 browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": 300}, session=session)
-                time.sleep(0.3)
+                browser.call("Runtime.evaluate", {"expression": FRAMES, "awaitPromise": True}, session=session)
                 hovered = browser.call("Runtime.evaluate", {"expression": 'document.getElementById("readout").textContent'},
                                        session=session)["result"]["value"].replace("\u00a0", " ")
-                if o.hover_first in hovered or time.monotonic() > deadline:
+                if o.hover_first in hovered:
                     break
                 x += 1
         shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)
@@ -295,7 +309,7 @@ def main():
             browser.call("Runtime.evaluate", {"expression":
                 "window.sarPage.chart.timeScale().setVisibleLogicalRange({from: window.sarPage.prices.data().length - %d,"
                 " to: window.sarPage.prices.data().length + 2})" % o.zoom_last}, session=session)
-            time.sleep(1.0)
+            browser.call("Runtime.evaluate", {"expression": FRAMES, "awaitPromise": True}, session=session)
             zoomed = browser.call("Runtime.evaluate", {"expression": "document.body.dataset.stops"},
                                   session=session)["result"].get("value")
             clear = [json.loads(browser.call("Runtime.evaluate", {"expression": LATEST_AND_TAGS},
@@ -311,7 +325,7 @@ def main():
             for delta in (120, 120, -120):
                 browser.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": right, "y": 400,
                                                           "deltaX": 0, "deltaY": delta}, session=session)
-                time.sleep(0.5)
+                browser.call("Runtime.evaluate", {"expression": FRAMES, "awaitPromise": True}, session=session)
                 clear.append(json.loads(browser.call("Runtime.evaluate", {"expression": LATEST_AND_TAGS},
                                                      session=session)["result"]["value"]))
             shot = browser.call("Page.captureScreenshot", {"format": "png"}, session=session)

@@ -514,7 +514,7 @@ protected:
         return lines;
     }
 
-    // Standard error once it holds `text` (20 s at most).
+    // Standard error once it holds `text`.
     std::string ErrorsWith(const std::string& text) const
     {
         std::string errors;

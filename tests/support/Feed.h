@@ -16,6 +16,8 @@
 #  include <sys/wait.h>
 #  include <unistd.h>
 
+#  include <algorithm>
+#  include <chrono>
 #  include <filesystem>
 #  include <fstream>
 #  include <string>
@@ -69,10 +71,13 @@ public:
         m_in = -1;
     }
 
-    // The next output line, waiting at most 10 s; empty on a timeout or
-    // the end of the output.
+    // The next output line; empty at the end of the output. A line that
+    // does not come fails the test, saying why: plugin-host waits for more
+    // input without having written it (Idle), or is still busy after
+    // kPatience.
     std::string ReadLine()
     {
+        const auto begin = std::chrono::steady_clock::now();
         for (;;) {
             const std::size_t eol = m_pending.find('\n');
             if (eol != std::string::npos) {
@@ -81,13 +86,26 @@ public:
                 return line;
             }
             pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0)
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+                if (n <= 0)
+                    return {};
+                m_pending.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (Idle() && ::poll(&p, 1, 0) == 0) {
+                ADD_FAILURE() << "plugin-host waits for more input (it has read all that was sent, and every thread "
+                                 "of it sleeps) without having written the line awaited; of that line it wrote '"
+                              << m_pending << "'";
                 return {};
-            char buffer[4096];
-            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-            if (n <= 0)
+            }
+            if (std::chrono::steady_clock::now() - begin > kPatience) {
+                ADD_FAILURE() << "no line from plugin-host in " << kPatience.count()
+                              << " s, and it has not settled to wait for input; of the line it wrote '" << m_pending
+                              << "'";
                 return {};
-            m_pending.append(buffer, static_cast<std::size_t>(n));
+            }
         }
     }
     // All the output left, once the program has closed it.
@@ -101,33 +119,59 @@ public:
         return rest;
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
-    // Until plugin-host has read all that was sent and sleeps (Linux): each
-    // of its threads waits, the reading one in its read, where a signal
-    // interrupts it.
+    // Until plugin-host has read all that was sent and waits for more
+    // (Idle), where a signal interrupts its read.
     void WaitUntilReading()
     {
-        const auto asleep = [&] {
-            std::error_code error;
-            std::size_t threads = 0;
-            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
-                std::ifstream stat(task.path() / "stat");
-                std::string line;
-                std::getline(stat, line);
-                const std::size_t name = line.rfind(')');
-                if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'S')
-                    return false;
-                ++threads;
-            }
-            return threads > 0;
-        };
-        for (int i = 0; i < 2000; ++i) {
-            int queued = -1;
-            ::ioctl(m_in, FIONREAD, &queued);
-            if (queued == 0 && asleep())
+        const auto begin = std::chrono::steady_clock::now();
+        while (!Idle()) {
+            if (std::chrono::steady_clock::now() - begin > kPatience) {
+                ADD_FAILURE() << "plugin-host did not settle to wait for input in " << kPatience.count()
+                              << " s: it still ran, or had not read all it was sent";
                 return;
+            }
             ::usleep(5000);
         }
-        ADD_FAILURE() << "plugin-host never waited for input";
+    }
+    // Whether plugin-host waits for something from outside (Linux): it has
+    // read all that was sent, and every thread of it sleeps, the same sleep
+    // over a fifth of a second (no thread woke meanwhile: the counts of its
+    // switches are unchanged). Looked at a thread at a time, a single look
+    // could see one thread asleep just before it is woken by another, which
+    // then sleeps too; the second look tells that apart. A thread that sleeps
+    // for a set time (a followed file looked at again) wakes within the
+    // fifth of a second, so such a run is never taken as waiting.
+    bool Idle() const
+    {
+        const auto look = [&](std::vector<std::string>& threads) {
+            threads.clear();
+            std::error_code error;
+            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
+                std::ifstream status(task.path() / "status");
+                std::string entry = task.path().filename().string();
+                bool asleep = false;
+                for (std::string line; std::getline(status, line);) {
+                    if (line.rfind("State:", 0) == 0)
+                        asleep = line.find("(sleeping)") != std::string::npos;
+                    else if (line.find("ctxt_switches:") != std::string::npos)
+                        entry += " " + line;
+                }
+                if (!asleep)
+                    return false;
+                threads.push_back(entry);
+            }
+            std::sort(threads.begin(), threads.end());
+            return !error && !threads.empty();
+        };
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        if (m_pid <= 0 || !look(before))
+            return false;
+        ::usleep(200000);
+        if (!look(after) || after != before)
+            return false;
+        int queued = -1;
+        return m_in < 0 || (::ioctl(m_in, FIONREAD, &queued) == 0 && queued == 0);
     }
     pid_t Pid() const { return m_pid; }
     // Runs `change` while the program is stopped, so that it sees only the
@@ -158,6 +202,10 @@ public:
         m_ended = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
         return m_ended;
     }
+
+    // The longest wait for a line, or for the program to settle: a bound
+    // for a run gone wrong, far above what a loaded machine takes.
+    static constexpr std::chrono::seconds kPatience{180};
 
 private:
     pid_t m_pid = -1;

@@ -169,16 +169,19 @@ inline std::vector<double> LastColumn(const std::string& csv)
 }
 
 #if !defined(_WIN32)
-// Polls `ready` every 10 ms for at most 20 s.
+// Polls `ready` every 10 ms, for at most three minutes: a bound for a run
+// gone wrong, far above what a loaded machine takes (the caller says what
+// it waited for).
 template <class Ready>
 bool WaitFor(Ready ready)
 {
-    for (int i = 0; i < 2000; ++i) {
-        if (ready())
-            return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return ready();
         ::usleep(10000);
     }
-    return false;
+    return true;
 }
 
 // In a child after fork(), its descriptors set: becomes plugin-host with
