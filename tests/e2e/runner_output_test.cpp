@@ -356,11 +356,13 @@ TEST_F(OutputTest, FailsBeforeReadingTheInput)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& args : {"--plugin " + Quoted(Dir() / "none.so"), "-o " + Quoted(Dir() / "none" / "x.csv")}) {
         SCOPED_TRACE(args);
-        // timeout ends a run that waits for the input (status 124).
+        // timeout ends a run that waits for the input (status 124), far
+        // later than a loaded machine takes to fail.
         const fs::path err = Dir() / "stderr.txt";
-        const int status = std::system(("timeout 20 " + Quoted(SAR_PLUGIN_HOST) + " " + args + " " + Quoted(fifo) +
+        const int status = std::system(("timeout 180 " + Quoted(SAR_PLUGIN_HOST) + " " + args + " " + Quoted(fifo) +
                                         " 2> " + Quoted(err)).c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << status << (WIFEXITED(status) && WEXITSTATUS(status) == 124 ? ": still waiting for the input after 180 s" : "");
         EXPECT_NE(Slurp(err).find("plugin-host: error: cannot "), std::string::npos) << Slurp(err);
     }
 }
@@ -817,7 +819,8 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
         int feed = -1;
         int status = 0;
         bool ended = false;
-        for (int wait = 0; wait < 6000 && feed < 0 && !ended; ++wait) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3); // a run gone wrong
+        while (feed < 0 && !ended && std::chrono::steady_clock::now() < end) {
             feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (feed < 0) {
                 ended = ::waitpid(child, &status, WNOHANG) == child;
@@ -830,7 +833,8 @@ TEST_F(OutputTest, StaleTemporariesDoNotBlockLaterRuns)
         }
         if (feed >= 0)
             ::close(feed);
-        ASSERT_GE(feed, 0) << "run " << run << " ended before it opened its input: " << status;
+        ASSERT_GE(feed, 0) << "run " << run << (ended ? " ended before it opened its input: " : " did not open its input in 3 minutes: ")
+                           << status;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     }
     const std::vector<std::string> stale = strays();

@@ -13,6 +13,7 @@
 #include "host/SysFuncs.h"
 #include "plugin/PluginEntry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ long long OutputSize(const std::string& folder)
     return largest;
 }
 
-// Until the output has grown that far, for at most 20 s.
+// Until the output has grown that far, for at most three minutes (a run
+// gone wrong: the test then finds the output not written alongside).
 void AwaitOutput()
 {
     const char* folder = std::getenv("SAR_ODD_OUTPUT_DIR");
@@ -63,7 +65,8 @@ void AwaitOutput()
     if (folder == nullptr || bytes == nullptr)
         return;
     const long long want = std::atoll(bytes);
-    for (int i = 0; i < 20000 && OutputSize(folder) < want; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (OutputSize(folder) < want && std::chrono::steady_clock::now() < end) {
         const timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
