@@ -83,6 +83,20 @@ def fail(message):
     sys.exit("FAIL: " + message)
 
 
+def fresh_signals():
+    """In the child: every signal as a fresh process has it, whatever this
+    test's runner set (a suite started in the background by a shell without
+    job control ignores SIGINT, which plugin-host, as a program should,
+    would then keep ignoring)."""
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    for s in signal.valid_signals():
+        if s not in (signal.SIGKILL, signal.SIGSTOP):
+            try:
+                signal.signal(s, signal.SIG_DFL)
+            except (OSError, ValueError):
+                pass
+
+
 class Run:
     """plugin-host --mode live - --serve ADDRESS, fed through a pipe."""
 
@@ -90,7 +104,7 @@ class Run:
         self.csv = os.path.join(out, "stops.csv")
         self.process = subprocess.Popen(
             [plugin_host, "--mode", "live", "-", "--serve", serve, "-o", self.csv] + list(extra),
-            stdin=subprocess.PIPE, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+            stdin=subprocess.PIPE, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, preexec_fn=fresh_signals)
         self.errors = queue.Queue()
         self.stderr = []
         self._reader = threading.Thread(target=self._read_errors, daemon=True)
