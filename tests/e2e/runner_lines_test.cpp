@@ -126,6 +126,12 @@ std::vector<Shape> Shapes()
          .notes = {"--skip-lines 1"}},
         {.what = "a sep= line and a symbol line", .delimiter = ';', .before = {"sep=;", "Symbol: AAPL"},
          .notes = {"--skip-lines 1 "}},
+        {.what = "two lines of three fields before the header", .before = {"Report,Daily prices,2024-01-31", "Account,Main,USD"},
+         .notes = {"in.csv: the first 2 lines ('Report,Daily prices,2024-01-31', ...) are not of the table and were "
+                   "skipped (--skip-lines 2 says so by hand)"}},
+        {.what = "two lines as wide as the table before it",
+         .before = {"Exported,by,Example Broker,for,account,12345", "Generated,on,a Sunday,at,noon,UTC"},
+         .notes = {"--skip-lines 2 "}},
         {.what = "a credit after the rows", .after = {"Downloaded from example.com"},
          .notes = {"in.csv: line 32 ('Downloaded from example.com') is not a row: the table ends before it, and it "
                    "is written back as it stands"}},

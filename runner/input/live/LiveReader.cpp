@@ -276,7 +276,7 @@ bool LiveReading::StartByFieldCounts()
         for (const auto& r : m_ahead)
             records.emplace_back(r.first);
         if (const auto found =
-                FindTable(records, m_ended, m_delimiter, !m_options.delimiter && !m_separator, m_source)) {
+                FindTable(records, m_ended, m_delimiter, !m_options.delimiter && !m_separator, m_source, m_options)) {
             m_delimiter = found->delimiter;
             m_aheadAt = found->first;
             break;

@@ -2,6 +2,7 @@
 
 #include "runner/input/csv/Csv.h"
 #include "runner/input/rows/MessageParts.h"
+#include "runner/input/rows/fields/Columns.h"
 #include "runner/input/rows/fields/Numbers.h"
 #include "runner/input/time/BarTime.h"
 #include "runner/text/Error.h"
@@ -38,8 +39,107 @@ std::size_t FieldCount(std::string_view record, const std::string& source, char 
     }
 }
 
+namespace {
+
+// A record's fields (a record that does not read: none); calls `use` with
+// them while the reader's storage holds.
+template <class Use>
+auto WithFields(std::string_view record, const std::string& source, char delimiter, Use use)
+{
+    CsvReader reader(record, source, delimiter);
+    CsvRecord r;
+    try {
+        if (!reader.Next(r))
+            r.fields.clear();
+    } catch (const Error&) {
+        r.fields.clear();
+    }
+    return use(r.fields);
+}
+
+bool HasDigit(std::string_view field)
+{
+    for (const char c : field)
+        if (IsDigit(c))
+            return true;
+    return false;
+}
+
+// Whether a record reads as data: at least half its fields, two or more,
+// hold a digit (a time, a price), where a title or a disclaimer is words.
+bool ReadsAsData(const std::vector<std::string_view>& fields)
+{
+    std::size_t digits = 0;
+    for (const std::string_view f : fields)
+        digits += HasDigit(f) ? 1u : 0u;
+    return digits >= 2 && 2 * digits >= fields.size();
+}
+
+// Where a record reads as a header by its names (the columns of High and
+// Low named, as recognition or --column reads them): those columns.
+std::optional<std::pair<std::size_t, std::size_t>> HighAndLowNamed(const std::vector<std::string_view>& fields,
+                                                                    const PriceTableOptions& options)
+{
+    std::optional<std::size_t> high, low;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view f = Trim(fields[i]);
+        const auto named = [&](Column c) {
+            const auto& given = options.named[static_cast<std::size_t>(c)];
+            return (given && !Position(*given) && SameIgnoringCase(f, Trim(*given))) || RoleOfHeader(f) == c ||
+                   RoleOfLetter(f) == c;
+        };
+        if (!high && named(Column::High))
+            high = i;
+        else if (!low && named(Column::Low))
+            low = i;
+    }
+    if (!high || !low)
+        return std::nullopt;
+    return std::pair{*high, *low};
+}
+
+// Where the two records that agree first (from `start`) are neither a
+// header by its names nor data (two lines of a report's heading): the first
+// later record that reads as a header, followed by a row of its width,
+// with no record before it that reads as a row under it. `wait`: more
+// records are needed to tell.
+std::optional<std::size_t> HeaderBelow(std::span<const std::string_view> records, std::size_t start, bool ended,
+                                       char delimiter, const std::string& source, const PriceTableOptions& options,
+                                       bool& wait)
+{
+    wait = false;
+    const auto header = [&](std::size_t i) {
+        return WithFields(records[i], source, delimiter,
+                          [&](const std::vector<std::string_view>& f) { return HighAndLowNamed(f, options); });
+    };
+    const auto data = [&](std::size_t i) { return WithFields(records[i], source, delimiter, ReadsAsData); };
+    if (header(start) || data(start) || data(start + 1))
+        return std::nullopt;
+    for (std::size_t h = start + 2; h < records.size(); ++h) {
+        const auto columns = header(h);
+        if (!columns)
+            continue;
+        if (h + 1 == records.size())
+            break;
+        const std::size_t width = FieldCount(records[h], source, delimiter);
+        if (FieldCount(records[h + 1], source, delimiter) != width || !data(h + 1))
+            continue;
+        const auto rowUnder = [&](const std::vector<std::string_view>& f) {
+            return f.size() == width && HasDigit(f[columns->first]) && HasDigit(f[columns->second]);
+        };
+        for (std::size_t k = start; k < h; ++k)
+            if (WithFields(records[k], source, delimiter, rowUnder))
+                return std::nullopt;
+        return h;
+    }
+    wait = !ended && records.size() < kRecordsLookedAt;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TableFound> FindTable(std::span<const std::string_view> records, bool ended, char delimiter,
-                                    bool mayChoose, const std::string& source)
+                                    bool mayChoose, const std::string& source, const PriceTableOptions& options)
 {
     std::vector<std::size_t> counts(records.size());
     // How `d` reads the first records: nothing while more are needed.
@@ -59,6 +159,13 @@ std::optional<TableFound> FindTable(std::span<const std::string_view> records, b
     const auto given = startWith(delimiter);
     if (!given)
         return std::nullopt;
+    if (given->found) {
+        bool wait = false;
+        if (const auto header = HeaderBelow(records, given->agreed, ended, delimiter, source, options, wait))
+            return TableFound{delimiter, *header};
+        if (wait)
+            return std::nullopt;
+    }
     if (clean(delimiter, *given))
         return TableFound{delimiter, given->first};
     // The first line, not of the table, may have chosen the delimiter.
@@ -126,7 +233,7 @@ LinesBefore ReadLinesBefore(std::string_view text, const Dialect& dialect, const
         } catch (const Error&) {
         }
         const auto found = FindTable(records, true, dialect.delimiter, !options.delimiter && dialect.separatorLine.empty(),
-                                     source);
+                                     source, options);
         if (found && found->first > 0) {
             skip = lines[found->first] - dialect.tableLine;
             b.delimiter = found->delimiter;

@@ -47,14 +47,18 @@ std::size_t FieldCount(std::string_view record, const std::string& source, char 
 // cleanly (no record from its header to the two that agree has far fewer
 // fields, and the header's own delimiter is it); else, where no delimiter
 // was given (`mayChoose`), the first of , ; tab | that reads a table
-// cleanly past lines that are not of it. Nothing while more records are
-// needed.
+// cleanly past lines that are not of it. Where the first two records that
+// agree are neither a header by its names nor data (a report's heading of
+// as many fields), a later record that reads as a header (High and Low
+// named, as recognition or --column in `options` reads them) and is
+// followed by a row of its width starts the table, unless a record before
+// it reads as a row under it. Nothing while more records are needed.
 struct TableFound {
     char delimiter = ',';
     std::size_t first = 0;
 };
 std::optional<TableFound> FindTable(std::span<const std::string_view> records, bool ended, char delimiter,
-                                    bool mayChoose, const std::string& source);
+                                    bool mayChoose, const std::string& source, const PriceTableOptions& options);
 
 // The note on lines before the table: how many (`lines`, as --skip-lines
 // counts them), the first of them as written, and the option that says so.

@@ -90,10 +90,61 @@ TEST(TableLines, TheDelimiterIsTheTablesNotTheFirstLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto found = FindTable(c.records, true, c.given, c.mayChoose, "t.csv");
+        const auto found = FindTable(c.records, true, c.given, c.mayChoose, "t.csv", PriceTableOptions{});
         ASSERT_TRUE(found);
         EXPECT_EQ(found->delimiter, c.delimiter);
         EXPECT_EQ(found->first, c.first);
+    }
+}
+
+// Lines that agree with each other before the header, as a report's heading
+// does: a later line that reads as a header by its names, with a row of its
+// width after it, starts the table; not past lines that read as rows under
+// it, and not where the first lines are a header or data themselves.
+TEST(TableLines, AHeaderByItsNamesBelowLinesThatAgree)
+{
+    PriceTableOptions named;
+    named.named[static_cast<std::size_t>(Column::High)] = "Peak";
+    named.named[static_cast<std::size_t>(Column::Low)] = "Trough";
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> records;
+        std::optional<std::size_t> first; // nothing: more records needed
+        bool ended = true;
+        PriceTableOptions options = {};
+    };
+    const std::vector<Case> cases = {
+        {"two lines of three before a header of four",
+         {"Report,Daily prices,2024-01-31", "Account,12345,USD", "Date,High,Low,Close", "2024-01-02,2,1,1.5",
+          "2024-01-03,2,1,1.5"},
+         2},
+        {"lines as wide as the table",
+         {"Exported,by,Example,Broker", "Account,Main,USD,cash", "Date,High,Low,Close", "2024-01-02,2,1,1.5"}, 2},
+        {"a header of short names", {"Report,Daily,prices", "Account,Main,USD", "Date,H,L,C", "2024-01-02,2,1,1.5"}, 2},
+        {"a header of names --column gives",
+         {"Report,Daily,prices", "Account,Main,USD", "Day,Peak,Trough", "2024-01-02,2,1"}, 2, true, named},
+        {"a header of names nobody knows", {"Report,Daily,prices", "Account,Main,USD", "Day,Peak,Trough", "2024-01-02,2,1"},
+         0},
+        {"the header below with no row after it", {"Report,Daily,prices", "Account,Main,USD", "Date,High,Low"}, 0},
+        {"the header below with a row of another width",
+         {"Report,Daily,prices", "Account,Main,USD", "Date,High,Low", "2024-01-02,2,1,9"}, 0},
+        {"a row under it before it",
+         {"Report,Daily,prices", "Account,Main,USD", "2024-01-02,2,1", "Date,High,Low", "2024-01-03,2,1"}, 0},
+        {"rows, then a header again (files joined)",
+         {"2024-01-02,2,1", "2024-01-03,2,1", "Date,High,Low", "2024-01-04,2,1"}, 0},
+        {"a header, its rows, a header again", {"Date,High,Low", "2024-01-02,2,1", "Date,High,Low", "2024-01-03,2,1"}, 0},
+        {"a header awaited", {"Report,Daily,prices", "Account,Main,USD", "Date,High,Low"}, std::nullopt, false},
+        {"rows first: nothing awaited", {"2024-01-02,2,1", "2024-01-03,2,1"}, 0, false},
+        {"a header first: nothing awaited", {"Date,High,Low", "2024-01-02,2,1"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = FindTable(c.records, c.ended, ',', true, "t.csv", c.options);
+        ASSERT_EQ(found.has_value(), c.first.has_value());
+        if (found) {
+            EXPECT_EQ(found->first, *c.first);
+            EXPECT_EQ(found->delimiter, ',');
+        }
     }
 }
 
