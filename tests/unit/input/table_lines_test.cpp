@@ -48,7 +48,8 @@ TEST(TableLines, WhereTheTableStartsByFieldCounts)
         {"one field, then more than half", {1, 4, 6, 6}, false, StartOfTable{1, true}},
         {"two lines of two fields", {2, 2, 6, 6}, false, StartOfTable{2, true}},
         {"a header one field short of its rows", {6, 7, 7}, false, StartOfTable{0, true}},
-        // Two lines of three agree: taken for the table, as today.
+        // Two lines of three agree: by their counts alone, the table (FindTable
+        // looks below them for a header by its names).
         {"two lines of three fields", {3, 3, 6, 6}, false, StartOfTable{0, true}},
         {"nothing three wide agrees, ended", {1, 2, 2}, true, StartOfTable{0, false}},
         {"a line, then the header alone, ended", {1, 6}, true, StartOfTable{0, false}},
