@@ -587,6 +587,57 @@ TEST_F(FollowTest, TruncatedOrRewritten)
         << errors;
 }
 
+// A followed file written again with lines before its header (a title, a
+// report's heading): they are passed over as at the start, with a note,
+// and the rows go on; the header after them must still be the first's.
+TEST_F(FollowTest, WrittenAgainWithLinesBeforeItsHeader)
+{
+    struct Case {
+        const char* what;
+        std::string again; // the file as written again
+        std::string told;
+        std::vector<std::string> lines; // the rows' lines, then the run ends
+        int exitCode = 128 + SIGINT;
+    };
+    const std::string initial = Slurp(m_file);
+    const std::vector<Case> cases = {
+        {"a title, a blank line and a symbol", "Daily prices\n\nSymbol: AAPL\nDate,High,Low\n2024-01-04,12,11\n",
+         ", and its first 3 lines ('Daily prices', ...) are not of the table: skipped, as at the start",
+         {Batch("2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n")[2]}},
+        {"a report's heading of three fields",
+         "Report,Daily prices,2024-01-31\nAccount,Main,USD\nDate,High,Low\n2024-01-04,12,11\n",
+         ", and its first 2 lines ('Report,Daily prices,2024-01-31', ...) are not of the table: skipped, as at the start",
+         {Batch("2024-01-02,10,9\n2024-01-03,11,10\n2024-01-04,12,11\n")[2]}},
+        {"another header after the title", "Daily prices\nDate,High,Low,Close\n2024-01-04,12,11,11.5\n",
+         "prices.csv:2: the file was rewritten, and the new header 'Date,High,Low,Close' is not the one read before "
+         "('Date,High,Low')",
+         {}, 2},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        if (k > 0) {
+            m_feed.reset();
+            Spit(m_file, initial);
+            m_feed = std::make_unique<Feed>(std::vector<std::string>{"--mode", "live", "--follow", m_file.string()},
+                                            m_errors);
+            EXPECT_EQ(m_feed->ReadLine(), "Date,High,Low,ParCl");
+            EXPECT_EQ(m_feed->ReadLine(), "2024-01-02,10,9,9");
+            EXPECT_EQ(m_feed->ReadLine(), "2024-01-03,11,10,9");
+        }
+        ReadToTheEnd();
+        m_feed->WhileStopped([&] { Spit(m_file, c.again); });
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(m_feed->ReadLine(), line);
+        const std::string errors = ErrorsWith(c.told);
+        if (c.exitCode == 128 + SIGINT) {
+            m_feed->Signal(SIGINT);
+            EXPECT_EQ(m_feed->Rest(), "");
+        }
+        EXPECT_EQ(m_feed->Wait(), c.exitCode) << errors;
+    }
+}
+
 // Rotation as log rotators do it: the file renamed, a last row still
 // written to it, a new file made under the name.
 TEST_F(FollowTest, RenamedAndCreatedAgain)

@@ -4,9 +4,11 @@
 #include "runner/input/csv/Dialect.h"
 #include "runner/input/csv/Encoding.h"
 #include "runner/input/live/RecordStream.h"
+#include "runner/input/rows/MessageParts.h"
 #include "runner/input/rows/RowRules.h"
 #include "runner/input/rows/TableLines.h"
 #include "runner/text/Error.h"
+#include "runner/text/Text.h"
 
 #include <algorithm>
 #include <string>
@@ -152,6 +154,10 @@ private:
     // A followed file started again: its header read again and checked
     // against the first's; false where a stop ends the reading.
     bool ReadAgain(const PriceLayout& layout, RowPath& path, LiveRows& rows);
+    // The lines before the new file's table passed over, as the first
+    // file's were (not written: the new file's header is not either); false
+    // on a stop.
+    bool StartAgain();
     void End(const PriceLayout& layout, std::size_t headerLine, RowPath& path, const LiveRows& rows,
              RowWarnings& shown);
 
@@ -180,6 +186,8 @@ private:
     // A followed file that starts again (RecordStream) must be laid out as
     // the first was; its rows must go on from the last bar in time.
     std::size_t m_restarts = 0;
+    // Reading a restarted file's start: the delimiter stays the first's.
+    bool m_again = false;
     const NextRecord m_next;
 };
 
@@ -265,7 +273,7 @@ void LiveReading::SkipLines()
     }
     while (m_aheadAt < m_ahead.size() && m_ahead[m_aheadAt].second < m_tableLine + *m_options.skipLines)
         m_linesBefore.push_back(Unmarked(std::move(m_ahead[m_aheadAt++].first)));
-    if (!m_options.delimiter && !m_separator && m_aheadAt < m_ahead.size() && m_aheadAt > 0)
+    if (!m_options.delimiter && !m_separator && !m_again && m_aheadAt < m_ahead.size() && m_aheadAt > 0)
         m_delimiter = ChooseDelimiter(m_ahead[m_aheadAt].first, m_options);
 }
 
@@ -276,7 +284,8 @@ bool LiveReading::StartByFieldCounts()
         for (const auto& r : m_ahead)
             records.emplace_back(r.first);
         if (const auto found =
-                FindTable(records, m_ended, m_delimiter, !m_options.delimiter && !m_separator, m_source, m_options)) {
+                FindTable(records, m_ended, m_delimiter, !m_options.delimiter && !m_separator && !m_again, m_source,
+                          m_options)) {
             m_delimiter = found->delimiter;
             m_aheadAt = found->first;
             break;
@@ -286,7 +295,11 @@ bool LiveReading::StartByFieldCounts()
     }
     if (m_aheadAt > 0) {
         const std::size_t skipped = m_ahead[m_aheadAt].second - m_tableLine; // lines, as --skip-lines counts them
-        m_sink.Note(LinesBeforeNote(m_source, skipped, m_ahead[0].first));
+        m_sink.Note(m_again ? m_source + ": the file " + m_stream.RestartReason() + ", and its first " +
+                                  (skipped == 1 ? std::string("line (") : std::to_string(skipped) + " lines (") +
+                                  Shown(Trim(m_ahead[0].first)) + (skipped == 1 ? ") is" : ", ...) are") +
+                                  " not of the table: skipped, as at the start"
+                            : LinesBeforeNote(m_source, skipped, m_ahead[0].first));
         for (std::size_t k = 0; k < m_aheadAt; ++k)
             m_linesBefore.push_back(Unmarked(std::move(m_ahead[k].first)));
     }
@@ -377,9 +390,11 @@ bool LiveReading::ReadAgain(const PriceLayout& layout, RowPath& path, LiveRows& 
     // without one, its first row of data).
     m_restarts = m_stream.Restarts();
     path.Restarted(m_stream.RestartReason());
-    const std::string newText = m_text;
-    const std::size_t newLine = m_line;
-    m_haveText = true;
+    if (!StartAgain())
+        return false;
+    const bool atHeader = m_aheadAt < m_ahead.size();
+    const std::string newText = atHeader ? m_ahead[m_aheadAt].first : m_text;
+    const std::size_t newLine = atHeader ? m_ahead[m_aheadAt].second : m_line;
     bool rowIsData = false;
     PriceLayout again;
     try {
@@ -396,6 +411,26 @@ bool LiveReading::ReadAgain(const PriceLayout& layout, RowPath& path, LiveRows& 
     if (rowIsData)
         path.Take(m_record, m_record.line, rows);
     return true;
+}
+
+bool LiveReading::StartAgain()
+{
+    m_ahead.clear();
+    m_aheadAt = 0;
+    m_haveText = false;
+    if (!Blank(m_text))
+        m_ahead.emplace_back(std::move(m_text), m_line);
+    m_ended = false;
+    m_separator = false;
+    m_tableLine = 1;
+    m_again = true;
+    if (m_options.skipLines)
+        SkipLines();
+    else if (!StartByFieldCounts())
+        return false;
+    m_again = false;
+    m_linesBefore.clear();
+    return !m_sink.Stops();
 }
 
 void LiveReading::End(const PriceLayout& layout, std::size_t headerLine, RowPath& path, const LiveRows& rows,
