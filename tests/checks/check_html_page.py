@@ -99,9 +99,11 @@ class Browser:
                 return answer.get("result", {})
             self.events.append(answer)
 
-    def wait_for_event(self, method, timeout):
+    def wait_for_event(self, method, timeout, since=None):
+        """The first event `method` from the `since`-th event kept on (by
+        default, from now on)."""
         deadline = time.monotonic() + timeout
-        seen = len(self.events)
+        seen = len(self.events) if since is None else since
         while True:
             for e in self.events[seen:]:
                 if e.get("method") == method:
@@ -263,8 +265,10 @@ def main():
     try:
         session = browser.new_page(("Page", "Runtime", "Log"))
         started = time.monotonic()
+        # The load may be told before the navigation's own answer.
+        before = len(browser.events)
         browser.call("Page.navigate", {"url": "file://" + page}, session=session)
-        browser.wait_for_event("Page.loadEventFired", o.wait)
+        browser.wait_for_event("Page.loadEventFired", o.wait, since=before)
         result = browser.call("Runtime.evaluate", {"expression": WAIT_FOR_DRAWN, "awaitPromise": True},
                               session=session, timeout=o.wait)
         if "exceptionDetails" in result:

@@ -151,21 +151,29 @@ def test_float64_prices_are_read_in_place():
 
 def test_the_gil_is_released_while_the_plugin_runs():
     high, low = walk(3_000_000)
-    done = []
+    gate = threading.Lock()
+    gate.acquire()
+    seen = {"returned": False, "ran_before": None}
+
+    def watch():
+        gate.acquire()  # waits, without the GIL, until sar() is called
+        seen["ran_before"] = not seen["returned"]
+
     interval = sys.getswitchinterval()
-    # No thread is made to give up the GIL: the one in sar() runs alone
-    # unless the call lets go of it itself.
+    # No thread is made to give up the GIL: the watcher can run before
+    # sar() has returned only if the call lets go of it itself (told by
+    # the order of events, not by how long anything takes).
     sys.setswitchinterval(1000)
     try:
-        worker = threading.Thread(target=lambda: done.append(sar(high, low)))
-        worker.start()
-        # start() returns once this thread has the GIL again: with sar()
-        # still running, had it let the GIL go.
-        finished_first = bool(done)
-        worker.join()
+        watcher = threading.Thread(target=watch)
+        watcher.start()  # returns once the watcher waits at the gate
+        gate.release()
+        sar(high, low)
+        seen["returned"] = True
+        watcher.join()
     finally:
         sys.setswitchinterval(interval)
-    assert not finished_first, "sar() held the GIL for the whole call"
+    assert seen["ran_before"], "sar() held the GIL for the whole call"
 
 
 def test_calls_on_several_threads_at_once_give_each_its_own_stops():
