@@ -17,9 +17,12 @@
 
 namespace {
 
+// Nothing but spaces and tabs, past a byte-order mark that may start the
+// line, as CsvReader passes blank lines over.
 bool Blank(const std::string& text)
 {
-    return text.find_first_not_of(" \t") == std::string::npos;
+    const std::size_t from = text.rfind(kByteOrderMark, 0) == 0 ? kByteOrderMark.size() : 0;
+    return text.find_first_not_of(" \t", from) == std::string::npos;
 }
 
 // The row path's outcomes handed to the live sink: each row's text as the
@@ -167,6 +170,7 @@ private:
     RecordStream m_stream;
     std::string m_text;
     std::size_t m_line = 0;
+    bool m_marked = false; // the text's first line starts with a byte-order mark
     Dialect m_dialect;
     LiveEncoding m_encoding{m_dialect, m_source};
     std::vector<std::string> m_encodingNotes;
@@ -199,6 +203,7 @@ bool LiveReading::FirstLine()
                 return false;
             throw InputError(m_source, 0, "the file is empty");
         }
+        m_marked = m_marked || (m_line == 1 && m_text.rfind(kByteOrderMark, 0) == 0);
     } while (Blank(m_text));
     return true;
 }
@@ -206,8 +211,11 @@ bool LiveReading::FirstLine()
 void LiveReading::ReadFirstDialect()
 {
     // Written back as the input has it; its line end is known once a row
-    // has followed the first line.
+    // has followed the first line. The byte-order mark is the text's where
+    // it starts the text, on a line of its own too; one on a later line is
+    // a joined file's, taken off as batch takes it off.
     m_dialect = ReadDialect(m_text, m_options);
+    m_dialect.byteOrderMark = m_marked;
     TellDialectEncoding(m_dialect, m_text, m_source, m_line);
     m_encoding.told = !m_dialect.encodingNote.empty();
     m_encoding.utf8Seen = LiveEncoding::HasHigh(m_text) && !m_encoding.told;
@@ -299,7 +307,7 @@ bool LiveReading::StartByFieldCounts()
                                   (skipped == 1 ? std::string("line (") : std::to_string(skipped) + " lines (") +
                                   Shown(Trim(m_ahead[0].first)) + (skipped == 1 ? ") is" : ", ...) are") +
                                   " not of the table: skipped, as at the start"
-                            : LinesBeforeNote(m_source, skipped, m_ahead[0].first));
+                            : LinesBeforeNote(m_source, skipped, Unmarked(m_ahead[0].first)));
         for (std::size_t k = 0; k < m_aheadAt; ++k)
             m_linesBefore.push_back(Unmarked(std::move(m_ahead[k].first)));
     }

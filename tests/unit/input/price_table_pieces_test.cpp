@@ -244,6 +244,12 @@ std::vector<Shape> Shapes()
     add("no line end at the end", Make({.finalLineEnd = false}));
     add("CRLF, none at the end", Make({.lineEnd = "\r\n", .finalLineEnd = false}));
     add("byte-order mark", "\xEF\xBB\xBF" + Make({}));
+    // The mark on a line of its own (blank but for it), before a line that
+    // is not of the table, or on a header after blank lines (a joined
+    // file's, taken off).
+    add("a byte-order mark, then a blank line", "\xEF\xBB\xBF \n" + Make({}));
+    add("a byte-order mark before a line before the header", "\xEF\xBB\xBFPrices as of 2024-01-31\n" + Make({}));
+    add("blank lines, then a byte-order mark on the header", "\n\n\xEF\xBB\xBF" + Make({}));
     add("UTF-16", Utf16(Make({.lineEnd = "\r\n"})));
     // Blank lines (spaces and tabs too), one after another and at the end,
     // and lines of each end after one another.
