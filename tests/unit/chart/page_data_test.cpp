@@ -1,7 +1,8 @@
 // The interactive page's data rules, in-process: how its times read (the
 // form the finest bar needs, before 1970 too, and the chart library's
-// seconds), the step of its price axis, its points (older bars joined on a
-// long history, and the prices a joined point keeps), its strings.
+// seconds), the step of its price axis and the integer digits of its
+// prices, its points (older bars joined on a long history, and the prices a
+// joined point keeps), its strings.
 
 #include "runner/chart/ChartData.h"
 #include "runner/chart/page/PageData.h"
@@ -96,6 +97,38 @@ TEST(PagePrices, TheStepIsTheDatasLastDecimal)
             bars.push_back(b);
         }
         EXPECT_DOUBLE_EQ(PriceStep(bars, c.precision), c.step);
+    }
+}
+
+// The digits of the largest price's integer part, high or low (at least
+// one): the page writes a price in significant digits with them.
+TEST(PagePrices, TheIntegerDigitsOfTheLargestPrice)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> highs, lows;
+        int digits;
+    };
+    const std::vector<Case> cases = {
+        {"no bars", {}, {}, 1},
+        {"under one", {0.5}, {0.25}, 1},
+        {"just under ten", {9.99}, {9.5}, 1},
+        {"ten", {10}, {9.5}, 2},
+        {"just under a hundred", {99.99}, {99}, 2},
+        {"a hundred", {100}, {99}, 3},
+        {"the largest of the bars", {12, 1250.5, 300}, {11, 1200, 290}, 4},
+        {"a low further from zero than any high", {5}, {-250}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CBarRecord> bars;
+        for (std::size_t i = 0; i < c.highs.size(); ++i) {
+            CBarRecord b{};
+            b.m_high = c.highs[i];
+            b.m_low = c.lows[i];
+            bars.push_back(b);
+        }
+        EXPECT_EQ(IntegerDigits(bars), c.digits);
     }
 }
 
