@@ -6,6 +6,7 @@
 
 #include "runner/chart/ChartData.h"
 #include "runner/chart/svg/SvgChart.h"
+#include "runner/chart/svg/SvgTitle.h"
 #include "runner/text/Text.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,24 @@ TEST(SvgTitle, ALongNameIsCutBetweenCharacters)
     }
     // One that fits is whole.
     EXPECT_EQ(SvgTitle({"ParabolicSAR on ", "prices.csv", rest}, 1200), "ParabolicSAR on prices.csv" + rest);
+}
+
+// A title exactly as wide as the room is whole; one wider is cut to the
+// longest that fits: within a character's width (an em) of the room.
+TEST(SvgTitle, TheLongestTitleThatFits)
+{
+    const ChartTitle title{"ParabolicSAR on ", "daily prices of a long-named fund, 2008 to 2024.csv",
+                           " (inputs 0.02, 0.2)"};
+    const double whole = TitleWidth(title.Whole());
+    EXPECT_EQ(FittedTitle(title, whole), title.Whole());
+    for (const double room : {whole - 0.5, whole - 16, whole - 100, whole - 300}) {
+        SCOPED_TRACE(room);
+        const std::string fitted = FittedTitle(title, room);
+        EXPECT_NE(fitted, title.Whole());
+        EXPECT_NE(fitted.find("\u2026"), std::string::npos) << fitted;
+        EXPECT_LE(TitleWidth(fitted), room) << fitted;
+        EXPECT_GT(TitleWidth(fitted), room - 16.0) << fitted;
+    }
 }
 
 // The name in markup: what XML may not hold replaced, markup escaped.
