@@ -32,7 +32,7 @@ TEST(ShellWord, EveryWordReadsBackAsItself)
              {"prices.csv", "my prices.csv", "Bob's.csv", "l'équipe — été/in.csv", "a $HOME b.csv", "back`tick`.csv",
               "say \"hi\".csv", "bang!.csv", "semi;colon.csv", "glob*.csv", "it's $5.csv", "%d/%m/%Y %H:%M", "AAPL",
               "a\\b.csv", "C:\\my data\\prices.csv", "two\\\\slashes here.csv", "ends in a slash\\", "line\\\nend x",
-              "two\nlines.csv", "", "''", "'\\''", "#1.csv", "~x.csv"}) {
+              "two\nlines.csv", "", "''", "'\\''", "#1.csv", "~x.csv", "~", "~/prices.csv", "~root"}) {
             SCOPED_TRACE(word);
             const std::string shown = ShellWord(word, quoting);
             EXPECT_EQ(AsShTakesIt(shown), word) << shown;
@@ -59,6 +59,7 @@ TEST(ShellWord, PlainWordsAsTheyAreThenDoubleThenSingleQuotes)
         {"say \"hi\"", "'say \"hi\"'", "'say \"hi\"'"},
         {"bang!", "'bang!'", "'bang!'"}, // bash, as it is typed, expands ! inside double quotes
         {"#1.csv", "\"#1.csv\"", "'#1.csv'"},
+        {"~/prices.csv", "\"~/prices.csv\"", "'~/prices.csv'"}, // sh reads a bare ~ as a home folder
         {"\\\\server\\share x", "'\\\\server\\share x'", "'\\\\server\\share x'"},
         {"ends\\", "'ends\\'", "'ends\\'"},
         {"", "\"\"", "''"},
