@@ -304,50 +304,159 @@ std::string_view RowReader::Symbol(const std::vector<std::string_view>& fields, 
     return Trim(fields[*col]);
 }
 
-PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings)
+void RowReader::NoteTimeEvent(std::string_view timeText, std::size_t line)
+{
+    const std::string& source = m_layout.source;
+    switch (m_times.LastEvent()) {
+    case BarTimeReader::Event::None:
+        break;
+    case BarTimeReader::Event::LeapSecond:
+        if (!std::exchange(m_leapNoted, true))
+            m_notes.push_back(At(source, line) + ": the leap second " + Shown(timeText) + " is read as " +
+                              FormatInstant(m_times.Instant()).substr(11) +
+                              ", the last instant of its minute (a bar's time has no 61st second)");
+        break;
+    case BarTimeReader::Event::SecondPass:
+        if (!std::exchange(m_passNoted, true))
+            m_notes.push_back(At(source, line) + ": " + Shown(timeText) +
+                              " falls in the hour the clocks repeat as they go back; as the rows run, it is "
+                              "read as that hour's second pass, the later one (" +
+                              FormatInstant(m_times.Instant()).substr(0, 19) + " UTC)");
+        break;
+    }
+}
+
+// Inline: called once a row, from Read alone.
+inline void RowReader::ReadTime(const std::vector<std::string_view>& fields, std::size_t line, PriceRow& row)
+{
+    // One column is read where it lies; a date and a time are joined.
+    const std::string_view timeText = TimeTextOf(m_layout, fields, m_timeText);
+    m_timeView = timeText;
+    if (m_dayMonthTold == Told::No)
+        TellDayMonth(timeText, line, false); // a first two-way date that only reads day first
+    const auto time = m_times.Read(timeText);
+    if (m_dayMonthTold != Told::ByValue)
+        TellDayMonth(timeText, line, time.has_value());
+    if (!time)
+        Unreadable(timeText, line);
+    if (m_times.LastEvent() != BarTimeReader::Event::None)
+        NoteTimeEvent(timeText, line);
+    row.bar.m_dateTime = *time;
+    row.instant = m_times.Instant();
+    row.asWritten = !m_zone && !m_times.LastHadOffset();
+}
+
+void RowReader::OtherReading(Column c, std::string_view field, Reading reading, NumberReader& numbers,
+                             double& target, std::size_t line)
+{
+    const std::string& source = m_layout.source;
+    const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
+    switch (reading) {
+    case Reading::NotANumber:
+        if (TakeCurrency(field, target, numbers, line)) {
+            if (numbers.Guessed())
+                NoteGuess(Trim(field), target, line);
+            return;
+        }
+        throw InputError(source, line, what() + " is not a number");
+    case Reading::NotFinite:
+        throw InputError(source, line, what() + " is not a finite number");
+    default:
+        NumberError(reading, what(), line);
+    }
+}
+
+void RowReader::ReadPrices(const std::vector<std::string_view>& fields, std::size_t line, bool partial,
+                           CBarRecord& bar)
+{
+    const PriceLayout& t = m_layout;
+    if (m_mark == Mark::None)
+        LearnMark(fields, line);
+    NumberReader numbers(m_mark, t.delimiter, m_number);
+    // Whether a price read by the point shown before may still be told of.
+    const bool tellMark = m_markLine != 0 && !m_markNoted && t.delimiter != ',';
+    double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
+    for (Column c : kPrices) {
+        const auto& col = t.columns[static_cast<std::size_t>(c)];
+        if (!col)
+            continue;
+        const std::string_view field = fields[*col];
+        if (partial && IsMissing(field))
+            throw InputError(t.source, line,
+                             std::string(ColumnName(c)) + " " + Shown(field) +
+                                 " is missing where the row has other prices (a row without data must leave every "
+                                 "price empty or null)");
+        double& target = *targets[static_cast<std::size_t>(c)];
+        if (const Reading reading = numbers.Read(field, target); reading != Reading::Finite)
+            OtherReading(c, field, reading, numbers, target, line);
+        else if (numbers.Guessed() || tellMark) [[unlikely]]
+            NoteGuess(Trim(field), target, line);
+    }
+    // Volume is not read by the study: an unreadable one is no error.
+    if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
+        double volume = 0.0;
+        bar.m_volume = numbers.Read(fields[*col], volume) == Reading::Finite ? volume : 0.0;
+    }
+}
+
+void RowReader::AssumedOrderError(const CBarRecord& bar, std::size_t line) const
+{
+    // The names in the order this row's prices fit: High where the
+    // largest is, Low where the smallest, Open and Close in the others.
+    const PriceLayout& t = m_layout;
+    const Column roles[] = {Column::Open, Column::High, Column::Low, Column::Close};
+    const double values[] = {bar.m_open, bar.m_high, bar.m_low, bar.m_close};
+    std::size_t high = 0, low = 0;
+    for (std::size_t k = 1; k < 4; ++k) {
+        high = values[k] > values[high] ? k : high;
+        low = values[k] < values[low] ? k : low;
+    }
+    std::vector<std::string> names = t.header;
+    const char* others[] = {"Open", "Close"};
+    for (std::size_t k = 0, other = 0; k < 4; ++k)
+        names[*t.columns[static_cast<std::size_t>(roles[k])]] =
+            k == high ? "High" : k == low && low != high ? "Low" : others[std::min<std::size_t>(other++, 1)];
+    throw InputError(t.source, line,
+                     "the prices " + Number(bar.m_open) + ", " + Number(bar.m_high) + ", " + Number(bar.m_low) +
+                         ", " + Number(bar.m_close) +
+                         " are not open, high, low, close (the high the largest, the low the smallest), the "
+                         "order taken for a file without a header row: its columns are in another order; name "
+                         "them in the order this row's prices fit: " +
+                         Command(t.source, "--header " + Joined(names)));
+}
+
+void RowReader::CheckPrices(const CBarRecord& bar, std::size_t line, std::vector<std::string>& warnings) const
 {
     const PriceLayout& t = m_layout;
     const std::string& source = t.source;
+    if (t.assumedOrder && (bar.m_high < std::max({bar.m_open, bar.m_low, bar.m_close}) ||
+                           bar.m_low > std::min({bar.m_open, bar.m_high, bar.m_close})))
+        AssumedOrderError(bar, line);
+    if (bar.m_high < bar.m_low)
+        throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
+    for (Column c : {Column::Open, Column::Close}) {
+        if (!t.Has(c))
+            continue;
+        const double v = c == Column::Open ? bar.m_open : bar.m_close;
+        if (v < bar.m_low || v > bar.m_high)
+            warnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) + " lies outside High-Low " +
+                               Number(bar.m_low) + ".." + Number(bar.m_high) + " (the study reads only High and Low)");
+    }
+}
+
+PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_t line, std::vector<std::string>& warnings)
+{
+    const PriceLayout& t = m_layout;
     CheckFieldCount(fields, line);
     PriceRow row;
     CBarRecord& bar = row.bar;
     if (const auto& col = t.columns[static_cast<std::size_t>(Column::Symbol)]) {
         row.symbol = Trim(fields[*col]);
         if (row.symbol.empty())
-            throw InputError(source, line, "the Symbol field is empty");
+            throw InputError(t.source, line, "the Symbol field is empty");
     }
-    if (t.timed) {
-        // One column is read where it lies; a date and a time are joined.
-        const std::string_view timeText = TimeTextOf(t, fields, m_timeText);
-        m_timeView = timeText;
-        if (m_dayMonthTold == Told::No)
-            TellDayMonth(timeText, line, false); // a first two-way date that only reads day first
-        const auto time = m_times.Read(timeText);
-        if (m_dayMonthTold != Told::ByValue)
-            TellDayMonth(timeText, line, time.has_value());
-        if (!time)
-            Unreadable(timeText, line);
-        switch (m_times.LastEvent()) {
-        case BarTimeReader::Event::None:
-            break;
-        case BarTimeReader::Event::LeapSecond:
-            if (!std::exchange(m_leapNoted, true))
-                m_notes.push_back(At(source, line) + ": the leap second " + Shown(timeText) + " is read as " +
-                                  FormatInstant(m_times.Instant()).substr(11) +
-                                  ", the last instant of its minute (a bar's time has no 61st second)");
-            break;
-        case BarTimeReader::Event::SecondPass:
-            if (!std::exchange(m_passNoted, true))
-                m_notes.push_back(At(source, line) + ": " + Shown(timeText) +
-                                  " falls in the hour the clocks repeat as they go back; as the rows run, it is "
-                                  "read as that hour's second pass, the later one (" +
-                                  FormatInstant(m_times.Instant()).substr(0, 19) + " UTC)");
-            break;
-        }
-        bar.m_dateTime = *time;
-        row.instant = m_times.Instant();
-        row.asWritten = !m_zone && !m_times.LastHadOffset();
-    }
+    if (t.timed)
+        ReadTime(fields, line, row);
 
     // A row whose prices are all missing is a day without data; one with
     // only some missing is broken.
@@ -362,80 +471,10 @@ PriceRow RowReader::Read(const std::vector<std::string_view>& fields, std::size_
     if (!row.hasBar)
         return row;
 
-    if (m_mark == Mark::None)
-        LearnMark(fields, line);
-    NumberReader numbers(m_mark, t.delimiter, m_number);
-    // Whether a price read by the point shown before may still be told of.
-    const bool tellMark = m_markLine != 0 && !m_markNoted && t.delimiter != ',';
-    double* targets[kColumnCount] = {nullptr, nullptr, &bar.m_open, &bar.m_high, &bar.m_low, &bar.m_close, nullptr, nullptr};
-    for (Column c : kPrices) {
-        const auto& col = t.columns[static_cast<std::size_t>(c)];
-        if (!col)
-            continue;
-        const std::string_view field = fields[*col];
-        const auto what = [&] { return std::string(ColumnName(c)) + " " + Shown(field); };
-        if (present < priced && IsMissing(field))
-            throw InputError(source, line,
-                             what() + " is missing where the row has other prices (a row without data must "
-                                      "leave every price empty or null)");
-        double& target = *targets[static_cast<std::size_t>(c)];
-        switch (const Reading reading = numbers.Read(field, target)) {
-        case Reading::Finite:
-            if (numbers.Guessed() || tellMark) [[unlikely]]
-                NoteGuess(Trim(field), target, line);
-            break;
-        case Reading::NotANumber:
-            if (TakeCurrency(field, target, numbers, line)) {
-                if (numbers.Guessed())
-                    NoteGuess(Trim(field), target, line);
-                break;
-            }
-            throw InputError(source, line, what() + " is not a number");
-        case Reading::NotFinite:
-            throw InputError(source, line, what() + " is not a finite number");
-        default:
-            NumberError(reading, what(), line);
-        }
-    }
-    // Volume is not read by the study: an unreadable one is no error.
-    if (const auto& col = t.columns[static_cast<std::size_t>(Column::Volume)]) {
-        double volume = 0.0;
-        bar.m_volume = numbers.Read(fields[*col], volume) == Reading::Finite ? volume : 0.0;
-    }
-    if (t.assumedOrder && (bar.m_high < std::max({bar.m_open, bar.m_low, bar.m_close}) ||
-                           bar.m_low > std::min({bar.m_open, bar.m_high, bar.m_close}))) {
-        // The names in the order this row's prices fit: High where the
-        // largest is, Low where the smallest, Open and Close in the others.
-        const Column roles[] = {Column::Open, Column::High, Column::Low, Column::Close};
-        const double values[] = {bar.m_open, bar.m_high, bar.m_low, bar.m_close};
-        std::size_t high = 0, low = 0;
-        for (std::size_t k = 1; k < 4; ++k) {
-            high = values[k] > values[high] ? k : high;
-            low = values[k] < values[low] ? k : low;
-        }
-        std::vector<std::string> names = t.header;
-        const char* others[] = {"Open", "Close"};
-        for (std::size_t k = 0, other = 0; k < 4; ++k)
-            names[*t.columns[static_cast<std::size_t>(roles[k])]] =
-                k == high ? "High" : k == low && low != high ? "Low" : others[std::min<std::size_t>(other++, 1)];
-        throw InputError(source, line,
-                         "the prices " + Number(bar.m_open) + ", " + Number(bar.m_high) + ", " + Number(bar.m_low) +
-                             ", " + Number(bar.m_close) +
-                             " are not open, high, low, close (the high the largest, the low the smallest), the "
-                             "order taken for a file without a header row: its columns are in another order; name "
-                             "them in the order this row's prices fit: " +
-                             Command(source, "--header " + Joined(names)));
-    }
-    if (bar.m_high < bar.m_low)
-        throw InputError(source, line, "High " + Number(bar.m_high) + " is below Low " + Number(bar.m_low));
-    for (Column c : {Column::Open, Column::Close}) {
-        if (!t.Has(c))
-            continue;
-        const double v = c == Column::Open ? bar.m_open : bar.m_close;
-        if (v < bar.m_low || v > bar.m_high)
-            warnings.push_back(At(source, line) + ": " + ColumnName(c) + " " + Number(v) + " lies outside High-Low " +
-                               Number(bar.m_low) + ".." + Number(bar.m_high) + " (the study reads only High and Low)");
-    }
+    ReadPrices(fields, line, present < priced, bar);
+    CheckPrices(bar, line, warnings);
+    // The study reads High and Low alone; a missing Open or Close is
+    // their middle.
     if (!t.Has(Column::Open))
         bar.m_open = std::midpoint(bar.m_low, bar.m_high);
     if (!t.Has(Column::Close))

@@ -76,6 +76,25 @@ private:
     // A price read one of two ways: told once, with the command for the other.
     void NoteGuess(std::string_view field, double value, std::size_t line);
 
+    // The steps of Read. The row's time, with the notes it calls for (a
+    // leap second, an hour the clocks repeat).
+    void ReadTime(const std::vector<std::string_view>& fields, std::size_t line, PriceRow& row);
+    void NoteTimeEvent(std::string_view timeText, std::size_t line);
+    // The prices into `bar`, and the volume; `partial`: some of the row's
+    // prices are missing, an error at the first.
+    void ReadPrices(const std::vector<std::string_view>& fields, std::size_t line, bool partial, CBarRecord& bar);
+    // A price of column `c` that did not read as a plain finite number
+    // (`reading`): read without its currency into `target`, or its error.
+    void OtherReading(Column c, std::string_view field, Reading reading, NumberReader& numbers, double& target,
+                      std::size_t line);
+    // The bar's prices as the study needs them: High not below Low, and,
+    // for a file without a header row, in the order taken; an Open or
+    // Close outside High-Low a warning.
+    void CheckPrices(const CBarRecord& bar, std::size_t line, std::vector<std::string>& warnings) const;
+    // Prices that do not fit the order taken for a file without a header
+    // row: the error naming the order they fit.
+    [[noreturn]] void AssumedOrderError(const CBarRecord& bar, std::size_t line) const;
+
     const PriceLayout& m_layout;
     BarTimeReader m_times;
     std::string m_timeText;
