@@ -21,14 +21,21 @@ CsvReader::CsvReader(std::string_view text, std::string_view source, char delimi
         m_pos = 3;
 }
 
+// Next's steps are inlined into it, as the hot path wants (GCC's own choice
+// left the quoted field out of line, a tenth slower on a file of quoted
+// fields); their errors are thrown out of line.
 
-bool CsvReader::Next(CsvRecord& record)
+void CsvReader::Malformed(std::size_t line, const char* what) const
 {
-    // Skip blank lines: nothing but spaces and tabs (a tab that delimits
-    // fields is not blank, so a tab-separated row of empty fields is a row).
-    // A byte-order mark starting a line past the input's first bytes is a
-    // joined file's: taken off, and the record says so.
-    record.markTakenOff = false;
+    throw InputError(std::string(m_source), line, what);
+}
+
+[[gnu::always_inline]] inline bool CsvReader::SkipBlankLines(CsvRecord& record)
+{
+    // Blank: nothing but spaces and tabs (a tab that delimits fields is not
+    // blank, so a tab-separated row of empty fields is a row). A byte-order
+    // mark starting a line past the input's first bytes is a joined file's:
+    // taken off, and the record says so.
     for (;;) {
         std::size_t i = m_pos;
         const bool mark = (i > 0 || !m_startOfInput) && m_text.substr(i, 3) == kMark;
@@ -45,76 +52,101 @@ bool CsvReader::Next(CsvRecord& record)
                 m_pos += 3;
                 record.markTakenOff = true;
             }
-            break;
+            return true;
         }
         m_pos = i + 1;
         if (m_text[i] == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
             ++m_pos;
         ++m_line;
     }
+}
 
+[[gnu::always_inline]] inline void CsvReader::QuotedField(CsvRecord& record, std::size_t& unescaped)
+{
+    const std::size_t openedOn = m_line;
+    const std::size_t size = m_text.size();
+    const char* const text = m_text.data();
+    const std::size_t start = ++m_pos;
+    // The reading's place, held apart from m_pos while the field is read:
+    // the copy's writes could alias the member, not a local.
+    std::size_t pos = start;
+    std::string* copy = nullptr; // made at the first doubled quote
+    for (;;) {
+        if (pos >= size) {
+            m_pos = pos;
+            Malformed(openedOn, "quoted field is not closed");
+        }
+        const char c = text[pos++];
+        if (c == '"') {
+            if (pos < size && text[pos] == '"') {
+                if (copy == nullptr) {
+                    if (unescaped == record.m_unescaped.size())
+                        record.m_unescaped.emplace_back();
+                    copy = &record.m_unescaped[unescaped++];
+                    copy->assign(text + start, pos - 1 - start);
+                }
+                *copy += '"';
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        // A line break inside quotes: LF, CRLF or a lone CR.
+        if (c == '\n' || (c == '\r' && (pos >= size || text[pos] != '\n')))
+            ++m_line;
+        if (copy != nullptr)
+            *copy += c;
+    }
+    m_pos = pos;
+    record.fields.push_back(copy != nullptr ? std::string_view(*copy) : m_text.substr(start, pos - 1 - start));
+    if (pos < size && text[pos] != m_delimiter && text[pos] != '\n' && text[pos] != '\r')
+        Malformed(m_line, "unexpected text after a closing quote");
+}
+
+[[gnu::always_inline]] inline void CsvReader::UnquotedField(CsvRecord& record)
+{
+    const std::size_t start = m_pos;
+    const std::size_t size = m_text.size();
+    const char* text = m_text.data();
+    while (m_pos < size && !m_special[static_cast<unsigned char>(text[m_pos])])
+        ++m_pos;
+    if (m_pos < size && text[m_pos] == '"')
+        Malformed(m_line, "quote inside an unquoted field");
+    record.fields.push_back(m_text.substr(start, m_pos - start));
+}
+
+[[gnu::always_inline]] inline bool CsvReader::RecordEnds(CsvRecord& record)
+{
+    if (m_pos >= m_text.size()) {
+        record.end = m_pos;
+        return true;
+    }
+    const char c = m_text[m_pos++];
+    if (c == m_delimiter)
+        return false;
+    record.end = m_pos - 1;
+    if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
+        ++m_pos;
+    ++m_line;
+    return true;
+}
+
+bool CsvReader::Next(CsvRecord& record)
+{
+    record.markTakenOff = false;
+    if (!SkipBlankLines(record))
+        return false;
     record.line = m_line;
     record.begin = m_pos;
     record.fields.clear();
-    std::size_t unescaped = 0;
-    for (;;) {
-        if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-            const std::size_t openedOn = m_line;
-            const std::size_t start = ++m_pos;
-            std::string* copy = nullptr; // made at the first doubled quote
-            for (;;) {
-                if (m_pos >= m_text.size())
-                    throw InputError(std::string(m_source), openedOn, "quoted field is not closed");
-                const char c = m_text[m_pos++];
-                if (c == '"') {
-                    if (m_pos < m_text.size() && m_text[m_pos] == '"') {
-                        if (copy == nullptr) {
-                            if (unescaped == record.m_unescaped.size())
-                                record.m_unescaped.emplace_back();
-                            copy = &record.m_unescaped[unescaped++];
-                            copy->assign(m_text.data() + start, m_pos - 1 - start);
-                        }
-                        *copy += '"';
-                        ++m_pos;
-                        continue;
-                    }
-                    break;
-                }
-                // A line break inside quotes: LF, CRLF or a lone CR.
-                if (c == '\n' || (c == '\r' && (m_pos >= m_text.size() || m_text[m_pos] != '\n')))
-                    ++m_line;
-                if (copy != nullptr)
-                    *copy += c;
-            }
-            record.fields.push_back(copy != nullptr ? std::string_view(*copy)
-                                                    : m_text.substr(start, m_pos - 1 - start));
-            if (m_pos < m_text.size() && m_text[m_pos] != m_delimiter && m_text[m_pos] != '\n' &&
-                m_text[m_pos] != '\r')
-                throw InputError(std::string(m_source), m_line, "unexpected text after a closing quote");
-        } else {
-            const std::size_t start = m_pos;
-            const std::size_t size = m_text.size();
-            const char* text = m_text.data();
-            while (m_pos < size && !m_special[static_cast<unsigned char>(text[m_pos])])
-                ++m_pos;
-            if (m_pos < size && text[m_pos] == '"')
-                throw InputError(std::string(m_source), m_line, "quote inside an unquoted field");
-            record.fields.push_back(m_text.substr(start, m_pos - start));
-        }
-
-        if (m_pos >= m_text.size()) {
-            record.end = m_pos;
-            return true;
-        }
-        const char c = m_text[m_pos++];
-        if (c == m_delimiter)
-            continue;
-        record.end = m_pos - 1;
-        if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
-            ++m_pos;
-        ++m_line;
-        return true;
-    }
+    std::size_t unescaped = 0; // of the record's copies, those used
+    do {
+        if (m_pos < m_text.size() && m_text[m_pos] == '"')
+            QuotedField(record, unescaped);
+        else
+            UnquotedField(record);
+    } while (!RecordEnds(record));
+    return true;
 }
 
 std::string CsvQuote(std::string_view field, char delimiter)

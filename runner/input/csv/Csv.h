@@ -61,6 +61,18 @@ public:
     char Delimiter() const { return m_delimiter; }
 
 private:
+    // The steps of Next. Blank lines passed over, to the record's start (a
+    // joined file's byte-order mark taken off); false at the end of the text.
+    bool SkipBlankLines(CsvRecord& record);
+    // A field from its opening quote, `unescaped` counting the record's
+    // copies used; a field without quotes; after a field, true where the
+    // record ends (its line end passed over).
+    void QuotedField(CsvRecord& record, std::size_t& unescaped);
+    void UnquotedField(CsvRecord& record);
+    bool RecordEnds(CsvRecord& record);
+    // A malformed quote on `line`: the error.
+    [[noreturn]] void Malformed(std::size_t line, const char* what) const;
+
     std::string_view m_text;
     std::string_view m_source;
     char m_delimiter;
