@@ -40,8 +40,15 @@ void CsvWriter::Start(const std::vector<std::string>& plotNames)
         }
         return;
     }
-    for (std::size_t i : m_kept)
-        Cell(m_layout.header[i], true);
+    // The input's own header line where every column is kept, as its data
+    // rows are written as they stand; else its kept names, quoted as needed.
+    if (m_kept.size() == m_layout.header.size() && !m_layout.headerLine.empty()) {
+        m_line += m_layout.headerLine;
+        m_first = false;
+    } else {
+        for (std::size_t i : m_kept)
+            Cell(m_layout.header[i], true);
+    }
     for (const std::string& name : plotNames)
         Cell(name, true);
     EndLine();

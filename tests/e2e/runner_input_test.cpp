@@ -346,7 +346,8 @@ TEST_F(InputTest, ExportShapes)
             for (std::string& v : expected)
                 v = comma(v);
         EXPECT_EQ(Plotted(out, c.delimiter), expected);
-        EXPECT_EQ(r.out.substr(0, 4), "Date");
+        // The header as the input wrote it, a quoted name in its quotes.
+        EXPECT_EQ(r.out.substr(0, 5), c.text[0] == '"' ? "\"Date" : "Date" + std::string(1, c.delimiter));
     }
 }
 

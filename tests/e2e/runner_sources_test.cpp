@@ -249,6 +249,30 @@ TEST_F(SourcesTest, OutputAsTheInputWroteIt)
     }
 }
 
+// The header line is written as the input wrote it, its quotes and spaces
+// kept as the data rows' are, then the added columns: in batch, and live
+// from the file and from a pipe, after a byte-order mark too.
+TEST_F(SourcesTest, TheHeaderLineAsTheInputWroteIt)
+{
+    const std::string rows = "2024-01-02,10,9\r\n2024-01-03,11,10\r\n";
+    for (const std::string header : {"Date,\" High \",Low", "\"Date\",\"High\",\"Low\"", "Date ,High , Low",
+                                     "\"Date\",High,\"Low \""}) {
+        for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+            SCOPED_TRACE(bom + header);
+            const fs::path file = Write("in.csv", bom + header + "\r\n" + rows);
+            for (const std::string& args : {std::string(), std::string("--mode live "), std::string("--state ")}) {
+                SCOPED_TRACE(args);
+                const Outcome r = Host(args + Quoted(file));
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                const std::string added = args == "--state " ? ",ParCl,Position,Factor,NextStop,Extreme,Turn" : ",ParCl";
+                EXPECT_EQ(r.out.substr(0, r.out.find("\r\n") + 2), bom + header + added + "\r\n");
+                EXPECT_EQ(Lines(r.out).at(1).substr(0, 16), "2024-01-02,10,9,");
+            }
+            EXPECT_EQ(Host("--mode live -", file.string()).out, Host(Quoted(file)).out);
+        }
+    }
+}
+
 // Compressed files that cannot be read, and numbers and times that read two
 // ways: each an error that says what is wrong (and what to type).
 TEST_F(SourcesTest, WhatCannotBeRead)

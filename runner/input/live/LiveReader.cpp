@@ -366,6 +366,9 @@ void LiveReading::ReadTable()
     RowPath path(layout, m_options, RunMode::Live, headerLine);
     layout.byteOrderMark = m_dialect.byteOrderMark;
     layout.windows1252 = m_dialect.windows1252;
+    // The header's text after the byte-order mark, as a whole text's is.
+    if (layout.byteOrderMark && layout.headerLine.rfind(kByteOrderMark, 0) == 0)
+        layout.headerLine.erase(0, kByteOrderMark.size());
     m_sink.Layout(layout);
 
     RowWarnings shown([this](const std::string& w) { m_sink.Warning(w); }, m_source);

@@ -86,6 +86,7 @@ PriceLayout LayoutOfThreeRows(LayoutReading& r)
         // One header row after all; what came next (if anything) is data.
         r.firstRowIsData = more;
         PriceLayout t = LayoutOfHeader(std::move(first), r.line, firstText, r.source, r.delimiter, r.options);
+        t.headerLine = firstText;
         if (more)
             TimeColumnByContent(t, r.record.fields, r.options);
         return Finished(std::move(t), 1, r.options);
@@ -123,6 +124,7 @@ PriceLayout LayoutOfHeaderRow(LayoutReading& r)
 {
     const PriceTableOptions& options = r.options;
     PriceLayout t = LayoutOfHeader(r.record.Strings(), r.line, r.text, r.source, r.delimiter, options);
+    t.headerLine = r.text;
     if (!t.timed && !options.named[static_cast<std::size_t>(Column::Date)] &&
         !options.named[static_cast<std::size_t>(Column::Time)] && r.next(r.record, r.text)) {
         r.firstRowIsData = true;

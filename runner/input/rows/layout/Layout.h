@@ -43,6 +43,10 @@ struct PriceLayout {
     // Output: the header row(s) written (the input had them, or
     // --output-header asked for one).
     bool writeHeader = true;
+    // The header row's text as it stands in the input (its quotes and
+    // spaces kept), where the file's one header row names the columns;
+    // empty otherwise (names given, a headerless file, three header rows).
+    std::string headerLine;
     // The second and third header rows of a three-row header, as read.
     std::vector<std::vector<std::string>> moreHeaderRows;
     // The ticker a three-row header names (the one --symbol chose); in live
