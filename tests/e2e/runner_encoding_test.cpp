@@ -107,6 +107,8 @@ TEST_F(EncodingTest, Windows1252ReadAsItsLetters)
     const std::vector<Case> cases = {
         {"German names", Table("Datum;H\xF6" "chst;Tiefst", ";"), "",
          "in.csv:1: the text is not UTF-8 ('H\xC3\xB6" "chst' first); it is read as Windows-1252", ';'},
+        {"German names quoted and padded", Table("\"Datum\";\" H\xF6" "chst \";Tiefst ", ";"), "",
+         "in.csv:1: the text is not UTF-8 (' H\xC3\xB6" "chst ' first)", ';'},
         {"the euro sign, 0x80, in a unit", Table("Date,High,Low,Close (\x80)", ",", ",1"), "",
          "in.csv:1: the text is not UTF-8 ('Close (\xE2\x82\xAC)' first)"},
         {"a lone e acute in the rows", Table("Date,High,Low,Name", ",", ",Soci\xE9t\xE9"), "",
@@ -174,26 +176,37 @@ TEST_F(EncodingTest, MessagesShowWindows1252AsItsLetters)
 // batch does, as it streams.
 TEST_F(EncodingTest, Utf16ReadInLiveModeAsInBatch)
 {
-    // The names in UTF-16 (an o umlaut past ASCII), the rows ASCII.
-    const std::u16string header = u"Date\tH\u00F6chst\tTiefst\r\n";
-    std::u16string text = header;
-    for (const char c : Table("", "\t").substr(1))
-        text += c == '\n' ? std::u16string(u"\r\n") : std::u16string(1, static_cast<char16_t>(c));
-    for (const bool little : {true, false}) {
-        SCOPED_TRACE(little ? "little endian" : "big endian");
-        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
-        for (const char16_t u : text) {
-            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-            bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    // The names in UTF-16 (an o umlaut past ASCII), the rows ASCII; the
+    // header line is written as UTF-8, its quotes and spaces kept.
+    struct Header {
+        std::u16string text;
+        std::string written;
+    };
+    const Header headers[] = {
+        {u"Date\tH\u00F6chst\tTiefst", "Date\tH\xC3\xB6" "chst\tTiefst"},
+        {u"\"Date\"\t\" H\u00F6chst \"\tTiefst ", "\"Date\"\t\" H\xC3\xB6" "chst \"\tTiefst "},
+    };
+    for (const auto& [header, written] : headers) {
+        SCOPED_TRACE(written);
+        std::u16string text = header + u"\r\n";
+        for (const char c : Table("", "\t").substr(1))
+            text += c == '\n' ? std::u16string(u"\r\n") : std::u16string(1, static_cast<char16_t>(c));
+        for (const bool little : {true, false}) {
+            SCOPED_TRACE(little ? "little endian" : "big endian");
+            std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+            for (const char16_t u : text) {
+                const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+                bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+            }
+            const fs::path in = Write("unicode.txt", bytes);
+            const Outcome batch = Host(Quoted(in));
+            const Outcome live = Host("--mode live " + Quoted(in));
+            ASSERT_EQ(batch.exitCode, 0) << batch.err;
+            ASSERT_EQ(live.exitCode, 0) << live.err;
+            EXPECT_EQ(Plotted(batch.out, '\t'), m_expected);
+            EXPECT_EQ(live.out, batch.out);
+            EXPECT_EQ(Lines(batch.out)[0], written + "\tParCl");
         }
-        const fs::path in = Write("unicode.txt", bytes);
-        const Outcome batch = Host(Quoted(in));
-        const Outcome live = Host("--mode live " + Quoted(in));
-        ASSERT_EQ(batch.exitCode, 0) << batch.err;
-        ASSERT_EQ(live.exitCode, 0) << live.err;
-        EXPECT_EQ(Plotted(batch.out, '\t'), m_expected);
-        EXPECT_EQ(live.out, batch.out);
-        EXPECT_EQ(Lines(batch.out)[0], "Date\tH\xC3\xB6" "chst\tTiefst\tParCl");
     }
 }
 

@@ -30,12 +30,14 @@ std::string Price(double v)
 }
 
 // How a case's file is written: its delimiter, line end, byte-order mark,
-// and the lines before its header and after its rows, as they stand.
+// its header line (empty: the plain names), and the lines before its
+// header and after its rows, as they stand.
 struct Shape {
     const char* what;
     char delimiter = ',';
     std::string eol = "\n";
     bool byteOrderMark = false;
+    std::string header = "";
     std::vector<std::string> before = {};
     std::vector<std::string> after = {};
     std::vector<std::string> notes = {}; // in standard error, each
@@ -70,6 +72,7 @@ protected:
     {
         return std::string("Date") + d + "Open" + d + "High" + d + "Low" + d + "Close" + d + "Volume";
     }
+    static std::string Header(const Shape& s) { return s.header.empty() ? Header(s.delimiter) : s.header; }
 
     // The file of `s`.
     std::string Input(const Shape& s) const
@@ -77,22 +80,23 @@ protected:
         std::string text = s.byteOrderMark ? "\xEF\xBB\xBF" : "";
         for (const std::string& line : s.before)
             text += line + s.eol;
-        text += Header(s.delimiter) + s.eol;
+        text += Header(s) + s.eol;
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             text += Row(i, s.delimiter) + s.eol;
         for (const std::string& line : s.after)
             text += line + s.eol;
         return text;
     }
-    // Its output: every line in place, the table's with their stops, the
-    // others as they stand (blank lines left out, as everywhere).
+    // Its output: every line in place, the header's and the table's with
+    // their stops, the others as they stand (blank lines left out, as
+    // everywhere).
     std::string Output(const Shape& s) const
     {
         std::string text = s.byteOrderMark ? "\xEF\xBB\xBF" : "";
         for (const std::string& line : s.before)
             if (!line.empty())
                 text += line + s.eol;
-        text += Header(s.delimiter) + s.delimiter + "ParCl" + s.eol;
+        text += Header(s) + s.delimiter + "ParCl" + s.eol;
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             text += Row(i, s.delimiter) + s.delimiter + m_stops[i] + s.eol;
         for (const std::string& line : s.after)
@@ -109,7 +113,11 @@ std::vector<Shape> Shapes()
 {
     return {
         {.what = "sep=; before a header of ';'", .delimiter = ';', .before = {"sep=;"}},
-        {.what = "sep=, with CRLF", .eol = "\r\n", .before = {"sep=,"}},
+        {.what = "sep=, with CRLF, a header of quoted and padded names", .eol = "\r\n",
+         .header = "\"Date\", Open ,\" High \",\"Low\",Close ,\"Volume\"", .before = {"sep=,"}},
+        {.what = "sep=; before a Windows-1252 header, quoted and padded", .delimiter = ';',
+         .header = "\"Datum\";\"Er\xF6" "ffnung\";\" H\xF6" "chst \";Tief ;\"Schlu\xDF\";Volumen",
+         .before = {"sep=;"}, .notes = {"in.csv:2: the text is not UTF-8 ('Er\xC3\xB6" "ffnung' first)"}},
         {.what = "sep= and a tab", .delimiter = '\t', .before = {"sep=\t"}},
         {.what = "sep=| after a byte-order mark, CRLF", .delimiter = '|', .eol = "\r\n", .byteOrderMark = true,
          .before = {"sep=|"}},
@@ -124,6 +132,10 @@ std::vector<Shape> Shapes()
         {.what = "exactly half the table's fields", .before = {"Symbol,AAPL,NASDAQ"}, .notes = {"--skip-lines 1"}},
         {.what = "a title after a byte-order mark, CRLF", .eol = "\r\n", .byteOrderMark = true, .before = {"Export"},
          .notes = {"--skip-lines 1"}},
+        {.what = "a title before a Windows-1252 header, quoted and padded",
+         .header = "\"Datum\",\" Er\xF6" "ffnung \",H\xF6" "chst,Tief ,\"Schlu\xDF\",Volumen",
+         .before = {"Kurse vom 31.01.2024"},
+         .notes = {"--skip-lines 1", "in.csv:2: the text is not UTF-8 (' Er\xC3\xB6" "ffnung ' first)"}},
         {.what = "a sep= line and a symbol line", .delimiter = ';', .before = {"sep=;", "Symbol: AAPL"},
          .notes = {"--skip-lines 1 "}},
         {.what = "two lines of three fields before the header", .before = {"Report,Daily prices,2024-01-31", "Account,Main,USD"},
