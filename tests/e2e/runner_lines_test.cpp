@@ -6,12 +6,12 @@
 // error naming it; the --skip-lines a note shows, typed, reads the file the
 // same way.
 
+#include "tests/support/CsvText.h"
 #include "tests/support/HostRun.h"
 #include "examples/PriceWalk.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 using namespace host_run;
 
 namespace {
-
-std::string Price(double v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", v);
-    return buffer;
-}
 
 // How a case's file is written: its delimiter, line end, byte-order mark,
 // its header line (empty: the plain names), and the lines before its

@@ -30,13 +30,6 @@ struct Bar {
     std::string open, high, low, close;
 };
 
-std::string Fixed(double v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", v);
-    return buffer;
-}
-
 std::vector<Bar> SomeBars(std::size_t count, std::uint64_t seed)
 {
     std::vector<Bar> bars;
@@ -45,7 +38,7 @@ std::vector<Bar> SomeBars(std::size_t count, std::uint64_t seed)
         const double a = b.low + (b.high - b.low) * 0.3;
         const double z = b.low + (b.high - b.low) * 0.8;
         const bool up = i++ % 3 != 0;
-        bars.push_back({Fixed(up ? a : z), Fixed(b.high), Fixed(b.low), Fixed(up ? z : a)});
+        bars.push_back({Price(up ? a : z), Price(b.high), Price(b.low), Price(up ? z : a)});
     }
     return bars;
 }

@@ -30,13 +30,6 @@ using namespace host_run;
 
 namespace {
 
-std::string Price(double v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", v);
-    return buffer;
-}
-
 std::string Two(long v)
 {
     std::string s = std::to_string(v);

@@ -1,12 +1,13 @@
 #pragma once
 
 // The CSV text the tests write and plugin-host writes, made and taken apart
-// as the tests need it: its lines, the last field of each data row, a text
-// of rows made from a function.
+// as the tests need it: its lines, the last field of each data row, a
+// price to four decimals, a text of rows made from a function.
 
 #include "tests/support/HostRun.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -32,6 +33,14 @@ inline std::vector<std::string> Lines(const std::string& text)
 inline std::vector<std::string> Plotted(const std::string& csv, char delimiter = ',', bool header = true)
 {
     return PlottedFields(csv, delimiter, header ? 1 : 0);
+}
+
+// A price as the tests' files write it: four decimals.
+inline std::string Price(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", v);
+    return buffer;
 }
 
 // `header`, then `row(k)` for k from 0 to n - 1, each line ended by `eol`.
