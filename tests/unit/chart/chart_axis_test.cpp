@@ -329,7 +329,7 @@ TEST(ChartData, PricesAtTheInputsPrecision)
         {"thousands grouped, whole", {{"12,345,678", "12,345,600"}}, "1"},
         {"thousands grouped with a decimal comma", {{"1.471,00", "1.470,5"}}, "1.09", true},
         {"millions grouped with a decimal comma", {{"1.234.567", "1.234.560"}}, "1", true},
-        {"single precision grouped", {{"2,668.549988", "2,658.100098"}}, "1.09"},
+        {"single precision grouped", {{"2,668.550049", "2,658.100098"}}, "1.09"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -33,7 +33,8 @@ std::vector<CBarRecord> Bars(const std::vector<double>& highs, double step = 1.0
 
 // Decimals from the prices as written (trailing zeros count: 1.50 is
 // written to cents), at most eight; prices too small for that by their
-// significant digits; a decimal comma read as the mark.
+// significant digits; a decimal comma read as the mark; a float written
+// out past what it holds as the float was.
 TEST(PricePrecision, FromThePricesAsWritten)
 {
     struct Case {
@@ -58,6 +59,11 @@ TEST(PricePrecision, FromThePricesAsWritten)
          5, 0.000012345, "1.2345e-05"},
         {"single precision, eight digits", {{"247.50000", "247.6", "247.4", "247.5"}}, '.', 1, 0, 247.5, "247.5"},
         {"single precision written long", {{"268.549988", "268.600006", "268.5", "268.55"}}, '.', 2, 0, 268.55, "268.55"},
+        // Digits past what a float holds, but no float's: as written, to eight.
+        {"nine decimals beside a whole number", {{"1.000000023", "1.000000023", "1.000000023", "1.000000023"}}, '.', 8,
+         0, 1.000000023, "1.00000002"},
+        {"eight digits beside a whole number", {{"2.0000001", "2.0000001", "2.0000001", "2.0000001"}}, '.', 7, 0,
+         2.0000001, "2.0000001"},
         {"an exponent", {{"1.2e-05", "2e-05", "1e-05", "1e-05"}}, '.', 6, 0, 0.0000125, "0.000013"},
     };
     for (const Case& c : cases) {

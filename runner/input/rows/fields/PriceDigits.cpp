@@ -49,8 +49,11 @@ void PriceDigits::Take(std::string_view text, char point, double value, bool fro
         if (ParseFinite(Trim(number), value) != NumberText::Finite)
             value = 1e300; // no count to go back to
     }
-    if (exponent == 0 && s >= 8 && std::fabs(value) <= 1e7) {
-        const auto single = static_cast<float>(value);
+    // Only a text that is a single-precision number written out to its
+    // decimals: 1.000000023 is no float's (the nearest is 1), and keeps its 9.
+    if (const auto single = static_cast<float>(value);
+        exponent == 0 && s >= 8 && std::fabs(value) <= 1e7 &&
+        std::fabs(value - static_cast<double>(single)) <= 0.5000001 * std::pow(10.0, -d)) {
         double scale = 1.0;
         for (int k = 0; k < d; ++k, scale *= 10.0)
             if (static_cast<float>(std::round(value * scale) / scale) == single) {

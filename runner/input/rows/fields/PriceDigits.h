@@ -20,7 +20,9 @@ struct PriceDigits {
     // decimals and 6 digits, "1.2e-05" 6 and 2, "2,668.60" 2 and 6. A price
     // kept in single precision and written out past what it holds
     // (268.549988 for 268.55) counts as it was before: the fewest decimals
-    // that give the same single-precision number.
+    // that give the same single-precision number. A text that is no
+    // single-precision number written out (1.000000023, whose nearest is 1)
+    // counts as written.
     // `fromText`: the value for that count is read again from the text
     // (where `value` may not be the text's, as a chart's copy of the texts).
     void Take(std::string_view text, char point, double value, bool fromText = false);
