@@ -85,12 +85,29 @@ inline Utf8Char NextUtf8(std::string_view s)
     return {code, size};
 }
 
+// A format character that shows nothing where it stands, so that text
+// could hide in it: the soft hyphen, the Arabic letter mark, the
+// Mongolian vowel separator, the zero-width space, the direction marks,
+// embeddings and isolates, the line and paragraph separators, the word
+// joiner and the invisible operators, the deprecated format controls, the
+// byte-order mark (U+FEFF, a zero-width no-break space inside a text), the
+// interlinear annotation marks, and the tag characters. The zero-width
+// joiner and non-joiner are not among them: they join letters and emoji.
+inline bool InvisibleFormat(char32_t c)
+{
+    return c == 0x00AD || c == 0x061C || c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
 // Text for a terminal: what would act on it rather than show is escaped,
 // so that a message quoting the input can neither move the cursor, retitle
 // the window nor hide its own text. C0 controls and DEL as \0, \t, \n, \r
-// or \xHH; bytes that are not UTF-8 as \xHH; C1 controls and the
-// invisible direction and line-separator marks as \uHHHH. Other UTF-8 (é,
-// Cyrillic, emoji) stays as it is. Escaped text comes back unchanged.
+// or \xHH; bytes that are not UTF-8 as \xHH; C1 controls and the invisible
+// format characters (InvisibleFormat) as \uHHHH (\UHHHHHHHH past U+FFFF);
+// a zero-width joiner or non-joiner likewise, unless it stands between two
+// characters past ASCII, where it joins them. Other UTF-8 (é, Cyrillic,
+// emoji) stays as it is. Escaped text comes back unchanged.
 inline std::string TerminalText(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -101,8 +118,11 @@ inline std::string TerminalText(std::string_view text)
         out += kHex[b >> 4];
         out += kHex[b & 0xF];
     };
+    const auto pastAscii = [](char32_t code) { return code >= 0x80 && code != kNotUtf8; };
+    char32_t before = 0; // the character before, 0 at the start
     while (!text.empty()) {
         const Utf8Char c = NextUtf8(text);
+        const bool joiner = c.code == 0x200C || c.code == 0x200D;
         if (c.code == kNotUtf8) {
             for (std::size_t i = 0; i < c.size; ++i)
                 hexByte(static_cast<unsigned char>(text[i]));
@@ -114,14 +134,17 @@ inline std::string TerminalText(std::string_view text)
             case '\r': out += "\\r"; break;
             default: hexByte(static_cast<unsigned char>(c.code));
             }
-        } else if ((c.code >= 0x80 && c.code <= 0x9F) || c.code == 0x061C || c.code == 0x200E || c.code == 0x200F ||
-                   (c.code >= 0x2028 && c.code <= 0x202E) || (c.code >= 0x2066 && c.code <= 0x2069)) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
+        } else if ((c.code >= 0x80 && c.code <= 0x9F) || InvisibleFormat(c.code) ||
+                   (joiner && !(pastAscii(before) && c.size < text.size() &&
+                                pastAscii(NextUtf8(text.substr(c.size)).code)))) {
+            const bool wide = c.code > 0xFFFF;
+            out += wide ? "\\U" : "\\u";
+            for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4)
                 out += kHex[(c.code >> shift) & 0xF];
         } else {
             out.append(text.data(), c.size);
         }
+        before = c.code;
         text.remove_prefix(c.size);
     }
     return out;

@@ -368,6 +368,9 @@ TEST(MessageTest, InputTextIsShownEscaped)
         {"Windows-1252", "caf\xe9", "'caf\xc3\xa9'"},
         {"a C1 control", "\xc2\x9b" "2J", "'\\u009b2J'"},
         {"a direction override", "ab\xe2\x80\xae" "cd", "'ab\\u202ecd'"},
+        // Format characters that would hide in the name.
+        {"a byte-order mark inside a name", "Hi\xef\xbb\xbfgh", "'Hi\\ufeffgh'"},
+        {"a zero-width space", "Hi\xe2\x80\x8bgh", "'Hi\\u200bgh'"},
         {"UTF-8", "\xc3\xa9t\xc3\xa9 \xd0\x96 \xf0\x9f\x98\x80", "'\xc3\xa9t\xc3\xa9 \xd0\x96 \xf0\x9f\x98\x80'"},
     };
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();

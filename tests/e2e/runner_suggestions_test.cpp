@@ -273,6 +273,11 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
              return IsoDate(i) + "," + h + "," + l + "," + h;
          }),
          .from = "plugin-host ", .line = true, .name = "Bob's prices.csv"},
+        // A name the terminal shows escaped (a zero-width space in it) is
+        // given by its position.
+        {.source = "; name the columns: ", .what = "a High whose name hides a zero-width space",
+         .bytes = Rows("Date,Hi\xE2\x80\x8Bgh,Low", [](std::size_t i, S h, S l) { return IsoDate(i) + "," + h + "," + l; }),
+         .from = "plugin-host ", .line = true, .name = "Bob's prices.csv"},
         {.source = "; the rows may be of several symbols: column ", .what = "several symbols in a column of another name",
          .bytes = symbols("Security,Date,High,Low", "A"), .from = "--column symbol=", .live = false, .more = true},
         {.source = " takes it; another column is taken by its position", .what = "the time column told by its values",

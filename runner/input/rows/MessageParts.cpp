@@ -19,7 +19,7 @@ std::string Shown(std::string_view field)
 std::string ColumnArgument(const std::string& name, std::size_t index)
 {
     const bool plain = !name.empty() && name.find_first_of(" \t'\"$`\\!*?&|;<>()[]{}#~=%^") == std::string::npos &&
-                       name.find_first_not_of("0123456789") != std::string::npos;
+                       name.find_first_not_of("0123456789") != std::string::npos && TerminalText(name) == name;
     return plain ? name : std::to_string(index + 1);
 }
 

@@ -15,8 +15,9 @@
 std::string Shown(std::string_view field);
 
 // A column as --column ROLE=... takes it back, the column at `index` (from
-// 0): its name where sh and cmd.exe pass it on unchanged and it reads as no
-// position, else its position from 1.
+// 0): its name where sh and cmd.exe pass it on unchanged, it reads as no
+// position and a terminal shows it as it is (TerminalText), else its
+// position from 1.
 std::string ColumnArgument(const std::string& name, std::size_t index);
 
 // Up to twelve fields, each Shown, joined by ", ".

@@ -72,14 +72,32 @@ TEST(TerminalText, WhatWouldActOnATerminalIsEscaped)
              {"\xc2\xa0", "\xc2\xa0"}, // no-break space shows
              {"\xd8\x9c", "\\u061c"},   // Arabic letter mark
              {"\xe2\x80\x8e\xe2\x80\x8f", "\\u200e\\u200f"},
-             {"\xe2\x80\x8d", "\xe2\x80\x8d"}, // zero-width joiner: emoji need it
+             // The joiners between two characters past ASCII join them
+             // (emoji, Persian); elsewhere they join nothing, and are escaped.
+             {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+             {"\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae", "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae"},
+             {"Da\xe2\x80\x8dte", "Da\\u200dte"},
+             {"\xe2\x80\x8d", "\\u200d"},
+             {"\xc3\xa9\xe2\x80\x8c", "\xc3\xa9\\u200c"},
+             {"\xe2\x80\x8c\xc3\xa9", "\\u200c\xc3\xa9"},
+             // Format characters that show nothing where they stand.
+             {"\xef\xbb\xbfHigh", "\\ufeffHigh"},            // a byte-order mark inside a text
+             {"Hi\xe2\x80\x8bgh", "Hi\\u200bgh"},            // zero-width space
+             {"Hi\xc2\xadgh", "Hi\\u00adgh"},                 // soft hyphen
+             {"\xe1\xa0\x8e", "\\u180e"},                    // Mongolian vowel separator
+             {"\xe2\x81\xa0\xe2\x81\xa4", "\\u2060\\u2064"}, // word joiner, invisible plus
+             {"\xef\xbf\xb9\xef\xbf\xbb", "\\ufff9\\ufffb"}, // interlinear annotation
+             {"\xf3\xa0\x80\x81\xf3\xa0\x81\xa1\xf3\xa0\x81\xbf", "\\U000e0001\\U000e0061\\U000e007f"}, // tags
+             {"\xef\xbf\xbc", "\xef\xbf\xbc"}, // U+FFFC shows
+             {"\xf3\xa0\x84\x80", "\xf3\xa0\x84\x80"}, // U+E0100, a variation selector, stays
              {"\xe2\x80\xa7", "\xe2\x80\xa7"}, // U+2027 shows
              {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
              {"\xe2\x80\xaa\xe2\x80\xae", "\\u202a\\u202e"},
              {"\xe2\x80\xaf", "\xe2\x80\xaf"}, // U+202F shows
              {"\xe2\x81\xa5", "\xe2\x81\xa5"}, // U+2065 shows
              {"\xe2\x81\xa6\xe2\x81\xa9", "\\u2066\\u2069"},
-             {"\xe2\x81\xaa", "\xe2\x81\xaa"}, // U+206A shows
+             {"\xe2\x81\xaa\xe2\x81\xaf", "\\u206a\\u206f"}, // deprecated format controls
+             {"\xe2\x81\xb0", "\xe2\x81\xb0"},                 // U+2070 shows
              {"caf\xe9", "caf\\xe9"},          // Latin-1
              {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
              {"\xe2\x82", "\\xe2\\x82"},
