@@ -41,8 +41,11 @@ int Main(int argc, char** argv)
         return 1;
     } catch (const Error& e) {
         // A reader that went away wants no more, not even a message.
-        if (e.Kind() != ErrorKind::ReaderGone)
+        if (e.Kind() != ErrorKind::ReaderGone) {
+            for (const std::string& note : e.NotesBefore())
+                Say("note", note);
             Say("error", e.what());
+        }
         if (e.Kind() == ErrorKind::Usage)
             std::cerr << "Run with --help for more information.\n";
         return e.ExitCode();

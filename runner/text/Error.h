@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // plugin-host's one error type. The kind decides the exit status and whether
 // the message points at --help; every message is printed
@@ -30,6 +32,11 @@ public:
     // from the input is escaped, so it cannot cut the message short.
     Error(ErrorKind kind, const std::string& what) : std::runtime_error(TerminalText(what)), m_kind(kind) {}
     ErrorKind Kind() const { return m_kind; }
+    // Notes shown before the message, "plugin-host: note: NOTE": how the
+    // input was read, where that was known before what could not be read
+    // (the encoding the text was read in).
+    const std::vector<std::string>& NotesBefore() const { return m_notesBefore; }
+    void AddNoteBefore(std::string note) { m_notesBefore.push_back(std::move(note)); }
     int ExitCode() const
     {
         switch (m_kind) {
@@ -41,6 +48,7 @@ public:
 
 private:
     ErrorKind m_kind;
+    std::vector<std::string> m_notesBefore;
 };
 
 inline Error UsageError(const std::string& what)

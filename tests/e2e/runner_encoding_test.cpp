@@ -148,21 +148,42 @@ TEST_F(EncodingTest, Windows1252ReadAsItsLetters)
     }
 }
 
-// Messages quote a Windows-1252 file's names and symbols in UTF-8, and
-// symbols that differ only past ASCII are told apart.
+// Messages quote a Windows-1252 file's names and symbols in UTF-8, after
+// the note that says it was read so, and symbols that differ only past
+// ASCII are told apart.
 TEST_F(EncodingTest, MessagesShowWindows1252AsItsLetters)
 {
-    const fs::path names = Write("names.csv", Table("Datum;Er\xF6" "ffnung;Spitze;Tief", ";"));
+    // Each error after the note: a layout error (no High), a row that is
+    // not one, the encoding told by the header or by that row itself.
+    struct Bad {
+        fs::path file;
+        std::string error;
+        std::string note;
+    };
+    std::string told = Table("Datum;H\xF6" "chst;Tief", ";");
+    told.insert(told.find('\n', told.find('\n') + 1) + 1, "2024-01-03;x;1\n");
+    const Bad bad[] = {
+        {Write("names.csv", Table("Datum;Er\xF6" "ffnung;Spitze;Tief", ";")),
+         "found 4 columns: 'Datum', 'Er\xC3\xB6" "ffnung', 'Spitze', 'Tief'", "names.csv:1: the text is not UTF-8"},
+        {Write("told.csv", told), "told.csv:3: High 'x' is not a number", "told.csv:1: the text is not UTF-8"},
+        {Write("telling.csv", Table("Date;High;Low", ";") + "2099-01-01;h\xF6" "ch;1\n"),
+         "telling.csv:32: High 'h\xC3\xB6" "ch' is not a number", "telling.csv:32: the text is not UTF-8"},
+    };
     std::string two = "Symbol,Date,High,Low\n";
     for (const std::string& row : m_rows)
         two += "M\xFCller," + row + "\nM\xFBller," + row.substr(0, 10) + ",2,1\n";
     const fs::path symbols = Write("symbols.csv", two);
     for (const std::string mode : {"", "--mode live "}) {
         SCOPED_TRACE(mode);
-        const Outcome r = Host(mode + Quoted(names));
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("'Datum', 'Er\xC3\xB6" "ffnung', 'Spitze', 'Tief'"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("--column high=Spitze"), std::string::npos) << r.err;
+        for (const Bad& b : bad) {
+            const Outcome r = Host(mode + Quoted(b.file));
+            EXPECT_EQ(r.exitCode, 2);
+            const std::size_t error = r.err.find("plugin-host: error: ");
+            EXPECT_NE(r.err.find(b.error, error), std::string::npos) << r.err;
+            EXPECT_LT(r.err.find(b.note), error) << r.err;
+            EXPECT_EQ(Count(r.err, "is not UTF-8"), 1u) << r.err;
+        }
+        EXPECT_NE(Host(mode + Quoted(bad[0].file)).err.find("--column high=Spitze"), std::string::npos);
     }
     const Outcome batch = Host(Quoted(symbols));
     EXPECT_EQ(batch.exitCode, 0) << batch.err;

@@ -349,7 +349,14 @@ void LiveReading::GiveEncodingNotes()
 PriceLayout LiveReading::FirstLayout(bool& firstRowIsData)
 {
     m_headerText = m_aheadAt < m_ahead.size() ? m_ahead[m_aheadAt].first : std::string();
-    PriceLayout layout = ReadLayout(m_next, m_record, firstRowIsData, m_source, m_delimiter, m_options);
+    PriceLayout layout;
+    try {
+        layout = ReadLayout(m_next, m_record, firstRowIsData, m_source, m_delimiter, m_options);
+    } catch (const Error&) {
+        // The names an error quotes are as the encoding read them.
+        GiveEncodingNotes();
+        throw;
+    }
     layout.linesBefore = std::move(m_linesBefore);
     m_restarts = m_stream.Restarts();
     GiveEncodingNotes();

@@ -255,21 +255,10 @@ void TellHowItWasRead(PriceTable& t, RowPath& path, const std::vector<std::strin
         t.warnings.push_back(w);
 }
 
-} // namespace
-
-PriceTable ReadPriceTable(PageText given, const std::string& source, const PriceTableOptions& options,
-                          Progress* progress)
+// The table of a text in UTF-8, `encoding` saying how its bytes were read.
+void ReadText(PriceTable& t, const Dialect& encoding, const std::string& source, const PriceTableOptions& options,
+              Progress* progress)
 {
-    PriceTable t;
-    t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
-    // The encoding first: Windows-1252 is read as its UTF-8 (the writer
-    // turns it back), and the dialect's views are of the text read.
-    Dialect encoding;
-    encoding.delimiter = ChooseDelimiter(t.text, options);
-    encoding.byteOrderMark = std::string_view(t.text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
-    TellDialectEncoding(encoding, t.text, source);
-    if (encoding.windows1252)
-        t.text = Utf8FromWindows1252(t.text);
     const std::string_view text = t.text;
 
     Dialect dialect = ReadDialect(text, options);
@@ -310,5 +299,31 @@ PriceTable ReadPriceTable(PageText given, const std::string& source, const Price
     TellHowItWasRead(t, path, newest, source, options);
     if (!before.note.empty())
         t.notes.insert(t.notes.begin(), before.note);
+}
+
+} // namespace
+
+PriceTable ReadPriceTable(PageText given, const std::string& source, const PriceTableOptions& options,
+                          Progress* progress)
+{
+    PriceTable t;
+    t.text = IsUtf16(given) ? Utf8FromUtf16(given, source) : std::move(given);
+    // The encoding first: Windows-1252 is read as its UTF-8 (the writer
+    // turns it back), and the dialect's views are of the text read.
+    Dialect encoding;
+    encoding.delimiter = ChooseDelimiter(t.text, options);
+    encoding.byteOrderMark = std::string_view(t.text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    TellDialectEncoding(encoding, t.text, source);
+    if (encoding.windows1252)
+        t.text = Utf8FromWindows1252(t.text);
+    try {
+        ReadText(t, encoding, source, options, progress);
+    } catch (Error& e) {
+        // An error quotes the text as it was read: the encoding's note
+        // comes first, as live mode gives it.
+        if (!encoding.encodingNote.empty())
+            e.AddNoteBefore(encoding.encodingNote);
+        throw;
+    }
     return t;
 }
