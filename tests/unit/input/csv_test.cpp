@@ -38,6 +38,33 @@ TEST(Csv, RecordsKeepTheLineTheyStartOn)
     EXPECT_EQ(records[2].line, 6u);
 }
 
+// A line break inside quotes is a line, as the live stream counts them:
+// LF, CRLF and a lone CR one each, so that messages name the same line in
+// batch and live.
+TEST(Csv, LineBreaksInsideQuotesAreLines)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::size_t> lines; // each record's first line
+    };
+    const Case cases[] = {
+        {"LF", "\"x\ny\",1\nz\n", {1, 3}},
+        {"CRLF", "\"x\r\ny\",1\r\nz\r\n", {1, 3}},
+        {"a lone CR", "\"x\ry\",1\rz\r", {1, 3}},
+        {"a CR, a CRLF and a LF in one field", "\"a\r\r\nb\n\",1\nz", {1, 5}},
+        {"beside doubled quotes", "\"a\"\"\r\n\"\"b\",1\nz\n", {1, 3}},
+        {"in a later field", "1,\"x\r\ny\"\n\"p\rq\"\nz\n", {1, 3, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::size_t> lines;
+        for (const Record& r : ReadAllRecords(c.text))
+            lines.push_back(r.line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(Csv, QuotedFieldsReadBackAsTheyWere)
 {
     for (const char delimiter : {',', '\t', ';'}) {
