@@ -605,12 +605,14 @@ TEST_F(InputTest, EachTimeFormGivesItsInstant)
     }
 }
 
-// The markers of a row without data, in any case; a price beside them is
-// still an error.
+// The markers of a row without data, in any case (Yahoo's null, R's and
+// pandas' NA and NaN, a spreadsheet's #N/A, a site's dash); a price beside
+// them is still an error.
 TEST_F(InputTest, MissingPriceMarkers)
 {
     for (const std::string& marker : {std::string("null"), std::string("NULL"), std::string("Null"), std::string(""),
-                                      std::string(" "), std::string(" null ")}) {
+                                      std::string(" "), std::string(" null "), std::string("NA"), std::string("#N/A"),
+                                      std::string("NaN"), std::string("-"), std::string("n/a")}) {
         SCOPED_TRACE("'" + marker + "'");
         const Outcome r = Host(Quoted(Write("in.csv", "Date,High,Low\n2024-01-02,2,1\n2024-01-03," + marker + "," +
                                                           marker + "\n2024-01-04,3,2\n")));

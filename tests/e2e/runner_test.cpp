@@ -346,7 +346,7 @@ TEST_F(RunnerTest, BadInput)
         {"no Low column", "Date,High,Close\n2024-01-02,2,1\n", "bad.csv:1: no Low column"},
         {"not a number", "High,Low\n2,1\n2,1\nabc,1\n", "bad.csv:4: High 'abc' is not a number"},
         {"trailing text", "High,Low\n2,1\n2x,1\n", "bad.csv:3: High '2x' is not a number"},
-        {"NaN price", "High,Low\nnan,1\n", "bad.csv:2: High 'nan' is not a finite number"},
+        {"NaN price", "High,Low\nnan,1\n", "bad.csv:2: High 'nan' is missing where the row has other prices"},
         {"infinite price", "High,Low\n2,-inf\n", "bad.csv:2: Low '-inf' is not a finite number"},
         {"out of range", "High,Low\n1e999,1\n", "bad.csv:2: High '1e999' is not a finite number"},
         {"high below low", "High,Low\n2,1\n\n1,2\n", "bad.csv:4: High 1 is below Low 2"},

@@ -214,6 +214,25 @@ TEST(NumberReader, EachFieldByTheMarkKnown)
         {"1.23,5", Mark::Comma, ';', Reading::NotANumber},
         // A decimal point given.
         {"1,234", Mark::Point, '\t', Reading::Finite, 1234},
+        // Grouped by a space, a no-break or thin space, or an apostrophe: the
+        // other separator is the decimal mark.
+        {"7 450,25", Mark::Comma, ';', Reading::Finite, 7450.25},
+        {"7\xC2\xA0" "450,25", Mark::Comma, ';', Reading::Finite, 7450.25},
+        {"1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,5", Mark::Comma, ';', Reading::Finite, 1234567.5},
+        {"-7 450", Mark::None, ';', Reading::Finite, -7450},
+        {"7 450,25", Mark::None, ';', Reading::WantsDecimalComma},
+        {"7 450,25", Mark::Point, ';', Reading::MixedMarks},
+        {"7'450.25", Mark::None, ';', Reading::Finite, 7450.25},
+        {"7\xE2\x80\x99" "450.25", Mark::None, ',', Reading::Finite, 7450.25},
+        {"7'450.25", Mark::Comma, ';', Reading::WantsDecimalPoint},
+        {"7 45,25", Mark::Comma, ';', Reading::NotANumber},
+        {"7450 25", Mark::Comma, ';', Reading::NotANumber},
+        {"USD 183.58", Mark::None, ',', Reading::NotANumber},
+        // India's lakh and crore groups.
+        {"1,23,456.50", Mark::None, ',', Reading::Finite, 123456.5},
+        {"12,34,56,789", Mark::None, ';', Reading::Finite, 123456789},
+        {"1,23,456,789", Mark::None, ',', Reading::NotANumber},
+        {"123,45,678", Mark::None, ',', Reading::NotANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " delimited by '" + c.delimiter + "', known mark " +
@@ -329,7 +348,9 @@ TEST(RowReader, TheDecimalMarkToldByThePrices)
 // error; its time is still read.
 TEST(RowReader, RowsWithoutPrices)
 {
-    for (const std::string row : {"2024-01-02,,,,", "2024-01-02,null,NULL, Null ,null", "2024-01-02, , , , "}) {
+    for (const std::string row : {"2024-01-02,,,,", "2024-01-02,null,NULL, Null ,null", "2024-01-02, , , , ",
+                                  "2024-01-02,NA,NA,NA,NA", "2024-01-02,#N/A,N/A,NaN,<NA>", "2024-01-02,-,-,--,-",
+                                  "2024-01-02,None,nan,\xE2\x80\x94,n/a"}) {
         SCOPED_TRACE(row);
         PriceRow read;
         std::vector<std::string> warnings;

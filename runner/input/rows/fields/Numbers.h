@@ -4,16 +4,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Price fields read as people write numbers. Inline: each row's prices
 // go through here.
 
+// A price not there, as exports write it: empty, or the words and marks
+// that spreadsheets, pandas and R write for a missing value (a dash, as
+// sites write on a day without trades).
 inline bool IsMissing(std::string_view field)
 {
     field = Trim(field);
-    return field.empty() || SameIgnoringCase(field, "null");
+    if (field.empty())
+        return true;
+    for (std::string_view word : {"null", "na", "n/a", "#n/a", "#na", "<na>", "nan", "none", "-", "--", "\xE2\x80\x94"})
+        if (SameIgnoringCase(field, word))
+            return true;
+    return false;
 }
 
 inline bool IsDigit(char c)
@@ -23,8 +32,10 @@ inline bool IsDigit(char c)
 
 // A number written with thousands separators, "-1,234,567.89" (`group` ',',
 // `point` '.'): its plain text ("-1234567.89") in `out`. False unless the
-// first group has one to three digits and every later one exactly three.
-// `groups` counts the separators, `fraction` tells whether a point follows.
+// first group has one to three digits and every later one exactly three, or
+// the groups are India's lakh and crore ("1,23,45,678.50": one or two digits
+// first, then pairs, the last group three). `groups` counts the separators,
+// `fraction` tells whether a point follows.
 inline bool Ungrouped(std::string_view s, char group, char point, std::string& out, std::size_t& groups, bool& fraction)
 {
     out.clear();
@@ -38,16 +49,23 @@ inline bool Ungrouped(std::string_view s, char group, char point, std::string& o
         out += s[i];
     if (run == 0 || run > 3)
         return false;
+    const bool pairsMayFollow = run <= 2;
+    std::size_t pairs = 0;
+    bool three = false;
     while (i < s.size() && s[i] == group) {
         ++i;
         run = 0;
         for (; i < s.size() && IsDigit(s[i]); ++i, ++run)
             out += s[i];
-        if (run != 3)
+        if (run == 2 && pairsMayFollow && !three)
+            ++pairs;
+        else if (run != 3 || (pairs > 0 && three))
             return false;
+        else
+            three = true;
         ++groups;
     }
-    if (groups == 0)
+    if (groups == 0 || !three)
         return false;
     if (i < s.size() && s[i] == point) {
         out += '.';
@@ -123,6 +141,8 @@ public:
     {
         field = Trim(field);
         m_guessed = false;
+        if (const auto spaced = SpaceGrouped(field))
+            return *spaced == Reading::Finite ? Plain(m_scratch, value) : *spaced;
         if (m_mark == Mark::Comma) {
             const Reading r = WithComma(field, value);
             if (r == Reading::NotANumber && MarkOf(field) == Mark::Point && WithPoint(field, value) == Reading::Finite)
@@ -160,6 +180,34 @@ public:
     bool Guessed() const { return m_guessed; }
 
 private:
+    // Thousands grouped by a space (a no-break or thin one too, as French
+    // and Nordic spreadsheets write "7 450,00") or an apostrophe (Swiss
+    // "7'450.00"): no delimiter is either, so the other separator in the
+    // field is the decimal mark. Nothing when the field holds no such
+    // separator; else whether it reads (its plain text in the scratch).
+    std::optional<Reading> SpaceGrouped(std::string_view field)
+    {
+        if (field.find_first_of(" '\xC2\xE2") == std::string_view::npos)
+            return std::nullopt;
+        std::string text(field);
+        for (std::string_view mark : {"\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89", "\xE2\x80\x99"})
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+                text.replace(at, mark.size(), mark == "\xE2\x80\x99" ? "'" : " ");
+        const char group = text.find('\'') != std::string::npos ? '\'' : ' ';
+        if (text.find(group) == std::string::npos)
+            return std::nullopt;
+        const bool comma = text.find(',') != std::string::npos;
+        std::size_t groups = 0;
+        bool fraction = false;
+        if (!Ungrouped(text, group, comma ? ',' : '.', m_scratch, groups, fraction))
+            return Reading::NotANumber;
+        if (comma && m_mark != Mark::Comma)
+            return m_mark == Mark::Point ? Reading::MixedMarks : Reading::WantsDecimalComma;
+        if (!comma && fraction && m_mark == Mark::Comma)
+            return Reading::WantsDecimalPoint;
+        return Reading::Finite;
+    }
+
     // A point the decimal mark, a comma grouping.
     Reading WithPoint(std::string_view field, double& value)
     {
