@@ -8,6 +8,8 @@
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
+#include <string>
+
 bool FarFewerFields(std::size_t fields, std::size_t width)
 {
     return (fields <= 1 && width > 1) || 2 * fields <= width;
@@ -259,6 +261,25 @@ LinesBefore ReadLinesBefore(std::string_view text, const Dialect& dialect, const
     return b;
 }
 
+namespace {
+
+// The first word of a summary line, in the languages of the column names:
+// "Total", "Grand total", "Average", "Summe", "Moyenne", "Итого", "合計".
+bool IsSummaryLabel(std::string_view field)
+{
+    const std::string text = Lower(Trim(field));
+    const std::string first = text.substr(0, text.find_first_of(" :"));
+    for (const char* word : {"total", "totals", "subtotal", "grand", "sum", "average", "avg", "mean", "median",
+                             "summary", "summe", "gesamt", "durchschnitt", "mittelwert", "moyenne", "somme", "promedio",
+                             "media", "média", "suma", "soma", "totale", "итого", "всего", "среднее", "Итого", "Всего", "Среднее", "合计", "合計",
+                             "总计", "総計", "平均", "합계", "평균"})
+        if (first == word)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool NotARow(const PriceLayout& layout, const std::vector<std::string_view>& fields, const PriceTableOptions& options)
 {
     if (layout.timed) {
@@ -268,6 +289,10 @@ bool NotARow(const PriceLayout& layout, const std::vector<std::string_view>& fie
         BarTimeReader times(options.dateFormat);
         if (at && *at < fields.size() && times.Read(Trim(fields[*at])))
             return false;
+        // A summary's label where the time goes ("Total", "Average"), the
+        // prices its figures: not a bar, whatever its digits.
+        if (at && *at < fields.size() && IsSummaryLabel(fields[*at]))
+            return true;
     }
     if (FarFewerFields(fields.size(), layout.header.size()))
         return true;
