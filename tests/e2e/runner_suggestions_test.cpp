@@ -261,6 +261,17 @@ TEST_F(SuggestionsTest, EverySuggestionWorksWhenTyped)
              return Two(static_cast<long>(i) + 1) + "/02/2024 09:30," + h + "," + l;
          }, 12),
          .exitCode = 0, .from = "--date-format", .bars = 12},
+        {.source = "), and the rows are in time order either way: read month first; if the ",
+         .what = "batch: dates of both readings, an offset after GMT ending them",
+         .bytes = Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return Two(static_cast<long>(i) + 1) + "/02/2024 09:30:00 GMT+0100," + h + "," + l;
+         }, 12),
+         .exitCode = 0, .from = "--date-format", .bars = 12},
+        {.source = "has a two-digit year, whose century would be a guess", .what = "two-digit years with an offset",
+         .bytes = Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return Two(DayOf(i)) + "/" + Two(MonthOf(i)) + "/24 09:30 +01:00," + h + "," + l;
+         }),
+         .from = "--date-format ", .to = " (its fields"},
         {.source = "has a two-digit year, whose century would be a guess", .what = "two-digit years, day first",
          .bytes = Rows("Date,High,Low", [](std::size_t i, S h, S l) {
              return Two(DayOf(i)) + "/" + Two(MonthOf(i)) + "/24," + h + "," + l;

@@ -169,6 +169,31 @@ TEST_F(UnlistedTest, TimesToldByTheFile)
          "", "column 1 ('Trade Date') reads as times ('2024-01-02' in the first row), with column 2 ('Trade Time') as "
              "their times of day, and is taken as them"},
 
+        {"Dukascopy's local time, an offset after GMT", Rows("Local time,Open,High,Low,Close,Volume", [](std::size_t i, S h, S l) {
+             const Civil d = CivilOf(Day(i));
+             return Two(d.d) + "." + Two(d.mo) + ".2024 01:00:00.000 GMT+0100," + l + "," + h + "," + l + "," + h + ",12.5";
+         }),
+         "", "column 1 ('Local time') reads as times", false, 30, false},
+        {"dt and tm: a date, and times of day in a column of a short name", Rows("dt,tm,op,hi,lo,cl", [](std::size_t i, S h, S l) {
+             return "20240102," + Two(9 + static_cast<long>(i) / 20) + Two(static_cast<long>(i) * 3 % 60) + "00," + l + "," + h +
+                    "," + l + "," + h;
+         }),
+         "", "column 1 ('dt') reads as times ('20240102' in the first row), with column 2 ('tm') as their times of day"},
+        {"a spreadsheet's serial days under Date", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             return std::to_string(45292 + i) + "," + h + "," + l;
+         }),
+         "", ":2: '45292' is read as a spreadsheet's serial day, 2024-01-01 00:00:00 (days since 1899-12-30)"},
+        {"year first with slashes", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
+             std::string d = IsoDate(Day(i));
+             std::replace(d.begin(), d.end(), '-', '/');
+             return d + "," + h + "," + l;
+         }),
+         "", ""},
+        {"a column of times in no form read: the rows' order, and a warning", Rows("When,High,Low", [](std::size_t i, S h, S l) {
+             return std::to_string(45292 + i) + ".5," + h + "," + l;
+         }),
+         "", "no Date or Time column, and no column reads as times: the bars are taken in the order of the rows"},
+
         // Day and month.
         {"day first, told by the 13th", Rows("Date,Open,High,Low,Close", [](std::size_t i, S h, S l) {
              const Civil d = CivilOf(Day(i));
@@ -294,6 +319,8 @@ TEST_F(UnlistedTest, ColumnNamesAsPeopleWriteThem)
         {"a vendor's prefix", file("Date,PX_OPEN,PX_HIGH,PX_LOW,PX_LAST,PX_VOLUME"), "", "'PX_LAST' is taken as the close"},
         {"an instrument before a dot", file("Date,AAPL.Open,AAPL.High,AAPL.Low,AAPL.Close,AAPL.Volume"), "", ""},
         {"short forms", file("Date,Op,Hi,Lo,Cl,Vol"), "", ""},
+        {"adjusted figures beside the prices", file("Date,Adj. High,High,Low,Adj. Low,Volume"), "", ""},
+        {"camelCase with a unit word", file("time,openPrice,highPrice,lowPrice,closePrice,volume"), "", ""},
         {"letters", file("Date,O,H,L,C,V"), "", ""},
         {"German", file("Datum;Eröffnung;Hoch;Tief;Schluss;Volumen", ';'), "", "", false, 30, true, ';'},
         {"French", file("Date;Ouverture;Plus haut;Plus bas;Clôture;Volume", ';'), "", "", false, 30, true, ';'},
@@ -445,6 +472,15 @@ protected:
     }
 };
 
+// A price with two decimals grouped as India writes it: "10,12,345.00".
+std::string Lakh(double v)
+{
+    std::string text = Grouped(v, 2, '\0', '.');
+    for (std::size_t at = text.find('.') - 3; at > 0 && text[at - 1] != '-'; at = at >= 2 ? at - 2 : 0)
+        text.insert(at, 1, ',');
+    return text;
+}
+
 const auto kCents = [](double v) { return Grouped(v * 100, 2, '\0', '.'); };
 // A price made a whole number (100 times it, 10123 for 101.2345), then as
 // written: grouped thousands ("10,123"), three decimals ("10.123"), plainly.
@@ -482,6 +518,18 @@ TEST_F(NumbersTest, PricesAsTheFileWritesThem)
         {"quoted whole thousands in a comma file", [&](double v) { return quoted(kThousands(v)); }, ',', "", kWhole,
          ":2: the price '"},
         {"three decimals in a comma file", kThreeDecimals, ',', "", kThreeDecimals},
+        {"spaces grouping thousands, decimal commas, in a ';' file", [](double v) { return Grouped(v * 100, 2, ' ', ','); },
+         ';', "--decimal-comma", kCents},
+        {"no-break spaces grouping thousands, in a tab file", [](double v) {
+             std::string text = Grouped(v * 100, 2, ' ', ',');
+             for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at))
+                 text.replace(at, 1, "\xC2\xA0");
+             return text;
+         }, '\t', "--decimal-comma", kCents},
+        {"apostrophes grouping thousands, decimal points", [](double v) { return Grouped(v * 100, 2, '\'', '.'); }, ';', "",
+         kCents},
+        {"India's lakh groups, quoted in a comma file", [&](double v) { return quoted(Lakh(v * 10000)); }, ',', "",
+         [](double v) { return Grouped(v * 10000, 2, '\0', '.'); }},
     };
     // Whole thousands in a ';' file, the first row's low with a decimal:
     // its point tells the comma of the rows after it.

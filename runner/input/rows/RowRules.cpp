@@ -20,6 +20,13 @@ std::optional<TimeZone> ZoneOf(const PriceTableOptions& options)
     return options.timezone.empty() ? std::nullopt : TimeZone::Find(options.timezone, problem);
 }
 
+// A column named as the bars' time (not told by its values, nor placed by
+// the usual order of a headerless file) may hold spreadsheets' serial days.
+bool MayHoldSerialDays(const PriceLayout& t)
+{
+    return t.timed && !t.timeByContent && !t.assumedOrder;
+}
+
 } // namespace
 
 RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options)
@@ -35,6 +42,8 @@ RowReader::RowReader(const PriceLayout& layout, const PriceTableOptions& options
         m_dayMonthText = layout.dayMonthText;
         m_dayMonthFormat = layout.dayMonthFormat;
     }
+    if (MayHoldSerialDays(layout))
+        m_times.ReadSerialDays();
 }
 
 std::string_view TimeTextOf(const PriceLayout& t, const std::vector<std::string_view>& fields, std::string& scratch)
@@ -72,6 +81,8 @@ void RowReader::TellDayMonth(std::string_view timeText, std::size_t line, bool r
         if (dayOnly) {
             m_dayMonth = DayMonth::DayFirst;
             m_times = BarTimeReader(m_dateFormat, DayMonth::DayFirst, m_zone);
+            if (MayHoldSerialDays(m_layout))
+                m_times.ReadSerialDays();
             if (m_times.Read(timeText))
                 m_dayMonthFormat = m_times.LastFormat();
             m_notes.push_back(source + ": the dates are read day first, as line " + std::to_string(line) + "'s " +
@@ -322,6 +333,11 @@ void RowReader::NoteTimeEvent(std::string_view timeText, std::size_t line)
                               " falls in the hour the clocks repeat as they go back; as the rows run, it is "
                               "read as that hour's second pass, the later one (" +
                               FormatInstant(m_times.Instant()).substr(0, 19) + " UTC)");
+        break;
+    case BarTimeReader::Event::SerialDay:
+        if (!std::exchange(m_serialNoted, true))
+            m_notes.push_back(At(source, line) + ": " + Shown(timeText) + " is read as a spreadsheet's serial day, " +
+                              FormatInstant(m_times.Instant()).substr(0, 19) + " (days since 1899-12-30)");
         break;
     }
 }

@@ -105,6 +105,7 @@ private:
     std::vector<std::string> m_notes;
     bool m_leapNoted = false;
     bool m_passNoted = false;
+    bool m_serialNoted = false;
     bool m_byteOrderMarkNoted = false;
     // The day-and-month reading told as the rows come (see TellDayMonth).
     enum class Told { No, Guessed, ByValue } m_dayMonthTold = Told::No;

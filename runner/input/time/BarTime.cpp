@@ -138,6 +138,10 @@ std::string BarTimeReader::LastFormat() const
             form[at + 1] = 'I';
         form += " %p";
     }
+    // An offset after the time ("+01:00", "GMT+0100") was read apart: a form
+    // given must read it too, and %z at its end does.
+    if (m_lastOffset)
+        form += " %z";
     return form;
 }
 

@@ -48,6 +48,12 @@ public:
 
     // The serial day number, or nothing when the text is no time.
     std::optional<double> Read(std::string_view text);
+    // Also read a spreadsheet's serial day, a number of five digits and
+    // perhaps a fraction ("45293", "45293.395833": days since 1899-12-30,
+    // the time of day to the nearest second), as a column named as the
+    // dates holds it when a spreadsheet saved it unformatted. Not for
+    // columns told by their values: a price of five digits reads so too.
+    void ReadSerialDays() { m_serialDays = true; }
     // The last time read, exact.
     const BarInstant& Instant() const { return m_instant; }
 
@@ -66,6 +72,7 @@ public:
         None,
         LeapSecond, // 23:59:60, read as the last instant of its minute
         SecondPass, // a local time of an hour the clocks repeat, read as its later pass
+        SerialDay,  // a spreadsheet's serial day number, read as its date (and time)
     };
     Event LastEvent() const { return m_event; }
     // Whether any Read met an hour the clocks repeat (its pass chosen by the
@@ -124,6 +131,7 @@ private:
     std::string m_given;        // --date-format as given
     std::string m_twoDigitYear; // see TwoDigitYearFormat
     bool m_epochSeconds = false; // --date-format %s
+    bool m_serialDays = false;   // see ReadSerialDays
     BarInstant m_instant;
     std::optional<TimeZone> m_zone;
     std::string m_problem;
@@ -132,6 +140,7 @@ private:
     bool m_hadOffset = false;    // the last text gave its offset or was an epoch
     bool m_lastMeridiem = false; // the last text had AM or PM
     bool m_lastPlainIso = false;
+    bool m_lastOffset = false;   // the last text's offset was read after its time
     // The last time read (UTC) and the way the times run (+1 later, -1
     // earlier, 0 not yet known), which choose the pass of a repeated hour.
     std::optional<std::int64_t> m_previous;

@@ -44,7 +44,10 @@ bool BarTimeReader::TakeZoneName(std::string_view& text, std::optional<TimeZone>
         return true;
     const std::string_view last = text.substr(space + 1);
     const std::string_view before = Trim(text.substr(0, space));
-    if (TimeZone::LooksLikeZone(last) && !SameIgnoringCase(last, "AM") && !SameIgnoringCase(last, "PM") &&
+    // "GMT+0100" is an offset, read as one (TrailingOffset), not a zone's name.
+    const bool offset = last.size() > 4 && (SameIgnoringCase(last.substr(0, 3), "GMT") || SameIgnoringCase(last.substr(0, 3), "UTC")) &&
+                        (last[3] == '+' || last[3] == '-') && IsDigitChar(last[4]);
+    if (!offset && TimeZone::LooksLikeZone(last) && !SameIgnoringCase(last, "AM") && !SameIgnoringCase(last, "PM") &&
         !before.empty() && before.find(':') != std::string_view::npos) {
         zone = TimeZone::Find(last, m_problem);
         if (!zone)
@@ -122,6 +125,7 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadLocal(std::string_view te
     m_hadOffset = true; // epoch numbers and offsets count in UTC
     m_lastMeridiem = false;
     m_lastPlainIso = false;
+    m_lastOffset = false;
     text = Trim(text);
     if (text.empty())
         return std::nullopt;
@@ -174,6 +178,12 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadBuiltIn(std::string_view 
     }
     if (auto epoch = ReadEpoch(text, false))
         return Exact{epoch->first, epoch->second};
+    if (m_serialDays)
+        if (const auto day = ReadSerialDayNumber(text)) {
+            m_event = Event::SerialDay;
+            m_hadOffset = false; // a spreadsheet's time, as written
+            return Exact{*day, 0};
+        }
     // ISO 8601's "T" between date and time, and its "Z" for UTC or an offset
     // (the time then counts in UTC).
     m_scratch.assign(text);
@@ -191,6 +201,7 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadBuiltIn(std::string_view 
     const auto given = TrailingOffset(text);
     const auto offset = given.value_or(std::chrono::minutes{0});
     m_hadOffset = utc || given.has_value();
+    m_lastOffset = given.has_value();
     if (offset != std::chrono::minutes{0} || text.size() != m_scratch.size()) {
         if (auto plain = ReadPlainIso(text))
             return Exact{*plain - offset, *ns};
@@ -204,8 +215,11 @@ std::optional<BarTimeReader::Exact> BarTimeReader::ReadBuiltIn(std::string_view 
         LookForTwoDigitYear(text, meridiem != 0);
         return std::nullopt;
     }
-    if (TwoDigitYear(m_formats[m_last], text, *t, meridiem != 0))
+    if (TwoDigitYear(m_formats[m_last], text, *t, meridiem != 0)) {
+        if (m_lastOffset)
+            m_twoDigitYear += " %z"; // the offset after the time, as the form given reads it
         return std::nullopt;
+    }
     if (meridiem != 0)
         t = text.find(':') != std::string_view::npos ? OnTheDayClock(*t, meridiem) : std::nullopt;
     return t ? std::optional<Exact>(Exact{*t - offset, *ns}) : std::nullopt;

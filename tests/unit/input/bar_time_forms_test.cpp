@@ -75,6 +75,11 @@ TEST(BarTimeReader, BuiltInForms)
         {"Jan 2, 2024", "2024-01-02 00:00:00.000000000"},
         {"2 Jan 2024", "2024-01-02 00:00:00.000000000"},
         {"02-Jan-2024", "2024-01-02 00:00:00.000000000"},
+        {"2024/01/02", "2024-01-02 00:00:00.000000000"},
+        {"2024/01/02 09:30:05", "2024-01-02 09:30:05.000000000"},
+        {"24/01/02", nullptr}, // a two-digit year
+        {"Tue Jan 02 2024", "2024-01-02 00:00:00.000000000"},
+        {"45293", nullptr}, // a serial day only where asked for (SerialDaysWhereAsked)
         {"", nullptr},
         {"yesterday", nullptr},
     });
@@ -116,6 +121,9 @@ TEST(BarTimeReader, UtcOffsets)
         {"2024-01-02T09:30:00+19:00", nullptr},
         {"2024-01-02T09:30:00+01:60", nullptr},
         {"2024-01-02T09:30:05.5-01:00", "2024-01-02 10:30:05.500000000"},
+        {"2024-01-02 09:30:00.000 GMT+0100", "2024-01-02 08:30:00.000000000"},
+        {"2024-01-02 09:30 UTC-05:00", "2024-01-02 14:30:00.000000000"},
+        {"2024-01-02 GMT+0100", nullptr},
     });
 }
 
@@ -161,6 +169,7 @@ TEST(BarTimeReader, GivenFormats)
         {"1/2/2024 13:30 PM", nullptr, "%m/%d/%Y %I:%M %p"},
         {"02.01.2024 09:30 +0100", "2024-01-02 08:30:00.000000000", "%d.%m.%Y %H:%M %z"},
         {"02.01.2024 09:30", nullptr, "%d.%m.%Y %H:%M %z"},
+        {"02.01.2024 09:30:00.000 GMT+0100", "2024-01-02 08:30:00.000000000", "%d.%m.%Y %H:%M:%S %z"},
         {"02.01.2024 09:30:05.123456789", "2024-01-02 09:30:05.123456789", "%d.%m.%Y %H:%M:%S"},
         {"1704187800", "2024-01-02 09:30:00.000000000", "%s"},
         {"86400", "1970-01-02 00:00:00.000000000", "%s"},
@@ -168,6 +177,34 @@ TEST(BarTimeReader, GivenFormats)
         {"20240102", "1970-08-23 06:15:02.000000000", "%s"},
         {"x", nullptr, "%s"},
     });
+}
+
+// A spreadsheet's serial day, where the reader is asked to read them: five
+// digits, days since 1899-12-30, a fraction the time to the nearest second.
+TEST(BarTimeReader, SerialDaysWhereAsked)
+{
+    struct Case {
+        const char* text;
+        const char* read; // nullptr: no time
+    };
+    for (const Case& c : {Case{"45293", "2024-01-02 00:00:00.000000000"},
+                          Case{"45293.395833", "2024-01-02 09:30:00.000000000"},
+                          Case{"45293.5", "2024-01-02 12:00:00.000000000"},
+                          Case{"10000", "1927-05-18 00:00:00.000000000"},
+                          Case{"9999", nullptr}, Case{"452930", nullptr}, Case{"45293.", nullptr},
+                          Case{"45293.3x", nullptr}, Case{"-45293", nullptr}}) {
+        SCOPED_TRACE(c.text);
+        BarTimeReader reader;
+        reader.ReadSerialDays();
+        const std::optional<double> serial = reader.Read(c.text);
+        if (c.read == nullptr) {
+            EXPECT_FALSE(serial.has_value());
+            continue;
+        }
+        ASSERT_TRUE(serial.has_value());
+        EXPECT_EQ(FormatInstant(reader.Instant()), c.read);
+        EXPECT_EQ(reader.LastEvent(), BarTimeReader::Event::SerialDay);
+    }
 }
 
 // A two-digit year is no time: its century would be a guess. The reader

@@ -79,6 +79,30 @@ bool IsSuffixWord(std::string_view w)
     return false;
 }
 
+// Words that make a name another figure than the role its last word names:
+// "Adj. Open", "Prev. Close", "Avg. Volume" are not the open, the close, the
+// volume (a dot after them is no instrument's).
+bool IsQualifierWord(std::string_view w)
+{
+    for (const char* word : {"adj", "adjusted", "prev", "previous", "prior", "avg", "average", "chg", "change", "pct"})
+        if (w == word)
+            return true;
+    return false;
+}
+
+// The last word of a name's text, in lower case ("Adj" of "Adj").
+std::string LastWord(std::string_view name)
+{
+    const std::string text = Lower(name);
+    std::size_t end = text.size();
+    while (end > 0 && !IsWordByte(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    std::size_t start = end;
+    while (start > 0 && IsWordByte(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    return text.substr(start, end - start);
+}
+
 // Every name a column of each role goes by, as NameKey writes it (lower
 // case, no spaces or punctuation): English and its short forms and
 // vendors' names, then German, French, Spanish, Italian, Portuguese,
@@ -92,7 +116,7 @@ constexpr Name kNameTable[] = {
     // English, short forms, vendors.
     {"date", Column::Date}, {"datetime", Column::Date}, {"timestamp", Column::Date}, {"windowstart", Column::Date},
     {"opentime", Column::Date}, {"gmttime", Column::Date}, {"t", Column::Date}, {"dtyyyymmdd", Column::Date},
-    {"time", Column::Time},
+    {"time", Column::Time}, {"tm", Column::Time}, {"hms", Column::Time}, {"hhmmss", Column::Time},
     {"open", Column::Open}, {"op", Column::Open}, {"opening", Column::Open},
     {"high", Column::High}, {"hi", Column::High}, {"max", Column::High},
     {"low", Column::Low}, {"lo", Column::Low}, {"min", Column::Low},
@@ -155,7 +179,8 @@ std::string NameKey(std::string_view name)
     if (name.size() >= 2 && name.front() == '<' && name.back() == '>')
         name = Trim(name.substr(1, name.size() - 2));
     // "AAPL.High": the part after the last dot ("Vol." is the part before).
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    if (const std::size_t dot = name.rfind('.');
+        dot != std::string_view::npos && !IsQualifierWord(LastWord(name.substr(0, dot)))) {
         const std::string_view after = Trim(name.substr(dot + 1));
         name = after.empty() ? Trim(name.substr(0, dot)) : after;
         if (const std::size_t before = name.rfind('.'); after.empty() && before != std::string_view::npos)
@@ -172,9 +197,13 @@ std::string NameKey(std::string_view name)
         else if (depth == 0)
             plain += c;
     }
+    // camelCase words apart: "highPrice" is "high price".
     std::string lower;
-    for (std::size_t i = 0; i < plain.size();)
+    for (std::size_t i = 0; i < plain.size();) {
+        if (i > 0 && plain[i] >= 'A' && plain[i] <= 'Z' && plain[i - 1] >= 'a' && plain[i - 1] <= 'z')
+            lower += ' ';
         AppendLower(lower, plain, i);
+    }
     std::vector<std::string> words(1);
     for (char c : lower) {
         if (IsWordByte(static_cast<unsigned char>(c)))

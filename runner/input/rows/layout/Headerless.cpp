@@ -74,8 +74,12 @@ bool AllDigitsOrPoint(std::string_view s)
 
 void TimeColumnByContent(PriceLayout& t, const std::vector<std::string_view>& fields, const PriceTableOptions& options)
 {
-    if (t.timed || options.named[static_cast<std::size_t>(Column::Date)] ||
-        options.named[static_cast<std::size_t>(Column::Time)] || fields.size() != t.header.size())
+    // A column of times of day alone ("tm" beside "dt"), its values no whole
+    // times: the dates are looked for by their values, to join them.
+    const auto& given = t.columns[static_cast<std::size_t>(Column::Time)];
+    const bool clockAlone = given && !t.Has(Column::Date) && *given < fields.size();
+    if ((t.timed && !clockAlone) || options.named[static_cast<std::size_t>(Column::Date)] ||
+        (!clockAlone && options.named[static_cast<std::size_t>(Column::Time)]) || fields.size() != t.header.size())
         return;
     std::vector<bool> taken(fields.size(), false);
     for (const auto& column : t.columns)
@@ -88,11 +92,18 @@ void TimeColumnByContent(PriceLayout& t, const std::vector<std::string_view>& fi
         const long long at = times.Instant().microseconds;
         return !AllDigitsOrPoint(field) || (at >= kFirstEpochMicroseconds && at < kLastEpochMicroseconds);
     };
+    if (clockAlone && times.Read(Trim(fields[*given])))
+        return;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string_view field = Trim(fields[i]);
         if (taken[i] || !readsAsTime(field))
             continue;
         std::optional<std::size_t> clock;
+        if (clockAlone) {
+            if (!times.Read(std::string(field) + " " + std::string(Trim(fields[*given]))))
+                continue;
+            clock = *given;
+        }
         for (std::size_t j = 0; j < fields.size() && !clock; ++j) {
             const std::string_view other = Trim(fields[j]);
             if (j == i || taken[j] || other.empty() || readsAsTime(other))

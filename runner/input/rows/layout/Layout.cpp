@@ -10,6 +10,7 @@
 #include "runner/text/Error.h"
 #include "runner/text/Text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -60,6 +61,8 @@ PriceLayout LayoutOfGivenNames(LayoutReading& r)
                          "--header gives " + std::to_string(r.options.header.size()) + " names; the first row has " +
                              std::to_string(fields.size()) + " fields");
     PriceLayout t = LayoutOfHeader(r.options.header, r.line, r.text, r.source, r.delimiter, r.options);
+    if (t.Has(Column::Time) && !t.Has(Column::Date))
+        TimeColumnByContent(t, fields, r.options); // the dates beside a column of times of day
     t.notes.push_back(r.source + ": no header row; the columns as --header names them");
     r.firstRowIsData = true;
     return Finished(std::move(t), 0, r.options);
@@ -125,8 +128,9 @@ PriceLayout LayoutOfHeaderRow(LayoutReading& r)
     const PriceTableOptions& options = r.options;
     PriceLayout t = LayoutOfHeader(r.record.Strings(), r.line, r.text, r.source, r.delimiter, options);
     t.headerLine = r.text;
-    if (!t.timed && !options.named[static_cast<std::size_t>(Column::Date)] &&
-        !options.named[static_cast<std::size_t>(Column::Time)] && r.next(r.record, r.text)) {
+    const bool clockAlone = t.Has(Column::Time) && !t.Has(Column::Date);
+    if ((!t.timed || clockAlone) && !options.named[static_cast<std::size_t>(Column::Date)] &&
+        (clockAlone || !options.named[static_cast<std::size_t>(Column::Time)]) && r.next(r.record, r.text)) {
         r.firstRowIsData = true;
         TimeColumnByContent(t, r.record.fields, options);
     }
@@ -260,5 +264,10 @@ std::string UntimedWarning(const PriceLayout& layout, const PriceTableOptions& o
                Shown(field) + " in the first row): to take them as the bars' times, give --column date=" +
                ColumnArgument(name, i);
     }
+    // A column no role took may still hold times in a form not read: the
+    // order of the rows is then a guess the user must hear of.
+    if (std::find(taken.begin(), taken.end(), false) != taken.end())
+        return layout.source + ": no Date or Time column, and no column reads as times: the bars are taken in the "
+                               "order of the rows, oldest first, and numbered";
     return {};
 }

@@ -1,5 +1,7 @@
 #include "runner/input/time/forms/TimeFields.h"
 
+#include "runner/text/Text.h"
+
 // The library's parser trips GCC's flow analysis (a variable it fills
 // before use); the warning says nothing about our code.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -183,6 +185,12 @@ std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text)
         if (!(n == 3 || (n == 5 && digit(o[3]) && digit(o[4])) || (n == 6 && o[3] == ':' && digit(o[4]) && digit(o[5]))))
             continue;
         std::string_view rest = text.substr(0, text.size() - n);
+        // "GMT+0100", "UTC-05:00": the offset as JavaScript and some vendors write it.
+        if (rest.size() > 3 && (SameIgnoringCase(rest.substr(rest.size() - 3), "GMT") ||
+                                SameIgnoringCase(rest.substr(rest.size() - 3), "UTC")))
+            rest.remove_suffix(3);
+        while (!rest.empty() && rest.back() == ' ')
+            rest.remove_suffix(1);
         // Only after a time of day: "2024-01-02" ends in "-02", a day.
         const std::size_t colon = rest.rfind(':');
         if (colon == std::string_view::npos || rest.find_first_not_of("0123456789:. ", colon) != std::string_view::npos)
@@ -198,6 +206,27 @@ std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text)
         return o[0] == '-' ? -offset : offset;
     }
     return std::nullopt;
+}
+
+std::optional<Microseconds> ReadSerialDayNumber(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.size() != 5 || !AllDigits(whole) || (dot != std::string_view::npos && !AllDigits(fraction)) ||
+        fraction.size() > 12)
+        return std::nullopt;
+    std::int64_t days = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), days);
+    std::int64_t part = 0;
+    std::int64_t scale = 1;
+    for (char c : fraction) {
+        part = part * 10 + (c - '0');
+        scale *= 10;
+    }
+    const std::int64_t seconds = (part * 86400 + scale / 2) / scale;
+    constexpr date::sys_days kDayZero = date::sys_days{date::year{1899} / 12 / 30};
+    return Microseconds{kDayZero} + std::chrono::days{days} + std::chrono::seconds{seconds};
 }
 
 } // namespace timetext

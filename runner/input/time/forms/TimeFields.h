@@ -60,4 +60,8 @@ std::optional<Microseconds> ReadPlainIso(std::string_view s);
 // by the library, whose offset reader overflows on some malformed text.
 std::optional<std::chrono::minutes> TrailingOffset(std::string_view& text);
 
+// A spreadsheet's serial day: five digits, perhaps a fraction ("45293.395833"),
+// days since 1899-12-30 (1927 to 2173), the time to the nearest second.
+std::optional<Microseconds> ReadSerialDayNumber(std::string_view text);
+
 } // namespace timetext

@@ -42,7 +42,7 @@ std::vector<std::string> BuiltInFormats(DayMonth order)
             formats.push_back(day + time);
     };
     for (const char* day : {"%Y-%m-%d", "%m/%d/%Y", "%Y.%m.%d", "%Y%m%d", "%b %d, %Y", "%d %b %Y", "%d-%b-%Y",
-                            "%m.%d.%Y", "%m-%d-%Y"})
+                            "%m.%d.%Y", "%m-%d-%Y", "%Y/%m/%d", "%a %b %d %Y"})
         add(order == DayMonth::DayFirst && TwoWayForm(day) ? SwappedDayMonth(day) : std::string(day));
     if (order == DayMonth::Either)
         for (const char* day : {"%m/%d/%Y", "%m.%d.%Y", "%m-%d-%Y"})
