@@ -179,6 +179,10 @@ TEST_F(UnlistedTest, TimesToldByTheFile)
                     "," + l + "," + h;
          }),
          "", "column 1 ('dt') reads as times ('20240102' in the first row), with column 2 ('tm') as their times of day"},
+        {"a date and its times of day under hhmm", Rows("date,hhmm,high,low", [](std::size_t i, S h, S l) {
+             return "20240102," + Two(9 + static_cast<long>(i) / 20) + Two(static_cast<long>(i) * 3 % 60) + "," + h + "," + l;
+         }),
+         "", ""},
         {"a spreadsheet's serial days under Date", Rows("Date,High,Low", [](std::size_t i, S h, S l) {
              return std::to_string(45292 + i) + "," + h + "," + l;
          }),
@@ -528,6 +532,7 @@ TEST_F(NumbersTest, PricesAsTheFileWritesThem)
          }, '\t', "--decimal-comma", kCents},
         {"apostrophes grouping thousands, decimal points", [](double v) { return Grouped(v * 100, 2, '\'', '.'); }, ';', "",
          kCents},
+        {"plus signs", [](double v) { return "+" + kCents(v); }, ',', "", kCents},
         {"India's lakh groups, quoted in a comma file", [&](double v) { return quoted(Lakh(v * 10000)); }, ',', "",
          [](double v) { return Grouped(v * 10000, 2, '\0', '.'); }},
     };

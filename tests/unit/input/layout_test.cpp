@@ -99,6 +99,7 @@ TEST(ReadLayout, RolesFoundByName)
          {}, "", {0, N, 2, 3, 5, 8, N, N}},
         {"camelCase names with a unit word", "startTime,openPrice,highPrice,lowPrice,closePrice\n", {}, "",
          {N, N, 1, 2, 3, 4, N, N}},
+        {"times of day under short and German names", "Datum,Uhr,High,Low\n", {}, "", {0, 1, N, 2, 3, N, N, N}},
         {"vendors' names of the time", "timestamp,High,Low\n", {}, "", {0, N, N, 1, 2, N, N, N}},
         {"Gmt time", "Gmt time,High,Low\n", {}, "", {0, N, N, 1, 2, N, N, N}},
         {"a bare t", "t,High,Low\n", {}, "", {0, N, N, 1, 2, N, N, N}},

@@ -228,6 +228,11 @@ TEST(NumberReader, EachFieldByTheMarkKnown)
         {"7 45,25", Mark::Comma, ';', Reading::NotANumber},
         {"7450 25", Mark::Comma, ';', Reading::NotANumber},
         {"USD 183.58", Mark::None, ',', Reading::NotANumber},
+        // A plus sign.
+        {"+100.5", Mark::None, ',', Reading::Finite, 100.5},
+        {"+1,234.5", Mark::None, ';', Reading::Finite, 1234.5},
+        {"+-1", Mark::None, ',', Reading::NotANumber},
+        {"+", Mark::None, ',', Reading::NotANumber},
         // India's lakh and crore groups.
         {"1,23,456.50", Mark::None, ',', Reading::Finite, 123456.5},
         {"12,34,56,789", Mark::None, ';', Reading::Finite, 123456789},

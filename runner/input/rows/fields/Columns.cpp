@@ -117,6 +117,7 @@ constexpr Name kNameTable[] = {
     {"date", Column::Date}, {"datetime", Column::Date}, {"timestamp", Column::Date}, {"windowstart", Column::Date},
     {"opentime", Column::Date}, {"gmttime", Column::Date}, {"t", Column::Date}, {"dtyyyymmdd", Column::Date},
     {"time", Column::Time}, {"tm", Column::Time}, {"hms", Column::Time}, {"hhmmss", Column::Time},
+    {"hhmm", Column::Time},
     {"open", Column::Open}, {"op", Column::Open}, {"opening", Column::Open},
     {"high", Column::High}, {"hi", Column::High}, {"max", Column::High},
     {"low", Column::Low}, {"lo", Column::Low}, {"min", Column::Low},
@@ -125,7 +126,7 @@ constexpr Name kNameTable[] = {
     {"symbol", Column::Symbol}, {"ticker", Column::Symbol}, {"instrument", Column::Symbol}, {"code", Column::Symbol},
     {"pair", Column::Symbol}, {"market", Column::Symbol},
     // German.
-    {"datum", Column::Date}, {"zeit", Column::Time}, {"uhrzeit", Column::Time}, {"eröffnung", Column::Open},
+    {"datum", Column::Date}, {"zeit", Column::Time}, {"uhrzeit", Column::Time}, {"uhr", Column::Time}, {"eröffnung", Column::Open},
     {"eroeffnung", Column::Open}, {"erster", Column::Open}, {"anfang", Column::Open}, {"hoch", Column::High},
     {"höchst", Column::High}, {"hoechst", Column::High}, {"tageshoch", Column::High}, {"tief", Column::Low},
     {"tiefst", Column::Low}, {"tagestief", Column::Low}, {"schluss", Column::Close}, {"schluß", Column::Close},

@@ -141,6 +141,8 @@ public:
     {
         field = Trim(field);
         m_guessed = false;
+        if (field.size() > 1 && field[0] == '+' && IsDigit(field[1]))
+            field.remove_prefix(1); // "+100.5", as a sign some exports write
         if (const auto spaced = SpaceGrouped(field))
             return *spaced == Reading::Finite ? Plain(m_scratch, value) : *spaced;
         if (m_mark == Mark::Comma) {
