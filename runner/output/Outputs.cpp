@@ -146,10 +146,9 @@ fs::path FinalTarget(const std::string& path)
 {
     fs::path p = utf8::Path(path);
     for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        const fs::file_status st = fs::symlink_status(p, error);
-        if (!fs::is_symlink(st))
+        if (KindOfPath(utf8::Text(p), Links::Kept) != FileKind::Symlink)
             return p;
+        std::error_code error;
         const fs::path to = fs::read_symlink(p, error);
         if (error)
             throw WriteFailure(path, error.message());
@@ -205,8 +204,7 @@ struct Outputs::Entry {
     {
         temporary = std::make_unique<TemporaryFile>(utf8::Text(target), path);
         const int written = temporary->Fd();
-        std::error_code error;
-        if (fs::exists(fs::status(target, error)))
+        if (KindOfPath(utf8::Text(target)) != FileKind::Missing)
             TakePermissionsOf(written, temporary->Path(), utf8::Text(target));
         buffer.Attach(written);
     }
@@ -279,9 +277,8 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
         if (descriptorNamed >= 0) {
             if (const std::string why = UnfitOutputDescriptor(descriptorNamed); !why.empty())
                 throw WriteFailure(path, why);
-            std::error_code error;
-            const fs::file_status st = fs::status(utf8::Path(path), error);
-            if ((fs::is_regular_file(st) || fs::is_fifo(st)) &&
+            const FileKind kind = KindOfPath(path);
+            if ((kind == FileKind::Regular || kind == FileKind::Fifo) &&
                 IdentityOfDescriptor(descriptorNamed).SameAs(m_inputIdentity))
                 throw UsageError(option + " '" + path + "' is the input file; name another file for the output");
         }
@@ -300,12 +297,10 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
     }
 
     entry->target = FinalTarget(path);
-    std::error_code error;
-    const fs::file_status st = fs::status(entry->target, error);
-    const bool exists = fs::exists(st);
-    if (fs::is_directory(st))
+    const FileKind kind = KindOfPath(utf8::Text(entry->target));
+    if (kind == FileKind::Directory)
         throw WriteFailure(path, "it is a directory");
-    const bool replace = !exists || fs::is_regular_file(st);
+    const bool replace = kind == FileKind::Missing || kind == FileKind::Regular;
 
     // A file is refused as an output when it is the input or another
     // output; a device may well be both (a terminal), but a FIFO that is the
@@ -318,13 +313,13 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
             if (other->kind == Entry::Kind::Replace && SameFile(entry->target, other->target))
                 throw UsageError(other->option + " '" + other->path + "' and " + option + " '" + path +
                                  "' name the same file");
-    } else if (fs::is_fifo(st) && IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity)) {
+    } else if (kind == FileKind::Fifo && IdentityOfPath(utf8::Text(entry->target)).SameAs(m_inputIdentity)) {
         throw UsageError(option + " '" + path + "' is the FIFO the input is read from; name another file for the output");
     }
 
     if (!replace) {
         entry->kind = Entry::Kind::Direct;
-        if (fs::is_socket(st)) {
+        if (kind == FileKind::Socket) {
             entry->fd = FileDescriptor(ConnectSocket(utf8::Text(entry->target)));
             if (!entry->fd.Valid())
                 throw WriteFailure(path, "cannot connect to the socket: " + SystemReason(errno));
@@ -337,7 +332,7 @@ std::ostream& Outputs::Add(const std::string& option, const std::string& path, M
         entry->buffer.Attach(entry->fd.Get());
     } else {
         // Replacing a file the user may not write would undo its protection.
-        if (exists && !MayWrite(utf8::Text(entry->target)))
+        if (kind == FileKind::Regular && !MayWrite(utf8::Text(entry->target)))
             throw WriteFailure(path, errno);
         entry->mode = mode;
         entry->OpenTemporary();

@@ -1,5 +1,10 @@
 #include "runner/platform/FileIdentity.h"
 
+#include "runner/platform/Utf8Path.h"
+
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 namespace {
@@ -31,4 +36,22 @@ FileIdentity IdentityOfDescriptor(int fd)
     if (::fstat(fd, &st) != 0)
         return {};
     return FromStat(st);
+}
+
+FileKind KindOfPath(const std::string& path, Links links)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path name = utf8::Path(path);
+    const fs::file_status st = links == Links::Kept ? fs::symlink_status(name, error) : fs::status(name, error);
+    switch (st.type()) {
+    case fs::file_type::none:
+    case fs::file_type::not_found: return FileKind::Missing;
+    case fs::file_type::regular: return FileKind::Regular;
+    case fs::file_type::directory: return FileKind::Directory;
+    case fs::file_type::fifo: return FileKind::Fifo;
+    case fs::file_type::socket: return FileKind::Socket;
+    case fs::file_type::symlink: return FileKind::Symlink;
+    default: return FileKind::Other;
+    }
 }

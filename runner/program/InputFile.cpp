@@ -1,14 +1,12 @@
 #include "runner/program/InputFile.h"
 
 #include "runner/input/bytes/InputBytes.h"
+#include "runner/platform/FileIdentity.h"
 #include "runner/platform/StandardStreams.h"
-#include "runner/platform/Utf8Path.h"
 #include "runner/text/Error.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 
@@ -31,8 +29,7 @@ InputFile OpenInput(const std::string& path, const std::string& source)
     } else {
         if (const int closed = ClosedStandardStreamNamed(path); closed >= 0)
             throw ReadError(path, std::string(StandardStreamName(closed)) + " is closed");
-        std::error_code error;
-        if (std::filesystem::is_directory(utf8::Path(path), error))
+        if (KindOfPath(path) == FileKind::Directory)
             throw ReadError(path, "it is a directory");
         fd = FileDescriptor(descriptor::Open(path, O_RDONLY));
         if (!fd.Valid())
