@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -954,6 +955,12 @@ TEST_F(LiveTest, ARepeatedTimeWhereTheClocksGoBack)
                               "the hour that comes twice as the clocks go back in America/New_York, for one, and may "
                               "be that hour's second pass, a bar of its own: give the zone the times are in, e.g. "
                               "--timezone America/New_York";
+    const auto corrected = [](const std::string& line, const std::string& clock, const std::string& of) {
+        const std::string time = clock.empty() ? "2024-11-04" : "2024-11-03 " + clock;
+        return "<stdin>:" + line + ": the time '" + time + "' repeats that of line " + of +
+               ", but the row cannot be an update of that bar (its Open 10.5 is not the bar's 10: a bar's updates "
+               "keep its open and only widen its range)";
+    };
     struct Case {
         const char* what;
         std::string rows; // after `before`
@@ -969,9 +976,18 @@ TEST_F(LiveTest, ARepeatedTimeWhereTheClocksGoBack)
         {"the low went up", "2024-11-03 01:00,10,11.5,9.25\n", refused + "its Low 9.25 is above the bar's 9", 2},
         {"updates that widen the bar", "2024-11-03 01:00,10,11.5,9\n2024-11-03 01:00,10,11.5,8.5\n2024-11-03 02:00,9,10,8\n",
          noted},
-        {"before the repeated hour", "", "", 0, "",
+        // Outside that hour, or with the zone given: a correction of the
+        // bar, or a bar whose time lacks a part; read as the correction, and
+        // said once.
+        {"before the repeated hour", "", corrected("3", "00:00", "2") + "; it is read as a correction", 0, "",
          "Date,Open,High,Low\n2024-11-03 00:00,10,11,9\n2024-11-03 00:00,10.5,10.75,9.25\n"},
-        {"the zone given", "2024-11-03 01:00,10.5,10.75,9.25\n", "", 0, "--timezone UTC"},
+        {"the zone given", "2024-11-03 01:00,10.5,10.75,9.25\n", corrected("4", "01:00", "3") + "; it is read as a correction",
+         0, "--timezone UTC"},
+        {"updates that widen, the zone given", "2024-11-03 01:00,10,11.5,9\n", "", 0, "--timezone UTC"},
+        {"a day's hours in a column of their own", "", corrected("3", "", "2") +
+             "; it is read as a correction of the bar, as live mode reads a repeated time; if the rows are bars of "
+             "their own, their times lack a part (an hour, a time of day)", 0, "",
+         "Date,Hour,Open,High,Low\n2024-11-04,0,10,11,9\n2024-11-04,1,10.5,10.75,9.25\n2024-11-04,2,10.25,10.5,9\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -983,7 +999,8 @@ TEST_F(LiveTest, ARepeatedTimeWhereTheClocksGoBack)
         }
         args.push_back("-");
         Feed feed(args, errors);
-        feed.Send(c.input.empty() ? before + c.rows : c.input);
+        const std::string input = c.input.empty() ? before + c.rows : c.input;
+        feed.Send(input);
         feed.CloseInput();
         const std::vector<std::string> lines = Lines(feed.Rest());
         EXPECT_EQ(feed.Wait(), c.exitCode);
@@ -995,9 +1012,10 @@ TEST_F(LiveTest, ARepeatedTimeWhereTheClocksGoBack)
         const std::size_t at = told.find(c.told);
         EXPECT_NE(at, std::string::npos) << told;
         // Once, however many updates follow.
+        EXPECT_EQ(at, told.rfind(c.told)) << told;
         EXPECT_EQ(told.find("--timezone America/New_York"), told.rfind("--timezone America/New_York")) << told;
-        if (c.exitCode == 0)
-            EXPECT_EQ(lines.size(), 6u); // the header and a line for every row, the updates too
+        if (c.exitCode == 0) // the header and a line for every row, the updates too
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')));
         else
             EXPECT_EQ(lines.size(), 3u); // the lines before the refused row stay
     }

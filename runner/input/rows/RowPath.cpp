@@ -59,11 +59,8 @@ bool RowPath::CheckRevision(const PriceRow& row, std::size_t line, const Series&
     if (time != m_revisionTime) {
         // Once a bar's time: a feed of updates revises one bar many times.
         m_revisionTime = time;
-        m_revisionZone = ZoneWhoseClocksRepeat(row, row.instant, m_rows.TimeText());
+        m_revisionZone = row.asWritten ? ZoneWhoseClocksRepeat(row, row.instant, m_rows.TimeText()) : std::nullopt;
     }
-    if (!m_revisionZone)
-        return false;
-    const std::string& zone = *m_revisionZone;
     const CBarRecord& bar = series.lastBar;
     const auto price = [](const char* name, double value) { return std::string(name) + " " + Number(value); };
     // A forming bar keeps its open, and its range only widens.
@@ -76,10 +73,23 @@ bool RowPath::CheckRevision(const PriceRow& row, std::size_t line, const Series&
         moved = "its " + price("Low", row.bar.m_low) + " is above the bar's " + Number(bar.m_low);
     const std::string repeats =
         "the time " + Shown(m_rows.TimeText()) + " repeats that of line " + std::to_string(series.lastBarLine);
+    const std::string notAnUpdate =
+        ", but the row cannot be an update of that bar (" + moved + ": a bar's updates keep its open and only widen its range)";
+    if (!m_revisionZone) {
+        // A correction of the bar, or a bar of its own whose time lacks a
+        // part (a date beside a column of hours): taken as the correction,
+        // as live mode takes a repeated time, but said once.
+        if (moved.empty() || std::exchange(m_correctionNoted, true))
+            return false;
+        m_rows.Tell(At(m_layout.source, line) + ": " + repeats + notAnUpdate +
+                    "; it is read as a correction of the bar, as live mode reads a repeated time; if the rows are "
+                    "bars of their own, their times lack a part (an hour, a time of day)");
+        return true;
+    }
+    const std::string& zone = *m_revisionZone;
     if (!moved.empty())
         throw InputError(m_layout.source, line,
-                         repeats + ", but the row cannot be an update of that bar (" + moved +
-                             ": a bar's updates keep its open and only widen its range)" + ClocksWentBackIn(zone) +
+                         repeats + notAnUpdate + ClocksWentBackIn(zone) +
                              "; if they are UTC times and the row corrects the bar, give --timezone UTC");
     if (std::exchange(m_revisionNoted, true))
         return false;

@@ -144,6 +144,7 @@ private:
     double m_revisionTime = std::numeric_limits<double>::quiet_NaN();
     std::optional<std::string> m_revisionZone;
     bool m_revisionNoted = false;
+    bool m_correctionNoted = false;
 };
 
 template <class Sink>
@@ -206,7 +207,7 @@ RowOutcome RowPath::Take(const CsvRecord& record, std::size_t line, Sink& sink)
         const double time = row.bar.m_dateTime;
         outcome = repeat && series.haveBar && time == series.lastBarTime ? RowOutcome::Revision : RowOutcome::Bar;
         if (m_mode == RunMode::Live) {
-            if (outcome == RowOutcome::Revision && row.asWritten && CheckRevision(row, line, series))
+            if (outcome == RowOutcome::Revision && CheckRevision(row, line, series))
                 sink.Read(m_warnings);
             series.lastBar = row.bar;
             series.lastBarLine = line;
