@@ -381,13 +381,7 @@ pid_t Spawn(const std::vector<std::string>& args, const ChildOptions& options = 
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    // Every signal as a fresh process has it, whatever the test runner set.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s)
-        if (s != SIGKILL && s != SIGSTOP)
-            ::signal(s, SIG_DFL);
+    SignalsAsAFreshProcessHasThem();
     for (const auto& [name, value] : options.env)
         ::setenv(name.c_str(), value.c_str(), 1);
     // A preloaded library comes before the sanitizer's run time.

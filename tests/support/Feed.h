@@ -38,16 +38,7 @@ public:
         EXPECT_EQ(::pipe(out), 0);
         m_pid = ::fork();
         if (m_pid == 0) {
-            // Every signal as a fresh process has it, whatever the test's
-            // runner set: a suite started in the background by a shell
-            // without job control ignores SIGINT, which plugin-host, as a
-            // program should, would then keep ignoring.
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int s = 1; s < NSIG; ++s)
-                if (s != SIGKILL && s != SIGSTOP)
-                    ::signal(s, SIG_DFL);
+            SignalsAsAFreshProcessHasThem();
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             const int err = errors.empty() ? ::open("/dev/null", O_WRONLY)

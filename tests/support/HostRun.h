@@ -19,6 +19,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#  include <csignal>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -182,6 +183,20 @@ bool WaitFor(Ready ready)
         ::usleep(10000);
     }
     return true;
+}
+
+// In a child after fork(): every signal as a fresh process has it, whatever
+// the test's runner set (a suite started in the background by a shell
+// without job control ignores SIGINT, which plugin-host, as a program
+// should, would then keep ignoring), and none blocked.
+inline void SignalsAsAFreshProcessHasThem()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP)
+            ::signal(s, SIG_DFL);
 }
 
 // In a child after fork(), its descriptors set: becomes plugin-host with
